@@ -1,0 +1,46 @@
+#pragma once
+// The launcher component that runs one automatic patch of the game: it configures the downloader
+// from the game information, runs its steps in order, feeds the window's bars and texts, reports
+// failures and honours the updater's stop request between steps.
+#include "launcher/app/Components.h"
+#include "launcher/patch/Downloader.h"
+
+class CGameInfoManagerBase;
+class CFWLauncherGUI;
+
+class CPatchSystemBase : public IAbsInitializer
+{
+public:
+    virtual void SetWindowSink(CFWLauncherGUI* window) = 0;
+    virtual void Idle() = 0;
+    virtual int Setup(CGameInfoManagerBase* manager) = 0;
+    virtual int StartAutoPatchSystem() = 0;
+};
+
+class CPatchSystemProcess : public CPatchSystemBase, public CObjectConnectorReceiver
+{
+public:
+    CPatchSystemProcess();
+    ~CPatchSystemProcess() override;
+
+    int Initialize() override { return 1; }
+    void Finalize() override { m_downloader.Reset(); }
+    void SetWindowSink(CFWLauncherGUI* window) override;
+    void Idle() override;
+    int Setup(CGameInfoManagerBase* manager) override;
+    int StartAutoPatchSystem() override;
+    void SetConnector(CObjectConnector* connector) override;
+
+    CDownloader& Downloader() { return m_downloader; }
+
+    // Percent shown for done of total: floating point, capped at 100, truncated; -1 when nothing
+    // is to be shown (total <= 0 or done < 0).
+    static int Percent(double total, double done);
+
+private:
+    void Status(unsigned entry);
+    bool StopRequested();
+    int Fail(int code, const char* actionCode, int line);
+
+    CDownloader m_downloader;
+};
