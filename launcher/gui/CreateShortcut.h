@@ -1,36 +1,39 @@
 #pragma once
-// The shortcut maker: a freedesktop entry file (Type=Application for a program, Type=Link for an
-// internet address), which desktops show as a launcher icon.
+// The shortcut maker of the options and the script: a link to a program (kind 0) or an internet
+// shortcut to a URL (kind 1), written as a desktop entry.
 #include <string>
+
+constexpr int kShortcutFile = 0;
+constexpr int kShortcutUrl = 1;
 
 class ICreateShortcut
 {
 public:
-    static constexpr int kKindFile = 0;
-    static constexpr int kKindInternet = 1;
-
     virtual ~ICreateShortcut() = default;
-    // Writes file (replacing it) pointing to target; false for an unknown kind or a failed write.
-    virtual bool Create(int kind, const std::wstring& target, const std::wstring& file);
-    void SetDescription(const std::wstring& text) { m_description = text; }
-    void SetArguments(const std::wstring& text) { m_arguments = text; }
-    void SetWorkingDirectory(const std::wstring& path) { m_workingDirectory = path; }
-    // Entry files have no show command; kept so callers can set it.
-    void SetShowCmd(int show) { m_showCmd = show; }
-    void SetIcon(const std::wstring& path, int index)
+    // Writes the shortcut file, replacing one of that name. A name ending in ".lnk" or ".url" gets
+    // the extension ".desktop" instead (desktops list only those), and a bare name goes into the
+    // desktop folder. False for another kind, an empty target or a file that cannot be written.
+    virtual bool Create(int kind, const wchar_t* target, const wchar_t* file);
+    virtual void SetDescription(const wchar_t* text) { m_description = text ? text : L""; }
+    virtual void SetArguments(const wchar_t* text) { m_arguments = text ? text : L""; }
+    virtual void SetWorkingDirectory(const wchar_t* text) { m_workingFolder = text ? text : L""; }
+    // Desktop entries have no show command; kept for the callers that set one.
+    virtual void SetShowCmd(int command) { m_showCommand = command; }
+    // Desktop entries name one icon per file: the index is kept but not written.
+    virtual void SetIcon(const wchar_t* path, int index)
     {
-        m_iconPath = path;
+        m_iconPath = path ? path : L"";
         m_iconIndex = index;
     }
 
-    // The entry's text as Create writes it; empty for an unknown kind.
-    std::string BuildEntry(int kind, const std::wstring& target, const std::wstring& file) const;
+    // Where Create writes for the file name given.
+    static std::wstring EntryPath(const std::wstring& file);
 
 private:
     std::wstring m_description;
     std::wstring m_arguments;
-    std::wstring m_workingDirectory;
-    int m_showCmd = 5;
+    std::wstring m_workingFolder;
+    int m_showCommand = 5;
     std::wstring m_iconPath;
     int m_iconIndex = 0;
 };
