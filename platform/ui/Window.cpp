@@ -174,6 +174,21 @@ void CWindow::Post(sEvent event)
     m_backend->OnEventPosted(*this);
 }
 
+void CWindow::SetEditHandler(std::function<void(int id, const std::wstring& text)> handler)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_editHandler = std::move(handler);
+}
+
+void CWindow::PostTextEdited(int id, std::wstring text)
+{
+    sEvent event;
+    event.kind = sEvent::eKind::Edit;
+    event.id = id;
+    event.text = std::move(text);
+    Post(std::move(event));
+}
+
 void CWindow::PostCommand(int id)
 {
     sEvent event;
@@ -266,6 +281,20 @@ void CWindow::Handle(sEvent& event)
         }
         if (toggled) m_backend->OnControlChanged(*this, *toggled);
         if (handler) handler(event.id);
+        break;
+    }
+    case sEvent::eKind::Edit:
+    {
+        std::function<void(int, const std::wstring&)> handler;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            auto it = m_controls.find(event.id);
+            if (it == m_controls.end() || it->second.kind != eControlKind::Edit) return;
+            // The back end already shows what was typed; the model only catches up with it.
+            it->second.text = event.text;
+            handler = m_editHandler;
+        }
+        if (handler) handler(event.id, event.text);
         break;
     }
     case sEvent::eKind::Close:

@@ -40,6 +40,8 @@ enum class eControlKind
     CheckBox,
     Image,
     Browser,
+    Edit,    // one line the user types into; what they type reaches the window as an edit event
+    TextBox, // several lines with a vertical scroll bar; the user reads and selects, never changes
 };
 
 // What a control means to a back end that shows the window without drawing it.
@@ -88,6 +90,15 @@ constexpr int kShowHidden = 0;
 constexpr int kShowNormal = 1;
 constexpr int kShowMinimized = 2;
 
+// A folder picker's question. describe gives the status text for a selected folder (free space and
+// the like); it may be empty.
+struct sFolderRequest
+{
+    std::wstring title;
+    std::wstring initialFolder;
+    std::function<std::wstring(const std::wstring& folder)> describe;
+};
+
 class CWindow;
 
 // How a window reaches the user. Change notices come on the thread that made the change, with
@@ -107,6 +118,8 @@ public:
     // The user's answer. Runs on the window's thread while its loop runs; otherwise (before the
     // loop, while the window closes, after it) on the asking thread; window may then be null.
     virtual int AnswerMessage(CWindow* window, const sMessageRequest& request) = 0;
+    // The folder the user chose, empty when none was chosen. Same threads as AnswerMessage.
+    virtual std::wstring PickFolder(CWindow* /*owner*/, const sFolderRequest& /*request*/) { return {}; }
 };
 
 class CWindow
@@ -148,12 +161,16 @@ public:
     // request, or after the loop has ended, is dropped.
     void PostCommand(int id);
     void PostClose();
+    // A back end's report that the user changed an edit's text. On the window's thread the control
+    // takes the text, then the edit handler runs (it may set another text back).
+    void PostTextEdited(int id, std::wstring text);
 
     // Run on the window's thread: a command (button press, check box click) and the close request.
     // A command for a hidden or disabled control is dropped; a check box toggles before its command.
     // The close handler runs once; the loop ends after it.
     void SetCommandHandler(std::function<void(int id)> handler);
     void SetCloseHandler(std::function<void()> handler);
+    void SetEditHandler(std::function<void(int id, const std::wstring& text)> handler);
 
     // Works through the queue on the calling thread, which becomes the window's thread, until the
     // close request has been handled. onOpen runs first, on that thread, once it is the window's
@@ -185,8 +202,10 @@ private:
             Command,
             Close,
             Message,
+            Edit,
         } kind = eKind::Command;
         int id = 0;
+        std::wstring text;
         std::shared_ptr<sPendingAnswer> message;
     };
 
@@ -206,6 +225,7 @@ private:
     std::deque<sEvent> m_queue;
     std::function<void(int)> m_commandHandler;
     std::function<void()> m_closeHandler;
+    std::function<void(int, const std::wstring&)> m_editHandler;
     std::thread::id m_loopThread;
     bool m_looping = false;
     bool m_closeRequested = false;

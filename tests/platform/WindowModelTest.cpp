@@ -177,6 +177,28 @@ TEST(WindowModel, PressesAndChanges)
     EXPECT_EQ(backend->changes[1].position, 0);
 }
 
+TEST(WindowModel, TypedTextReachesTheModelThenItsHandler)
+{
+    CWindow window(std::make_shared<CGatedBackend>());
+    ASSERT_TRUE(window.AddControl(Make(1, eControlKind::Edit)));
+    ASSERT_TRUE(window.AddControl(Make(2, eControlKind::Text)));
+    std::vector<std::wstring> seen; // the handler's text and the model's text when it ran
+    window.SetEditHandler(
+        [&](int id, const std::wstring& text)
+        {
+            seen.push_back(std::to_wstring(id) + L":" + text + L"|" + window.GetControl(id)->text);
+            if (text.find(L'*') != std::wstring::npos) window.SetText(id, L"kept");
+        });
+    window.PostTextEdited(1, L"D:\\Games");
+    window.PostTextEdited(2, L"labels are not typed into");
+    window.PostTextEdited(1, L"D:\\G*");
+    window.PostClose();
+    window.RunModal();
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"1:D:\\Games|D:\\Games", L"1:D:\\G*|D:\\G*"}));
+    EXPECT_EQ(window.GetControl(1)->text, L"kept");
+    EXPECT_EQ(window.GetControl(2)->text, L"");
+}
+
 TEST(HeadlessBackend, PrintsStatusBarsAndMessages)
 {
     testsupport::ScopedEnv answer("VELMORA_HEADLESS_ANSWER", "6");
