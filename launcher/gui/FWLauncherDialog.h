@@ -48,6 +48,7 @@ public:
     void SetTitle(const std::wstring& title) { m_title = title; }
     void SetLinks(ILauncherWindowLinks* links) { m_links = links; }
     void SetGUISetup(CDefaultGUISetup* setup) { m_setup = setup; }
+    CDefaultGUISetup* GetGUISetup() const { return m_setup; }
     void SetPositionSource(IWindowPositionSource* source) { m_positions = source; }
     // Default: "Setting" beside the running executable.
     void SetSettingsFilePath(const std::wstring& path) { m_settingsPath = path; }

@@ -53,6 +53,7 @@ public:
     virtual void SetCheckBoxCheck(uint16_t index, bool check) = 0;
     virtual bool GetCheckBoxCheck(uint16_t index) = 0;
     virtual void CloseLauncher() = 0;
+    // The window model's window (a platform::ui::CWindow), or null for a GUI without one.
     virtual void* GetLauncherWindow() = 0;
     virtual void SetShowState(int state) = 0;
     virtual int GetShowState() = 0;

@@ -1,6 +1,9 @@
 #include "launcher/script/FernwayLauncherGlobalFunction.h"
 
 #include "launcher/gui/CreateShortcut.h"
+#include "launcher/gui/DefaultGUISetup.h"
+#include "launcher/gui/FWLauncherDialog.h"
+#include "launcher/gui/InstallDialog.h"
 #include "launcher/gui/LauncherGUI.h"
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/script/ScriptText.h"
@@ -56,7 +59,24 @@ const char* CFernwayLauncherGlobalFunction::GetWindowsOSVersionString()
 
 bool CFernwayLauncherGlobalFunction::RunInstallDialog(sInstallDialogRequest& request)
 {
-    return false;
+    CFWLauncherGUI* gui = m_connector ? m_connector->GetLauncherGUI() : nullptr;
+    auto* owner = static_cast<platform::ui::CWindow*>(gui ? gui->GetLauncherWindow() : nullptr);
+    if (!owner) return false;
+    CFernwayLauncherInstallDialog dialog(owner->SharedBackend(), m_connector);
+    dialog.SetOwner(owner);
+    if (auto* window = dynamic_cast<CFWLauncherDialog*>(gui); window && window->GetGUISetup())
+        dialog.SetGUISetup(&window->GetGUISetup()->GetSettings());
+    dialog.SetInstallFolder(request.folder);
+    dialog.SetRequiredBytes(request.requiredBytes);
+    dialog.SetTermsSource(request.termsSource);
+    dialog.SetFolderSuffix(request.folderSuffix);
+    for (unsigned i = 0; i < CInstallDialog::kOptionCount; ++i)
+        dialog.SetOptionState(i, request.options[i] ? 1 : 0);
+    if (dialog.DoModal() != kInstallAgreed) return false;
+    request.folder = dialog.GetInstallFolder();
+    for (unsigned i = 0; i < CInstallDialog::kOptionCount; ++i)
+        request.options[i] = dialog.GetOptionState(i) == 1;
+    return true;
 }
 
 const char* CFernwayLauncherGlobalFunction::ShowSelectPath_Terms_Dialog(const char* text, int number,

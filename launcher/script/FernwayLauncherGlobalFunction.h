@@ -32,9 +32,8 @@ public:
                                    int iconIndex);
 
 protected:
-    // Runs the install dialog modally; true when the player agreed (request then holds the folder
-    // and the options). No dialog toolkit is part of this library: the window's back end provides
-    // one by overriding this.
+    // Runs the install dialog modally over the launcher window, on the calling thread; true when the
+    // player agreed (request then holds the folder and the options). False without a launcher window.
     virtual bool RunInstallDialog(sInstallDialogRequest& request);
 
 private:

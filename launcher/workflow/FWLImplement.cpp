@@ -2,6 +2,7 @@
 
 #include "launcher/app/MessageBox.h"
 #include "launcher/gui/LauncherGUI.h"
+#include "launcher/gui/SelectFolder.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/Environment.h"
 #include "zpak/log/ZpakLog.h"
@@ -35,7 +36,13 @@ int CFWLImplement::ApplyOption(uint32_t index)
 
 std::wstring CFWLImplement::SelectFolder(uint32_t requiredBytes)
 {
-    return std::wstring();
+    CFWLauncherGUI* window = Window();
+    ISelectFolder picker;
+    if (!picker.SelectFolder(
+            static_cast<platform::ui::CWindow*>(window ? window->GetLauncherWindow() : nullptr),
+            requiredBytes, std::wstring()))
+        return std::wstring();
+    return picker.GetPath();
 }
 
 bool CFWLImplement::GetSelectedFolder_ForInstall(std::wstring& folder, uint32_t requiredBytes)

@@ -151,7 +151,8 @@ public:
     bool GetSelectedFolder_ForInstall(std::wstring& folder, uint32_t requiredBytes) override;
 
 protected:
-    // The folder picker; empty when nothing was chosen. No picker exists without a window toolkit.
+    // The folder picker over the launcher window (asked from any thread); empty when nothing was
+    // chosen or there is no window.
     virtual std::wstring SelectFolder(uint32_t requiredBytes);
     // What a checked option does (desktop shortcut, start page); 1 here: the window's option code
     // provides the actions.

@@ -115,4 +115,32 @@ int CHeadlessBackend::AnswerMessage(CWindow*, const sMessageRequest& request)
     return answer;
 }
 
+std::wstring CHeadlessBackend::PickFolder(CWindow*, const sFolderRequest& request)
+{
+    const char* env = std::getenv("VELMORA_HEADLESS_FOLDER");
+    const std::wstring folder = env ? text::Utf8ToWide(env) : std::wstring();
+    std::lock_guard<std::mutex> hold(m_lock);
+    EndOpenLine();
+    std::fprintf(m_out, "[folder %s] -> %s\n", text::WideToUtf8(request.title).c_str(),
+                 folder.empty() ? "(none)" : text::WideToUtf8(folder).c_str());
+    std::fflush(m_out);
+    return folder;
+}
+
+void CHeadlessBackend::OnAwaitingUser(CWindow& window)
+{
+    const bool proceed = HeadlessAnswer(kBoxYesNo) == kAnswerYes;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        EndOpenLine();
+        std::fprintf(m_out, "[dialog %s] -> %s\n", text::WideToUtf8(window.GetTitle()).c_str(),
+                     proceed ? "proceed" : "close");
+        std::fflush(m_out);
+    }
+    const int button = window.FindControl(eControlRole::ProceedButton);
+    if (proceed && button >= 0) window.PostCommand(button);
+    // Whatever the proceed button led to, the dialog ends: a refusal would wait for a user.
+    window.PostClose();
+}
+
 } // namespace platform::ui

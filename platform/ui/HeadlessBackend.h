@@ -4,7 +4,9 @@
 // otherwise), prints every message box with the answer it gives (Yes/No from
 // VELMORA_HEADLESS_ANSWER, default 7 = No; OK for notices; Cancel for the other questions), and
 // acts for the absent user when the window's work ends: result 1 presses the proceed button, any
-// other result is printed and the close button is pressed.
+// other result is printed and the close button is pressed. A dialog waiting for the user's choice
+// is answered like a Yes/No box: Yes presses its proceed button before the close request, anything
+// else only asks it to close. A folder picker answers VELMORA_HEADLESS_FOLDER (none when unset).
 #include "platform/ui/Window.h"
 
 #include <cstdio>
@@ -24,6 +26,8 @@ public:
     void OnWorkFinished(CWindow& window, int result) override;
     void OnClosed(CWindow& window) override;
     int AnswerMessage(CWindow* window, const sMessageRequest& request) override;
+    std::wstring PickFolder(CWindow* owner, const sFolderRequest& request) override;
+    void OnAwaitingUser(CWindow& window) override;
 
     // The answer to a box of the type under the current environment.
     static int HeadlessAnswer(unsigned type);

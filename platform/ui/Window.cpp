@@ -10,6 +10,7 @@ CWindow::CWindow(std::shared_ptr<IWindowBackend> backend) : m_backend(std::move(
 
 CWindow::~CWindow()
 {
+    SetOwner(nullptr);
     // A worker may still wait for an answer that the loop can no longer give.
     AnswerQueuedMessages();
 }
@@ -224,9 +225,15 @@ bool CWindow::IsWindowThread()
 
 void CWindow::Answer(sPendingAnswer& pending, CWindow* window)
 {
-    const int answer = m_backend->AnswerMessage(window, pending.request);
+    std::wstring folder;
+    int answer = 1;
+    if (pending.folderRequest)
+        folder = m_backend->PickFolder(window, *pending.folderRequest);
+    else
+        answer = m_backend->AnswerMessage(window, pending.request);
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        pending.folder = std::move(folder);
         pending.answer = answer;
     }
     m_changed.notify_all();
@@ -308,6 +315,11 @@ void CWindow::Handle(sEvent& event)
             handler = m_closeHandler;
         }
         AnswerQueuedMessages();
+        {
+            std::lock_guard<std::mutex> hold(m_ownerLock);
+            for (CWindow* owned : m_owned)
+                owned->PostClose();
+        }
         if (handler) handler();
         {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -355,10 +367,8 @@ void CWindow::RunModal(const std::function<void()>& onOpen)
     m_looping = false;
 }
 
-int CWindow::AskMessage(const sMessageRequest& request)
+void CWindow::AskOnWindowThread(const std::shared_ptr<sPendingAnswer>& pending)
 {
-    auto pending = std::make_shared<sPendingAnswer>();
-    pending->request = request;
     {
         std::unique_lock<std::mutex> hold(m_lock);
         const bool onWindowThread = m_looping && m_loopThread == std::this_thread::get_id();
@@ -372,21 +382,70 @@ int CWindow::AskMessage(const sMessageRequest& request)
             m_changed.notify_all();
             m_backend->OnEventPosted(*this);
             hold.lock();
+            // Answered by the loop, or by whoever drops the queue (close, destruction).
             m_changed.wait(hold, [&] { return pending->answer.has_value(); });
-            return *pending->answer;
+            return;
         }
         if (onWindowThread && !m_closing)
         {
             hold.unlock();
-            return m_backend->AnswerMessage(this, request);
+            Answer(*pending, this);
+            return;
         }
     }
-    return m_backend->AnswerMessage(nullptr, request);
+    Answer(*pending, nullptr);
+}
+
+int CWindow::AskMessage(const sMessageRequest& request)
+{
+    auto pending = std::make_shared<sPendingAnswer>();
+    pending->request = request;
+    AskOnWindowThread(pending);
+    return *pending->answer;
+}
+
+std::wstring CWindow::AskFolder(const sFolderRequest& request)
+{
+    auto pending = std::make_shared<sPendingAnswer>();
+    pending->folderRequest = request;
+    AskOnWindowThread(pending);
+    return pending->folder;
 }
 
 void CWindow::NotifyWorkFinished(int result)
 {
     m_backend->OnWorkFinished(*this, result);
+}
+
+void CWindow::NotifyAwaitingUser()
+{
+    m_backend->OnAwaitingUser(*this);
+}
+
+void CWindow::SetOwner(CWindow* owner)
+{
+    CWindow* previous;
+    {
+        std::lock_guard<std::mutex> hold(m_ownerLock);
+        previous = std::exchange(m_owner, owner);
+    }
+    if (previous == owner) return;
+    if (previous)
+    {
+        std::lock_guard<std::mutex> hold(previous->m_ownerLock);
+        std::erase(previous->m_owned, this);
+    }
+    if (owner)
+    {
+        std::lock_guard<std::mutex> hold(owner->m_ownerLock);
+        owner->m_owned.push_back(this);
+    }
+}
+
+CWindow* CWindow::GetOwner()
+{
+    std::lock_guard<std::mutex> hold(m_ownerLock);
+    return m_owner;
 }
 
 } // namespace platform::ui

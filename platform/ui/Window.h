@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform::ui
 {
@@ -120,6 +121,10 @@ public:
     virtual int AnswerMessage(CWindow* window, const sMessageRequest& request) = 0;
     // The folder the user chose, empty when none was chosen. Same threads as AnswerMessage.
     virtual std::wstring PickFolder(CWindow* /*owner*/, const sFolderRequest& /*request*/) { return {}; }
+    // A dialog is open and waits for the user's choice: its loop runs (on the thread that called
+    // RunModal, which may be a worker) and its controls exist. A back end without a user chooses
+    // here by posting to the window (it must end in a close, or the dialog waits for ever).
+    virtual void OnAwaitingUser(CWindow& /*window*/) {}
 };
 
 class CWindow
@@ -131,6 +136,15 @@ public:
     CWindow& operator=(const CWindow&) = delete;
 
     IWindowBackend& Backend() { return *m_backend; }
+    // For a second window (a dialog) that the same back end shows.
+    std::shared_ptr<IWindowBackend> SharedBackend() const { return m_backend; }
+
+    // A dialog names the window it belongs to; a back end shows it above its owner and keeps the
+    // owner from input meanwhile. When the owner's close request is handled, each window it owns
+    // is asked to close first. The owned window calls SetOwner(nullptr) (its destructor does) before
+    // it goes; the owner must outlive that.
+    void SetOwner(CWindow* owner);
+    CWindow* GetOwner();
 
     void SetTitle(std::wstring title);
     std::wstring GetTitle();
@@ -185,15 +199,22 @@ public:
 
     // Blocks the caller until the user has answered (see IWindowBackend::AnswerMessage).
     int AskMessage(const sMessageRequest& request);
+    // The same for a folder (IWindowBackend::PickFolder): empty when none was chosen.
+    std::wstring AskFolder(const sFolderRequest& request);
 
     // Tells the back end that the window's work has ended.
     void NotifyWorkFinished(int result);
+    // Tells the back end that the window waits for the user's choice (IWindowBackend::OnAwaitingUser).
+    void NotifyAwaitingUser();
 
 private:
     struct sPendingAnswer
     {
         sMessageRequest request;
         std::optional<int> answer;
+        // A folder question in place of a message.
+        std::optional<sFolderRequest> folderRequest;
+        std::wstring folder;
     };
     struct sEvent
     {
@@ -210,6 +231,8 @@ private:
     };
 
     template <typename Change> void ChangeControl(int id, Change change);
+    // Answers pending on the window's thread while the loop runs; the asking thread waits.
+    void AskOnWindowThread(const std::shared_ptr<sPendingAnswer>& pending);
     void Post(sEvent event);
     void Handle(sEvent& event);
     void AnswerQueuedMessages();
@@ -231,6 +254,10 @@ private:
     bool m_closeRequested = false;
     bool m_closing = false;
     bool m_closed = false;
+    // Kept apart from m_lock: posting to an owned window must not hold this window's state lock.
+    std::mutex m_ownerLock;
+    CWindow* m_owner = nullptr;
+    std::vector<CWindow*> m_owned;
 };
 
 } // namespace platform::ui

@@ -1,3 +1,4 @@
+#include "platform/text/TextCodec.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
@@ -270,6 +271,103 @@ TEST(HeadlessBackend, ActsForTheUserWhenTheWorkEnds)
         worker.join();
         EXPECT_EQ(pressed, std::vector<int>{result == 1 ? 10 : 11});
         EXPECT_EQ(ReadAll(out).find("result 14003") != std::string::npos, result != 1);
+        std::fclose(out);
+    }
+}
+
+namespace
+{
+class CFolderBackend : public IWindowBackend
+{
+public:
+    void OnControlChanged(CWindow&, const sControl&) override {}
+    int AnswerMessage(CWindow*, const sMessageRequest&) override { return kAnswerOk; }
+    std::wstring PickFolder(CWindow* owner, const sFolderRequest& request) override
+    {
+        pickedOn = std::this_thread::get_id();
+        askedOwner = owner;
+        return request.initialFolder + L"/picked";
+    }
+    std::thread::id pickedOn;
+    CWindow* askedOwner = nullptr;
+};
+} // namespace
+
+TEST(WindowModel, DialogOnAWorkerAsksThroughItsOwnerAndClosesWithIt)
+{
+    auto backend = std::make_shared<CFolderBackend>();
+    CWindow owner(backend);
+    CWindow dialog(backend);
+    std::thread worker, closer;
+    std::promise<std::wstring> picked;
+    std::atomic<bool> dialogEnded{false};
+    // The owner's close waits for the worker, as the launcher window waits for its updater.
+    owner.SetCloseHandler(
+        [&]
+        {
+            if (worker.joinable()) worker.join();
+        });
+    owner.RunModal(
+        [&]
+        {
+            worker = std::thread(
+                [&]
+                {
+                    dialog.SetOwner(&owner);
+                    dialog.RunModal(
+                        [&]
+                        {
+                            sFolderRequest request;
+                            request.initialFolder = L"/start";
+                            picked.set_value(owner.AskFolder(request));
+                        });
+                    dialog.SetOwner(nullptr);
+                    dialogEnded = true;
+                });
+            closer = std::thread(
+                [&]
+                {
+                    picked.get_future().wait();
+                    owner.PostClose();
+                });
+        });
+    closer.join();
+    EXPECT_TRUE(dialogEnded) << "the owner's close reached the dialog before the owner waited for it";
+    EXPECT_TRUE(dialog.IsClosed());
+    EXPECT_EQ(backend->pickedOn, std::this_thread::get_id()) << "the owner's thread answers";
+    EXPECT_EQ(backend->askedOwner, &owner);
+    EXPECT_EQ(dialog.GetOwner(), nullptr);
+}
+
+TEST(HeadlessBackend, AnswersADialogAndAFolderPickerFromTheEnvironment)
+{
+    const struct
+    {
+        const char* answer;
+        const char* folder;
+        bool pressed;
+    } cases[] = {{nullptr, nullptr, false}, {"7", "/games", false}, {"6", "/games", true}};
+    for (const auto& c : cases)
+    {
+        testsupport::ScopedEnv answer("VELMORA_HEADLESS_ANSWER", c.answer);
+        testsupport::ScopedEnv folder("VELMORA_HEADLESS_FOLDER", c.folder);
+        std::FILE* out = std::tmpfile();
+        CWindow window(std::make_shared<CHeadlessBackend>(out, false));
+        window.AddControl(Make(10, eControlKind::Button, eControlRole::ProceedButton));
+        window.AddControl(Make(11, eControlKind::Button, eControlRole::CloseButton));
+        std::vector<int> pressed;
+        // A proceed button that refuses (the dialog stays open) must not leave the run waiting.
+        window.SetCommandHandler([&](int id) { pressed.push_back(id); });
+        std::wstring chosen;
+        window.RunModal(
+            [&]
+            {
+                chosen = window.AskFolder(sFolderRequest{});
+                window.NotifyAwaitingUser();
+            });
+        EXPECT_EQ(pressed, c.pressed ? std::vector<int>{10} : std::vector<int>{});
+        EXPECT_TRUE(window.IsClosed());
+        EXPECT_EQ(chosen, c.folder ? platform::text::Utf8ToWide(c.folder) : L"");
         std::fclose(out);
     }
 }

@@ -2,11 +2,15 @@
 // GUI setup and the window as the script reaches them, shortcuts, the version name and the install
 // dialog.
 #include "launcher/app/GUISetupAccess.h"
+#include "launcher/gui/CurrentResourceModule.h"
+#include "launcher/gui/CustomResourceManager.h"
+#include "launcher/gui/FWLauncherDialog.h"
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/script/FernwayLauncherGlobalFunction.h"
 #include "launcher/script/FernwayLauncherScript.h"
 #include "launcher/script/WindowsOSVersion.h"
 #include "platform/text/TextCodec.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "tests/support/RecordingLauncherGUI.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptTestApp.h"
@@ -14,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -260,4 +266,42 @@ TEST(FernwayScript, InstallDialogCreatesTheChosenFolderAndHandsBackTheOptions)
     app.Run(std::string(testsupport::kGlobalFunctionPrelude) +
             "cancelled = gf:ShowSelectPath_Terms_Dialog('/games', 1, 'terms')\n");
     EXPECT_EQ(app.Global("cancelled"), "nil");
+}
+
+namespace
+{
+// The real dialog over a launcher window on the headless back end: nobody clicks, the environment
+// answers for the player.
+class CHeadlessWindowApp : public testsupport::CScriptTestAppOf<CFernwayLauncherScript>
+{
+public:
+    CFWLauncherGUI* GetLauncherGUI() override { return &window; }
+    CGameInfoManagerBase* GetGameInfoManager() override { return &manager; }
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out{std::tmpfile(), &std::fclose};
+    CFWLauncherDialog window{std::make_shared<platform::ui::CHeadlessBackend>(out.get(), false)};
+    CHandOffManager manager;
+};
+} // namespace
+
+TEST(FernwayScript, InstallDialogWithoutAPlayerAgreesOnlyWhenTheHeadlessAnswerIsYes)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(SetResourceModule(platform::text::Utf8ToWide(testsupport::BinaryDir() + "/FWLDRS.dll")));
+    CCustomResourceManager resources;
+    FillDefaultResourceIds(resources);
+    SetCurrentResourceManager(&resources);
+    for (const char* answer : {"6", "7"})
+    {
+        testsupport::ScopedEnv env("VELMORA_HEADLESS_ANSWER", answer);
+        CHeadlessWindowApp app;
+        const std::string folder = dir.NativePath() + "/Games/" + answer;
+        app.Run(std::string(testsupport::kGlobalFunctionPrelude) +
+                "chosen = gf:ShowSelectPath_Terms_Dialog('" + folder + "', 1024, '')\n");
+        const bool yes = std::string(answer) == "6";
+        EXPECT_EQ(app.Global("chosen"), yes ? folder : "nil") << answer;
+        EXPECT_EQ(fs::is_directory(folder), yes) << answer;
+    }
+    SetCurrentResourceManager(nullptr);
+    ReleaseResourceModule();
 }
