@@ -90,8 +90,9 @@ def ridge(w, base_y, roughness, seed, steps=9):
     return [base_y - pts[int(x * (n - 1) / max(1, w - 1))] * roughness for x in range(w)]
 
 
-def paint_scene(w, h, seed=7):
-    """The game art: a moonlit valley with a castle on a crag, ranges fading into mist."""
+def paint_scene(w, h, seed=7, moon_at=(0.70, 0.30), castle_at=0.24):
+    """The game art: a moonlit valley with a castle on a crag, ranges fading into mist. moon_at and
+    castle_at place them as fractions of the width (and the height, for the moon)."""
     sky = vertical_gradient(
         w, h, [(0.0, (0x0B, 0x0D, 0x1C)), (0.45, (0x22, 0x1F, 0x48)), (0.78, (0x4E, 0x35, 0x66)), (1.0, (0x8A, 0x5A, 0x78))]
     )
@@ -105,7 +106,7 @@ def paint_scene(w, h, seed=7):
             draw.point([(x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)], fill=(b // 2, b // 2, b // 2 + 20))
 
     # The moon with its halo and a faint crater or two.
-    mx, my, mr = int(w * 0.70), int(h * 0.30), max(12, int(h * 0.14))
+    mx, my, mr = int(w * moon_at[0]), int(h * moon_at[1]), max(12, int(h * 0.14))
     mask = Image.new("L", (w, h), 0)
     ImageDraw.Draw(mask).ellipse((mx - mr, my - mr, mx + mr, my + mr), fill=255)
     glow(sky, mask, (0xC8, 0xB8, 0xFF), mr * 0.9, 0.9)
@@ -137,7 +138,7 @@ def paint_scene(w, h, seed=7):
         draw = ImageDraw.Draw(sky)
 
     # The crag and the castle on it, in front of the far ranges.
-    cx = int(w * 0.24)
+    cx = int(w * castle_at)
     crag_top = int(h * 0.60)
     castle_colour = (0x10, 0x10, 0x1E)
     draw.polygon(
@@ -338,8 +339,11 @@ def install_background(pos):
     w, h = size_of(pos["IMAGE_Background"])
     head = pos["TXT_CopyRight"][1] - 8
     img = Image.new("RGB", (w, h), PANEL)
-    art = paint_scene(w * 2, head * 3, seed=3).resize((w, head * 3 // 2), Image.LANCZOS).crop((0, head // 2, w, head * 3 // 2))
-    img.paste(art, (0, 0))
+    # A band of the same valley: the castle and the moon to the right of the title.
+    scene_h = head * 3
+    art = paint_scene(w, scene_h, seed=3, moon_at=(0.97, 0.34), castle_at=0.84)
+    top = int(scene_h * 0.22)
+    img.paste(art.crop((0, top, w, top + head)), (0, 0))
     shade = Image.new("L", (w, head), 0)
     sd = ImageDraw.Draw(shade)
     for x in range(w):

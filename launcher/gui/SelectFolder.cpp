@@ -6,8 +6,6 @@ bool ISelectFolder::SelectFolder(platform::ui::CWindow* owner, uint32_t required
                                  const std::wstring& initialFolder)
 {
     m_path.clear();
-    m_requiredBytes = requiredBytes;
-    m_initialFolder = initialFolder;
     if (!owner) return false;
     platform::ui::sFolderRequest request;
     request.title = L"Select";

@@ -23,6 +23,4 @@ public:
 
 private:
     std::wstring m_path;
-    uint32_t m_requiredBytes = 0;
-    std::wstring m_initialFolder;
 };
