@@ -14,6 +14,8 @@ CControlInstall::CControlInstall()
     std::filesystem::copy_file(BinaryDir() + "/VelmoraLx", Control());
     std::string standIn = "#!/bin/sh\n"
                           "dir=$(dirname \"$0\")\n"
+                          "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1)\n"
+                          "printf '%s\\n%s\\n' \"$in\" \"$out\" > \"$dir/stdio.txt\"\n"
                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/launched.tmp\"\n"
                           "mv \"$dir/launched.tmp\" \"$dir/launched.txt\"\n";
     m_folder.WriteFile(L"VelmoraLauncher", standIn);

@@ -1,6 +1,7 @@
 #pragma once
 // A control installed in a fresh folder with a stand-in launcher beside it. The stand-in writes the
-// arguments it was started with, one a line, to "launched.txt" in its folder.
+// arguments it was started with, one a line, to "launched.txt" in its folder, and what its standard
+// input and output were to "stdio.txt".
 #include "tests/support/TempDir.h"
 
 #include <string>

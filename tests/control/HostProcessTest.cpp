@@ -84,6 +84,8 @@ TEST(HostProcess, AnswersEachRequestInOrderAndStartsTheLauncherWithTheHandOff)
     std::string arguments;
     ASSERT_TRUE(install.WaitForLaunch(arguments));
     EXPECT_EQ(arguments, kHandOff + "\n");
+    // The launcher never holds the browser's channel.
+    EXPECT_EQ(install.Folder().ReadFile(L"stdio.txt"), "/dev/null\n/dev/null\n");
 }
 
 TEST(HostProcess, HostileFramesGetAnErrorAndTheHostEndsCleanly)

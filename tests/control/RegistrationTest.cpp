@@ -146,3 +146,27 @@ TEST(Registration, TheRegisteredLocationDecidesWhereTheLauncherIs)
     ASSERT_EQ(Shell("'" + registered.Control() + "' --unregister --target '" + target.NativePath() + "'"), 0);
     EXPECT_EQ(FilesBelow(target.NativePath()), std::vector<std::string>{});
 }
+
+TEST(Registration, TheDesktopOpensSchemeAddressesWithTheControl)
+{
+    if (!stdfs::exists("/usr/bin/gio")) GTEST_SKIP() << "gio is not installed";
+    testsupport::RegistrySandbox registry;
+    CControlInstall install;
+    testsupport::TempDir home;
+    testsupport::ScopedEnv homeEnv("HOME", home.NativePath());
+    testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", home.NativePath() + "/config");
+    testsupport::ScopedEnv dataEnv("XDG_DATA_HOME", home.NativePath() + "/data");
+    ASSERT_EQ(Shell("'" + install.Control() + "' --register --user"), 0);
+
+    // The desktop's own opener finds the handler through the association and the entry alone.
+    EXPECT_EQ(Shell("gio open 'velmora-launch:GameId%3Dg%7CInstallUrl%3Dhttp%3A%2F%2F127.0.0.1%2Fx%7C'"), 0);
+    std::string arguments;
+    ASSERT_TRUE(install.WaitForLaunch(arguments));
+    EXPECT_EQ(arguments, "GameId=g|InstallUrl=http://127.0.0.1/x|\n");
+
+    ASSERT_EQ(Shell("'" + install.Control() + "' --unregister --user"), 0);
+    // gio keeps a cache of its own.
+    std::vector<std::string> left = FilesBelow(home.NativePath());
+    std::erase_if(left, [](const std::string& path) { return path.rfind(".cache/", 0) == 0; });
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
