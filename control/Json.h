@@ -1,8 +1,6 @@
 #pragma once
 // The small part of JSON the host protocol needs: a strict parser with a nesting limit that keeps
 // the kind of every value, and a writer for strings.
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
