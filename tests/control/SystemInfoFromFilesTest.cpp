@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace
@@ -48,6 +49,12 @@ void WriteFakeRoot(const testsupport::TempDir& root, const std::string& memTotal
         root.WriteFile(base + L"/device/uevent", "DRIVER=i915\nPCI_CLASS=30000\n");
     }
     root.WriteFile(L"sys/class/drm/card0/device/mem_info_vram_total", "2147483648\n");
+    // As in sysfs, the class folder holds links to the device's own folder.
+    std::filesystem::create_directories(root.NativePath() + "/sys/devices");
+    std::filesystem::rename(root.NativePath() + "/sys/class/drm/card0",
+                            root.NativePath() + "/sys/devices/card0");
+    std::filesystem::create_directory_symlink("../../devices/card0",
+                                              root.NativePath() + "/sys/class/drm/card0");
     root.WriteFile(L"sys/class/drm/card0-DP-1/status", "disconnected\n");
     root.WriteFile(L"sys/class/drm/card0-DP-1/modes", "");
     root.WriteFile(L"sys/class/drm/card0-HDMI-A-1/status", "connected\n");
