@@ -4,6 +4,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
+# ./run.sh portal: the web launch control's demo portal page instead.
+[ "${1:-}" = portal ] && exec "$root/scripts/portal-demo.sh" "$root/build"
 
 demo="$root/build/demo"
 mkdir -p "$demo"

@@ -47,4 +47,19 @@ done
 if [ "$status" -ne 0 ]; then
   echo "check-layers: the lines above reach the operating system outside platform/; add or use a platform/ facility" >&2
 fi
+
+# The web launch control is a deliverable of its own: between it and the launcher only the command
+# line crosses, so it builds on the platform layer and nothing else of this tree.
+control_hits=""
+for f in "${files[@]}"; do
+  case "$f" in control/*) ;; *) continue ;; esac
+  [ -f "$f" ] || continue
+  hits="$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$f" | grep -vE '"(control|platform)/' || true)"
+  [ -n "$hits" ] && control_hits+="$(sed "s|^|$f:|" <<<"$hits")"$'\n'
+done
+if [ -n "$control_hits" ]; then
+  printf '%s' "$control_hits"
+  echo "check-layers: control/ may include only control/ and platform/ headers" >&2
+  status=1
+fi
 exit "$status"

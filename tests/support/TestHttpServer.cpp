@@ -469,7 +469,14 @@ bool TestHttpServer::Answer(Connection& connection, const Request& request)
         response.reason("Status");
     response.set(http::field::server, "VelmoraTestServer");
     response.set(http::field::accept_ranges, "bytes");
-    response.set(http::field::content_type, "application/octet-stream");
+    // Pages and their scripts are served as such, so a browser can show them.
+    std::string_view type = "application/octet-stream";
+    for (auto [suffix, mime] :
+         {std::pair<std::string_view, std::string_view>{".html", "text/html; charset=utf-8"},
+          {".js", "text/javascript"},
+          {".css", "text/css"}})
+        if (request.path.size() >= suffix.size() && request.path.ends_with(suffix)) type = mime;
+    response.set(http::field::content_type, std::string(type));
     if (!contentRange.empty()) response.set(http::field::content_range, contentRange);
     if (!noBody)
     {

@@ -1,0 +1,19 @@
+#pragma once
+// The only text the control hands to the launcher: the launcher's hand-off of key=value items,
+// each ended by "|". Any web page can ask for a start, so nothing else is ever passed on: a
+// refused text starts nothing and the reason goes back to the caller.
+#include <string>
+#include <string_view>
+
+namespace control
+{
+
+// The launcher reads its hand-off into a 256-character property.
+constexpr size_t kMaxHandOffChars = 255;
+
+// True when text is a well-formed hand-off: only the launcher's five keys, each at most once,
+// "GameId" and an http(s) "InstallUrl" present, printable ASCII without spaces or quoting
+// characters, no key's text hidden inside another item's value. Otherwise reason says why.
+bool IsWellFormedHandOff(std::wstring_view text, std::wstring& reason);
+
+} // namespace control

@@ -1,0 +1,44 @@
+#pragma once
+// The small part of JSON the host protocol needs: a strict parser with a nesting limit that keeps
+// the kind of every value, and a writer for strings.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace control
+{
+
+enum class eJsonKind
+{
+    Null,
+    Boolean,
+    Number,
+    String,
+    Array,
+    Object,
+};
+
+struct sJsonValue
+{
+    eJsonKind kind = eJsonKind::Null;
+    bool boolean = false;
+    // The number's text as written; a string's UTF-8 text.
+    std::string text;
+    std::vector<sJsonValue> items;
+    // Members in their order; a repeated name is refused by the parser.
+    std::vector<std::pair<std::string, sJsonValue>> members;
+
+    const sJsonValue* Member(std::string_view name) const;
+};
+
+// Nesting deeper than this is refused.
+constexpr int kMaxJsonDepth = 16;
+
+// False with a short reason for anything but exactly one valid JSON value (white space around it
+// allowed); strings must be valid UTF-8 and their escapes well formed.
+bool ParseJson(std::string_view text, sJsonValue& out, std::string& reason);
+
+// text as a JSON string literal, quotes included.
+std::string JsonString(std::string_view utf8);
+
+} // namespace control

@@ -1,0 +1,13 @@
+#pragma once
+// The velmora-launch: URL a page opens when it has no extension: the scheme, then the hand-off
+// percent-encoded ("velmora-launch:GameId%3Dg%7CInstallUrl%3D...%7C").
+#include <string>
+#include <string_view>
+
+namespace control
+{
+
+// The hand-off inside url, checked as the host checks it; false with a reason otherwise.
+bool HandOffFromUrl(std::wstring_view url, std::wstring& handOff, std::wstring& reason);
+
+} // namespace control

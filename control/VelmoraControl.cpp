@@ -1,0 +1,80 @@
+#include "control/VelmoraControl.h"
+
+#include <cwchar>
+
+namespace control
+{
+namespace
+{
+// The start failure text is formatted into a buffer of this many characters.
+constexpr size_t kStartFailureChars = 260;
+} // namespace
+
+std::wstring JoinRunParameters(const std::vector<std::wstring>& elements)
+{
+    std::wstring parameters;
+    for (const std::wstring& element : elements)
+        parameters += element + L" ";
+    return parameters;
+}
+
+CVelmoraControl::CVelmoraControl(IControlServices& services)
+    : m_services(services), m_launcherName(kLauncherFileName),
+      m_collector([&services](platform::sysinfo::sMachineFacts& facts)
+                  { return services.ReadMachineFacts(facts); })
+{
+}
+
+sControlAnswer CVelmoraControl::ShowError(std::wstring text, std::wstring_view caption)
+{
+    m_services.ShowError(text, std::wstring(caption));
+    sControlAnswer answer;
+    answer.shownMessage = std::move(text);
+    return answer;
+}
+
+sControlAnswer CVelmoraControl::Run(const std::vector<std::wstring>& arguments)
+{
+    const std::wstring path = m_services.LauncherFolder() + m_launcherName;
+    if (!m_services.CanOpenForReading(path))
+        return ShowError(L"# 벨모라 런처 파일이 존재 하지 않습니다 ! (E:80003) (" + path + L" search failed)",
+                         kControlCaption);
+    int result = m_services.ShellOpen(path, JoinRunParameters(arguments));
+    if (result <= kShellStartLimit)
+    {
+        wchar_t text[kStartFailureChars];
+        std::swprintf(
+            text, kStartFailureChars,
+            L"# 벨모라 런처 실행 실패를 하였습니다 !\n다시 게임 스타트 버튼을 클릭해주세요. (E:80004 [%d])",
+            result);
+        return ShowError(text, kControlCaption);
+    }
+    return {};
+}
+
+sControlAnswer CVelmoraControl::GetInfo(std::wstring_view)
+{
+    sControlAnswer answer;
+    answer.hasText = true;
+    return answer;
+}
+
+sControlAnswer CVelmoraControl::GetSystemInfo(std::wstring_view name)
+{
+    sControlAnswer answer;
+    if (!m_collector.GetSystemInfo(name, answer.text))
+        return ShowError(L"Failed querying the system information\n관리자에게 문의하세요.", L"Error");
+    answer.hasText = true;
+    return answer;
+}
+
+sControlAnswer CVelmoraControl::ProcessCheck(std::wstring_view processName)
+{
+    sControlAnswer answer;
+    answer.hasText = true;
+    answer.text = L"0";
+    if (!processName.empty() && m_services.HasTopLevelWindow(std::wstring(processName))) answer.text = L"1";
+    return answer;
+}
+
+} // namespace control

@@ -1,0 +1,133 @@
+// VelmoraLx as the browser starts it: framed requests on its input, framed answers on its output.
+#include "tests/control/ControlInstall.h"
+#include "tests/support/RegistrySandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+using testsupport::CControlInstall;
+
+namespace
+{
+
+std::string Frame(std::string_view body)
+{
+    uint32_t length = uint32_t(body.size());
+    return std::string(reinterpret_cast<const char*>(&length), 4) + std::string(body);
+}
+
+std::string RawLength(uint32_t length)
+{
+    return std::string(reinterpret_cast<const char*>(&length), 4);
+}
+
+std::vector<std::string> Frames(const std::string& bytes)
+{
+    std::vector<std::string> frames;
+    size_t at = 0;
+    while (at + 4 <= bytes.size())
+    {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at, 4);
+        if (at + 4 + length > bytes.size()) break;
+        frames.push_back(bytes.substr(at + 4, length));
+        at += 4 + length;
+    }
+    return frames;
+}
+
+// Runs the installed host with input on its standard input; its answers and exit status.
+int RunHost(const CControlInstall& install, const std::string& input, std::vector<std::string>& answers,
+            const std::string& callerArguments = "")
+{
+    install.Folder().WriteFile(L"input.bin", input);
+    std::string output;
+    const std::string folder = install.Folder().NativePath();
+    int status = testsupport::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + install.Control() + "' " +
+                                             callerArguments + " < '" + folder + "/input.bin'",
+                                         &output);
+    answers = Frames(output);
+    return status;
+}
+
+const std::string kHandOff =
+    "GameId=VELMORA|InstallUrl=http://127.0.0.1:8080/i/Setup|MemberNo=7|AuthCode=a1b2|";
+
+} // namespace
+
+TEST(HostProcess, AnswersEachRequestInOrderAndStartsTheLauncherWithTheHandOff)
+{
+    testsupport::RegistrySandbox registry;
+    CControlInstall install;
+    std::string input = Frame(R"({"method":"GetInfo","args":["x"]})") +
+                        Frame(R"({"method":"GetSystemInfo","args":["cpu"]})") +
+                        Frame(R"({"method":"Run","args":["GameId=g g|InstallUrl=http://h/x|"]})") +
+                        Frame(R"({"method":"Run","args":["GameId=g|InstallUrl=http://h/x|",1]})") +
+                        Frame(R"({"method":"Run","args":[7]})") + Frame("[not json") +
+                        Frame(R"({"method":"ProcessCheck","args":[""]})") + RawLength(100000) +
+                        std::string(100000, 'x') + Frame(R"({"method":"Run","args":[")" + kHandOff + "\"]}");
+    std::vector<std::string> answers;
+    EXPECT_EQ(RunHost(install, input, answers), 0);
+    ASSERT_EQ(answers.size(), 9u);
+    EXPECT_EQ(answers[0], R"({"result":""})");
+    EXPECT_EQ(answers[1], R"({"result":""})");
+    for (int i : {2, 3, 4, 5, 7})
+        EXPECT_EQ(answers[size_t(i)].rfind("{\"error\":", 0), 0u) << answers[size_t(i)];
+    EXPECT_EQ(answers[6], R"({"result":"0"})");
+    EXPECT_EQ(answers[8], R"({"result":""})");
+
+    // The parameter text "hand-off " reaches the launcher as its one argument.
+    std::string arguments;
+    ASSERT_TRUE(install.WaitForLaunch(arguments));
+    EXPECT_EQ(arguments, kHandOff + "\n");
+    // The launcher never holds the browser's channel.
+    EXPECT_EQ(install.Folder().ReadFile(L"stdio.txt"), "/dev/null\n/dev/null\n");
+}
+
+TEST(HostProcess, HostileFramesGetAnErrorAndTheHostEndsCleanly)
+{
+    testsupport::RegistrySandbox registry;
+    CControlInstall install;
+    struct
+    {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"truncated body", RawLength(50) + R"({"method":"GetInfo")"},
+        {"truncated length", std::string("\x10\x00", 2)},
+        {"4 GiB length", RawLength(0xFFFFFFFFu) + "{\"method\":\"GetInfo\",\"args\":[\"x\"]}"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> answers;
+        EXPECT_EQ(RunHost(install, c.input, answers), 0) << c.name;
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        EXPECT_EQ(answers[0].rfind("{\"error\":", 0), 0u) << c.name;
+    }
+    EXPECT_FALSE(install.Launched());
+}
+
+TEST(HostProcess, AnotherExtensionIsRefusedAndAMissingLauncherIsReported)
+{
+    testsupport::RegistrySandbox registry;
+    CControlInstall install;
+    std::vector<std::string> answers;
+    std::string run = Frame(R"({"method":"Run","args":[")" + kHandOff + "\"]}");
+    EXPECT_EQ(RunHost(install, run, answers, "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"), 0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find("not allowed"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(install.Launched());
+
+    std::filesystem::remove(install.Folder().NativePath() + "/VelmoraLauncher");
+    EXPECT_EQ(RunHost(install, run, answers, "chrome-extension://lcbmkngeeajnhhohijfdjaobgonickhh/"), 0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(
+        answers[0].find("(E:80003) (" + install.Folder().NativePath() + "/VelmoraLauncher search failed)"),
+        std::string::npos)
+        << answers[0];
+}
