@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs the newest end-to-end demo.
+# Installs the dependencies, builds everything and runs the launch demo (a player's whole road, see
+# scripts/launch-demo.sh). `./run.sh patch` runs the patch-only demo instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
 
+if [ "${1:-}" != patch ]; then
+  exec "$root/scripts/launch-demo.sh"
+fi
 demo="$root/build/demo"
 mkdir -p "$demo"
 printf '123456789' > "$demo/digits.txt"
