@@ -22,10 +22,11 @@ launchers_running() {
 rm -rf "$work-content"
 python3 "$root/scripts/make-sample-game.py" "$work-content" 1
 echo "== staging: the sample game published, served with nginx, the install in a sandboxed registry"
-python3 "$stage" start "$work" --content "$work-content" --launcher 0.11 --server-version 0.12 --rate 1m >/dev/null
+python3 "$stage" start "$work" --content "$work-content" --launcher 0.11 --server-version 0.12 --rate 1m \
+  --game-id velmora-demo --client VelmoraGame --beside-other-games >/dev/null
 . "$work/stage.env"
 echo "   patch server      $STAGE_URL  (LauncherInfo.dat names 0.12; GameInfo.dat under /install/)"
-echo "   launcher folder   $STAGE_LAUNCHER_DIR  (VelmoraLauncher 0.11, FWLDRS.dll, demo-game)"
+echo "   launcher folder   $STAGE_LAUNCHER_DIR  (VelmoraLauncher 0.11, FWLDRS.dll)"
 echo "   game folder       $STAGE_GAME  (empty; the registry store at $VELMORA_REGISTRY_DIR names it)"
 echo "== the portal starts the launcher with the hand-off:"
 echo "   VelmoraLauncher '$STAGE_HANDOFF'"
@@ -43,5 +44,5 @@ if cmp -s "$STAGE_LAUNCHER" "$root/build/launchers/0.12/VelmoraLauncher"; then
 else
   echo "   the launcher folder does not hold VelmoraLauncher 0.12" >&2; exit 1
 fi
-echo "== demo-game was started as:"
+echo "== the game client (demo-game, published as VelmoraGame) was started as:"
 sed 's/^/   /' "$VELMORA_DEMO_GAME_RECORD"
