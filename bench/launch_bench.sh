@@ -12,9 +12,10 @@ stage="$root/scripts/stage-launch.py"
 runs="${LAUNCH_BENCH_RUNS:-7}"
 trap 'python3 "$stage" stop "$work" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
-python3 "$stage" start "$work" --files 20000 --launcher 0.12 --server-version 0.12 --patched >/dev/null
+python3 "$stage" start "$work" --files 20000 --launcher 0.12 --server-version 0.12 --patched \
+  --game-id velmora-bench --client VelmoraGame --beside-other-games >/dev/null
 . "$work/stage.env"
-export STAGE_LAUNCHER STAGE_LAUNCHER_DIR STAGE_GAME STAGE_HANDOFF STAGE_URL
+export STAGE_LAUNCHER STAGE_LAUNCHER_DIR STAGE_GAME STAGE_CLIENT STAGE_HANDOFF STAGE_URL
 
 python3 - "$work" "$runs" <<'PY'
 import os, statistics, subprocess, sys, threading, time
@@ -25,7 +26,7 @@ fifo = os.path.join(work, "client-start.fifo")
 os.mkfifo(fifo)
 env = dict(os.environ, VELMORA_UI="headless", VELMORA_DEMO_GAME_RECORD=fifo)
 game = os.environ["STAGE_GAME"]
-client = os.path.join(game, "demo-game")
+client = os.environ["STAGE_CLIENT"]
 
 
 def running(prefix):
@@ -77,7 +78,7 @@ def until_exit(command):
 road, alone, patch = [], [], []
 for _ in range(runs):
     road.append(until_client_starts([os.environ["STAGE_LAUNCHER"], os.environ["STAGE_HANDOFF"]], work))
-    alone.append(until_client_starts([client, "velmora-auth-1"], game))
+    alone.append(until_client_starts([os.environ["STAGE_CLIENT"], "velmora-auth-1"], game))
     patch.append(until_exit([os.path.join(os.path.dirname(os.path.dirname(work)), "bin", "zpak"), "patch",
                              os.environ["STAGE_URL"] + "/live/", game, "velmora.pak"]))
 whole = statistics.median(road)
