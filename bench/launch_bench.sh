@@ -5,22 +5,25 @@
 # prescribes for its status texts (1,500 ms "checking", 1,500 ms "current") are measured like the
 # rest and subtracted. Anchors measured the same way in the same run: the exec of demo-game alone,
 # and `zpak patch` of the same up-to-date folder (exec to exit). Medians of interleaved runs.
+# LAUNCH_BENCH_RUNS (default 7) and LAUNCH_BENCH_FILES (default 20000) change the run count and the
+# game's size (a small game shows the launcher's own part of the road).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/build/bench/launch"
 stage="$root/scripts/stage-launch.py"
 runs="${LAUNCH_BENCH_RUNS:-7}"
+files="${LAUNCH_BENCH_FILES:-20000}"
 trap 'python3 "$stage" stop "$work" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
-python3 "$stage" start "$work" --files 20000 --launcher 0.12 --server-version 0.12 --patched \
+python3 "$stage" start "$work" --files "$files" --launcher 0.12 --server-version 0.12 --patched \
   --game-id velmora-bench --client VelmoraGame --beside-other-games >/dev/null
 . "$work/stage.env"
 export STAGE_LAUNCHER STAGE_LAUNCHER_DIR STAGE_GAME STAGE_CLIENT STAGE_HANDOFF STAGE_URL
 
-python3 - "$work" "$runs" <<'PY'
+python3 - "$work" "$runs" "$files" <<'PY'
 import os, statistics, subprocess, sys, threading, time
 
-work, runs = sys.argv[1], int(sys.argv[2])
+work, runs, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 PRESCRIBED_WAITS_MS = 1500 + 1500
 fifo = os.path.join(work, "client-start.fifo")
 os.mkfifo(fifo)
@@ -82,7 +85,7 @@ for _ in range(runs):
     patch.append(until_exit([os.path.join(os.path.dirname(os.path.dirname(work)), "bin", "zpak"), "patch",
                              os.environ["STAGE_URL"] + "/live/", game, "velmora.pak"]))
 whole = statistics.median(road)
-print(f"launch with nothing to update over 20,000 files, exec to game start: {whole - PRESCRIBED_WAITS_MS:.0f} ms "
+print(f"launch with nothing to update over {files:,} files, exec to game start: {whole - PRESCRIBED_WAITS_MS:.0f} ms "
       f"(measured {whole:.0f} ms minus the {PRESCRIBED_WAITS_MS} ms of prescribed status waits; goal < 500 ms)"
       f" vs demo-game exec alone {statistics.median(alone):.1f} ms, zpak patch of the same folder "
       f"{statistics.median(patch):.0f} ms")
