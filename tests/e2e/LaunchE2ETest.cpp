@@ -171,8 +171,8 @@ protected:
         fs::remove(Record());
     }
 
-    // Starts the launcher of the setup with its hand-off as the portal would, in the background;
-    // every process of the chain writes to the same output file. The shell command waiting for it.
+    // The shell command that starts the setup's launcher with its hand-off as the portal would and
+    // writes its exit code to exitFile; every process of the chain appends to the same output file.
     std::string LaunchCommand(const std::string& exitFile) const
     {
         return "(cd " + Quoted(m_dir.NativePath()) + " && " + Quoted(m_setup.at("STAGE_LAUNCHER")) + " " +
