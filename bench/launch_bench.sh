@@ -21,7 +21,7 @@ python3 "$stage" start "$work" --files "$files" --launcher 0.12 --server-version
 export STAGE_LAUNCHER STAGE_LAUNCHER_DIR STAGE_GAME STAGE_CLIENT STAGE_HANDOFF STAGE_URL
 
 python3 - "$work" "$runs" "$files" <<'PY'
-import os, statistics, subprocess, sys, threading, time
+import os, resource, statistics, subprocess, sys, threading, time
 
 work, runs, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 PRESCRIBED_WAITS_MS = 1500 + 1500
@@ -49,7 +49,13 @@ def settle():
         time.sleep(0.01)
 
 
-def until_client_starts(command, cwd):
+def cpu_ms():
+    # CPU time of the waited-for children: less at the mercy of a busy machine than the clock.
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (usage.ru_utime + usage.ru_stime) * 1000
+
+
+def until_client_starts(command, cwd, cpu=None):
     started = {}
 
     def read():
@@ -59,9 +65,12 @@ def until_client_starts(command, cwd):
 
     reader = threading.Thread(target=read)
     reader.start()
+    c0 = cpu_ms()
     t0 = time.perf_counter()
     p = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     p.wait()
+    if cpu is not None:
+        cpu.append(cpu_ms() - c0)
     reader.join(60)
     if reader.is_alive():
         with open(fifo, "wb"):
@@ -72,21 +81,26 @@ def until_client_starts(command, cwd):
     return (started["at"] - t0) * 1000
 
 
-def until_exit(command):
+def until_exit(command, cpu):
+    c0 = cpu_ms()
     t0 = time.perf_counter()
     subprocess.run(command, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return (time.perf_counter() - t0) * 1000
+    elapsed = (time.perf_counter() - t0) * 1000
+    cpu.append(cpu_ms() - c0)
+    return elapsed
 
 
-road, alone, patch = [], [], []
+road, alone, patch, road_cpu, patch_cpu = [], [], [], [], []
 for _ in range(runs):
-    road.append(until_client_starts([os.environ["STAGE_LAUNCHER"], os.environ["STAGE_HANDOFF"]], work))
+    road.append(until_client_starts([os.environ["STAGE_LAUNCHER"], os.environ["STAGE_HANDOFF"]], work, road_cpu))
     alone.append(until_client_starts([os.environ["STAGE_CLIENT"], "velmora-auth-1"], game))
     patch.append(until_exit([os.path.join(os.path.dirname(os.path.dirname(work)), "bin", "zpak"), "patch",
-                             os.environ["STAGE_URL"] + "/live/", game, "velmora.pak"]))
+                             os.environ["STAGE_URL"] + "/live/", game, "velmora.pak"], patch_cpu))
 whole = statistics.median(road)
 print(f"launch with nothing to update over {files:,} files, exec to game start: {whole - PRESCRIBED_WAITS_MS:.0f} ms "
       f"(measured {whole:.0f} ms minus the {PRESCRIBED_WAITS_MS} ms of prescribed status waits; goal < 500 ms)"
       f" vs demo-game exec alone {statistics.median(alone):.1f} ms, zpak patch of the same folder "
       f"{statistics.median(patch):.0f} ms")
+print(f"  CPU time (user + sys): the launcher's whole run {statistics.median(road_cpu):.0f} ms, "
+      f"zpak patch {statistics.median(patch_cpu):.0f} ms")
 PY
