@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs the newest end-to-end demo.
+# Installs the dependencies, builds everything and runs the launch demo (a player's whole road, see
+# scripts/launch-demo.sh). `./run.sh patch` runs the patch-only demo instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
@@ -7,6 +8,9 @@ root="$(cd "$(dirname "$0")" && pwd)"
 # ./run.sh portal: the web launch control's demo portal page instead.
 [ "${1:-}" = portal ] && exec "$root/scripts/portal-demo.sh" "$root/build"
 
+if [ "${1:-}" != patch ]; then
+  exec "$root/scripts/launch-demo.sh"
+fi
 demo="$root/build/demo"
 mkdir -p "$demo"
 printf '123456789' > "$demo/digits.txt"

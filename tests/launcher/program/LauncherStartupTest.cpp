@@ -190,7 +190,6 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
     ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " patch '" + address + "/live/' '" +
                                       game.string() + "' velmora"),
               0);
-    fs::permissions(game / "demo-game", fs::perms::owner_all);
     const fs::file_time_type patched = fs::last_write_time(game / "demo-game");
     const std::string reg =
         testsupport::BinaryDir() + "/velmora-reg set HKLM 'SOFTWARE\\Quillmark\\velmora' ";

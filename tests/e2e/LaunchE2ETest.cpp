@@ -1,0 +1,461 @@
+// A player's whole road, end to end: launch setups laid out by scripts/stage-launch.py (a patch
+// server on nginx at 127.0.0.1, a registry sandbox, a launcher folder with a launcher of a given
+// version), the real launcher programs run headless as the portal starts them, the game client
+// started at the end, action reports collected on 127.0.0.1.
+#include <utility> // before Boost.Asio
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
+
+#include <boost/asio.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Collects action reports on 127.0.0.1: every connection is one report, answered with 200.
+class CReportCollector
+{
+public:
+    CReportCollector() : m_acceptor(m_io, {boost::asio::ip::make_address("127.0.0.1"), 0})
+    {
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CReportCollector()
+    {
+        // Closing the acceptor does not wake a blocked accept: a connection of its own does.
+        m_stopping = true;
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket wake(m_io);
+        wake.connect({boost::asio::ip::make_address("127.0.0.1"), m_port}, ec);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    // "action_code member_no" of each report in the order they arrived.
+    std::vector<std::string> Reports()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_stopping)
+        {
+            boost::asio::ip::tcp::socket socket(m_io);
+            boost::system::error_code ec;
+            m_acceptor.accept(socket, ec);
+            if (ec || m_stopping) return;
+            std::string request;
+            char buffer[4096];
+            for (;;)
+            {
+                size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+                if (ec) break;
+                request.append(buffer, n);
+                std::smatch m;
+                const size_t head = request.find("\r\n\r\n");
+                if (head != std::string::npos &&
+                    std::regex_search(request, m, std::regex("Content-Length: (\\d+)\r\n")) &&
+                    request.size() >= head + 4 + std::stoul(m[1]))
+                    break;
+            }
+            std::smatch code, member;
+            std::regex_search(request, code, std::regex("\"action_code\":\"([^\"]*)\""));
+            std::regex_search(request, member, std::regex("\"member_no\":\"([^\"]*)\""));
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_reports.push_back(code.str(1) + " " + member.str(1));
+            }
+            boost::asio::write(
+                socket, boost::asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")), ec);
+            socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        }
+    }
+
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    unsigned short m_port = m_acceptor.local_endpoint().port();
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_reports;
+    std::atomic<bool> m_stopping = false;
+};
+
+class LaunchRoad : public ::testing::Test
+{
+protected:
+    ~LaunchRoad() override
+    {
+        if (!m_setup.empty())
+            testsupport::RunCommand("python3 " +
+                                    Quoted(testsupport::SourceDir() + "/scripts/stage-launch.py") + " stop " +
+                                    Quoted(Work().string()));
+    }
+
+    // A launcher refuses to run beside another launcher (unless its script allows that for other
+    // games, as these setups do) or beside a running client of its game: launchers and clients of
+    // other test runs on this machine must not count.
+    static std::string GameId() { return "velmora-e2e-" + std::to_string(::getpid()); }
+    static std::string Client() { return "e2e-client-" + std::to_string(::getpid()); }
+    fs::path Work() const { return fs::path(m_dir.NativePath()) / "stage"; }
+    fs::path Launchers() const { return fs::path(testsupport::BinaryDir()).parent_path() / "launchers"; }
+    fs::path LauncherDir() const { return m_setup.at("STAGE_LAUNCHER_DIR"); }
+    fs::path Game() const { return m_setup.at("STAGE_GAME"); }
+
+    // Lays out a launch setup (stage-launch.py options) and points this process's environment at it.
+    void Stage(const std::string& options)
+    {
+        std::string out, err;
+        ASSERT_EQ(testsupport::RunCommand(
+                      "python3 " + Quoted(testsupport::SourceDir() + "/scripts/stage-launch.py") + " start " +
+                          Quoted(Work().string()) + " --build " + Quoted(Launchers().parent_path().string()) +
+                          " --game-id " + GameId() + " --client " + Client() + " --beside-other-games " +
+                          options,
+                      &out, &err),
+                  0)
+            << out << err;
+        m_setup.clear();
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            const size_t equal = line.find('=');
+            if (equal != std::string::npos) m_setup[line.substr(0, equal)] = line.substr(equal + 1);
+        }
+        m_server.emplace("VELMORA_LAUNCHER_SERVER", m_setup.at("VELMORA_LAUNCHER_SERVER"));
+        m_registry.emplace("VELMORA_REGISTRY_DIR", m_setup.at("VELMORA_REGISTRY_DIR"));
+        fs::remove(Record());
+    }
+
+    // The shell command that starts the setup's launcher with its hand-off as the portal would and
+    // writes its exit code to exitFile; every process of the chain appends to the same output file.
+    std::string LaunchCommand(const std::string& exitFile) const
+    {
+        return "(cd " + Quoted(m_dir.NativePath()) + " && " + Quoted(m_setup.at("STAGE_LAUNCHER")) + " " +
+               Quoted(m_setup.at("STAGE_HANDOFF")) + " >>" + Quoted(Output().string()) + " 2>&1; echo $? >" +
+               Quoted(exitFile) + ")";
+    }
+
+    // Runs the launcher and waits until every launcher process of the folder has ended; the exit
+    // code of the launcher the portal started.
+    int Launch()
+    {
+        const std::string exitFile = m_dir.NativePath() + "/launcher.exit";
+        fs::remove(exitFile);
+        testsupport::RunCommand(LaunchCommand(exitFile));
+        WaitUntilNoLauncherRuns();
+        return std::atoi(Read(exitFile).c_str());
+    }
+
+    // The ids of the processes running a program of the launcher folder (also one renamed over).
+    std::vector<pid_t> LauncherProcesses() const
+    {
+        const std::string folder = LauncherDir().string() + "/";
+        return Processes([&folder](const std::string& exe) { return exe.rfind(folder, 0) == 0; });
+    }
+
+    // Launchers of other runs on this machine (their folders are not this setup's).
+    std::vector<pid_t> ForeignLaunchers() const
+    {
+        const std::string folder = LauncherDir().string() + "/";
+        return Processes(
+            [&folder](const std::string& exe)
+            {
+                const std::string name = fs::path(exe).filename().string();
+                return exe.rfind(folder, 0) != 0 && name.rfind("VelmoraLauncher", 0) == 0;
+            });
+    }
+
+    static std::vector<pid_t> Processes(const std::function<bool(const std::string& exe)>& wanted)
+    {
+        std::vector<pid_t> ids;
+        for (const auto& entry : fs::directory_iterator("/proc"))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+            if (!ec && wanted(exe.string())) ids.push_back(std::stoi(name));
+        }
+        return ids;
+    }
+
+    void WaitUntilNoLauncherRuns()
+    {
+        const auto end = std::chrono::steady_clock::now() + 90s;
+        while (!LauncherProcesses().empty())
+        {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "a launcher still runs\n" << Read(Output());
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    fs::path Output() const { return fs::path(m_dir.NativePath()) / "launcher-output.txt"; }
+    fs::path Record() const { return fs::path(m_dir.NativePath()) / "client.record"; }
+
+    // What the game client wrote when it started; it runs on its own, so it may still be writing.
+    std::string ClientRecord() const
+    {
+        std::string record;
+        for (int i = 0; i < 100 && !Contains(record, "arg\t"); ++i)
+        {
+            record = Read(Record());
+            if (!Contains(record, "arg\t")) std::this_thread::sleep_for(50ms);
+        }
+        return record;
+    }
+
+    std::string Log() const
+    {
+        std::string all;
+        if (!fs::exists(LauncherDir() / "Log")) return all;
+        for (const auto& entry : fs::recursive_directory_iterator(LauncherDir() / "Log"))
+            if (entry.is_regular_file()) all += Read(entry.path());
+        return all;
+    }
+
+    // The launcher folder holds exactly the launcher of this version, runnable, and nothing left over
+    // from a self-update.
+    void ExpectLauncherOf(const std::string& version)
+    {
+        EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "VelmoraLauncher"),
+                                           Read(Launchers() / version / "VelmoraLauncher")));
+        EXPECT_EQ(fs::status(LauncherDir() / "VelmoraLauncher").permissions() & fs::perms::owner_exec,
+                  fs::perms::owner_exec);
+        for (const char* leftover :
+             {"VelmoraLauncher.cln", "FWLDRS.cln", "VelmoraLauncher.part", "FWLDRS.dll.part"})
+            EXPECT_FALSE(fs::exists(LauncherDir() / leftover)) << leftover;
+    }
+
+    testsupport::TempDir m_dir;
+    std::map<std::string, std::string> m_setup;
+    std::optional<testsupport::ScopedEnv> m_server;
+    std::optional<testsupport::ScopedEnv> m_registry;
+    testsupport::ScopedEnv m_ui{"VELMORA_UI", "headless"};
+    testsupport::ScopedEnv m_answer{"VELMORA_HEADLESS_ANSWER", "7"};
+    testsupport::ScopedEnv m_record{"VELMORA_DEMO_GAME_RECORD", Record().string()};
+};
+
+// Whether `expected` appears in `reports` in this order (other reports may come between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& reports,
+                                   const std::vector<std::string>& expected)
+{
+    size_t next = 0;
+    for (const std::string& report : reports)
+        if (next < expected.size() && report == expected[next]) ++next;
+    if (next == expected.size()) return ::testing::AssertionSuccess();
+    std::string all;
+    for (const std::string& report : reports)
+        all += "\n  " + report;
+    return ::testing::AssertionFailure() << "\"" << expected[next] << "\" missing or out of order in:" << all;
+}
+} // namespace
+
+// The old launcher updates itself through its clone; the new one patches an empty game folder and
+// starts the game client with the hand-off's authentication code.
+TEST_F(LaunchRoad, OldLauncherUpdatesItselfPatchesAndStartsTheGame)
+{
+    CReportCollector reports;
+    Stage("--report " + reports.Host());
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+
+    ExpectLauncherOf("0.12");
+    const std::string record = ClientRecord();
+    EXPECT_TRUE(Contains(record, "arg\tvelmora-auth-1\n")) << record << Read(Output());
+    // The client inherits the working folder the portal started the launcher in, through the chain.
+    EXPECT_TRUE(Contains(record, "cwd\t" + m_dir.NativePath() + "\n")) << record;
+    EXPECT_TRUE(fs::exists(Game() / Client()));
+    EXPECT_EQ(
+        testsupport::RunCommand(testsupport::Zpak() + " verify " + Quoted((Game() / "velmora.pak").string())),
+        0);
+    EXPECT_TRUE(InOrder(reports.Reports(), {"launcher.start.success 42", "launcher.patch.start 42",
+                                            "launcher.patch.end 42", "launcher.game.start 42"}));
+    for (const std::string& report : reports.Reports())
+        EXPECT_TRUE(report.size() > 3 && report.substr(report.size() - 3) == " 42") << report;
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "Current ModuleType : Clone")) << log;
+    EXPECT_TRUE(Contains(log, "Start New Process From Clone")) << log;
+}
+
+// The launcher is current: leftover clones go, nothing of the launcher is downloaded.
+TEST_F(LaunchRoad, SameVersionDeletesLeftoverClonesAndDownloadsNoLauncher)
+{
+    Stage("--launcher 0.12 --server-version 0.12 --patched");
+    std::ofstream(LauncherDir() / "VelmoraLauncher.cln") << "left over";
+    std::ofstream(LauncherDir() / "FWLDRS.cln") << "left over";
+    const auto before = fs::last_write_time(LauncherDir() / "VelmoraLauncher");
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+
+    ExpectLauncherOf("0.12");
+    EXPECT_EQ(fs::last_write_time(LauncherDir() / "VelmoraLauncher"), before);
+    const std::string log = Log();
+    EXPECT_FALSE(Contains(log, "Download New Launcher")) << log;
+    EXPECT_FALSE(Contains(log, "Make Clone")) << log;
+    EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+}
+
+// The game is not installed: the player is asked; No ends the run, Yes opens the install page.
+TEST_F(LaunchRoad, GameNotInstalledAsksAndEndsOrOpensTheInstallPage)
+{
+    // An xdg-open on PATH that writes down the URL it was given.
+    const fs::path opener = fs::path(m_dir.NativePath()) / "opener";
+    fs::create_directories(opener);
+    const fs::path opened = fs::path(m_dir.NativePath()) / "opened-url";
+    std::ofstream(opener / "xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > " << Quoted(opened.string()) << "\n";
+    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
+    testsupport::ScopedEnv path("PATH", opener.string() + ":" + std::getenv("PATH"));
+
+    struct
+    {
+        const char* answer;
+        const char* report;
+        bool pageOpened;
+    } cases[] = {
+        {"7", "launcher.start.fail.cancelinstall 42", false},
+        {"6", "launcher.start.fail.moveinstallpage 42", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        CReportCollector reports;
+        Stage("--launcher 0.12 --server-version 0.12 --not-installed --report " + reports.Host());
+        fs::remove(opened);
+        testsupport::ScopedEnv answer("VELMORA_HEADLESS_ANSWER", c.answer);
+        EXPECT_EQ(Launch(), 0) << Read(Output());
+
+        EXPECT_TRUE(InOrder(reports.Reports(), {c.report}));
+        EXPECT_TRUE(fs::is_empty(Game())) << "nothing patched";
+        EXPECT_FALSE(fs::exists(Record())) << "no game started";
+        if (c.pageOpened)
+            EXPECT_EQ(Read(opened), m_setup.at("STAGE_INSTALL_PAGE"));
+        else
+            EXPECT_FALSE(fs::exists(opened));
+    }
+}
+
+// A second launcher for the same game while the first runs: it says so and ends; the first goes on.
+TEST_F(LaunchRoad, SecondLauncherForTheSameGameEndsAndTheFirstFinishes)
+{
+    Stage("--launcher 0.12 --server-version 0.12 --patched");
+    // The second launcher's check stops at the first other launcher it finds: one of another run on
+    // this machine would answer for the first one.
+    for (int i = 0; i < 600 && !ForeignLaunchers().empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    if (!ForeignLaunchers().empty()) GTEST_SKIP() << "launchers of other runs keep running on this machine";
+    const std::string firstExit = m_dir.NativePath() + "/first.exit";
+    testsupport::RunCommand(LaunchCommand(firstExit) + " &");
+    // The first one is past its start-up once its updater has begun.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!Contains(Log(), "Check Launcher Update And Restart") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+
+    std::string out, err;
+    EXPECT_EQ(testsupport::RunCommand("cd " + Quoted(m_dir.NativePath()) + " && timeout 60 " +
+                                          Quoted(m_setup.at("STAGE_LAUNCHER")) + " " +
+                                          Quoted(m_setup.at("STAGE_HANDOFF")),
+                                      &out, &err),
+              0)
+        << out << err;
+    EXPECT_TRUE(Contains(out + err, "(E:90011)")) << out << err;
+    EXPECT_FALSE(fs::exists(Record())) << "the second launcher started no game";
+
+    WaitUntilNoLauncherRuns();
+    EXPECT_EQ(Read(firstExit), "0\n") << Read(Output());
+    EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+    EXPECT_FALSE(Contains(Read(Output()), "(E:90011)")) << Read(Output());
+}
+
+// A distribution package the check finds missing is downloaded, run and deleted; once its program
+// has left its marker, the package is skipped.
+TEST_F(LaunchRoad, MissingPackageIsInstalledOncePresentOneSkipped)
+{
+    const fs::path marker = fs::path(m_dir.NativePath()) / "runtime.installed";
+    Stage("--launcher 0.12 --server-version 0.12 --patched --package " + Quoted(marker.string()));
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+    EXPECT_EQ(Read(marker), "installed\n");
+    EXPECT_FALSE(fs::exists(Game() / "runtime-setup")) << "the package file is deleted after its run";
+    EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+
+    std::ofstream(marker, std::ios::trunc) << "kept";
+    fs::remove(Record());
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+    EXPECT_EQ(Read(marker), "kept") << "the package program did not run again";
+    EXPECT_FALSE(fs::exists(Game() / "runtime-setup"));
+    EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+}
+
+// Every launcher process of the chain killed with SIGKILL at moments spread over the self-update:
+// the folder holds a complete launcher of one version, and starting it again ends with the new
+// launcher starting the game.
+TEST_F(LaunchRoad, KilledDuringTheSelfUpdateARerunEndsWithACompleteLauncher)
+{
+    for (int ms : {300, 1700, 2600, 3150, 3700, 4500})
+    {
+        SCOPED_TRACE(ms);
+        Stage("--patched");
+        testsupport::RunCommand(LaunchCommand(m_dir.NativePath() + "/killed.exit") + " &");
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        // Until none is left: a successor may be starting at this very moment.
+        for (int round = 0; round < 20 && !LauncherProcesses().empty(); ++round)
+        {
+            for (pid_t id : LauncherProcesses())
+                ::kill(id, SIGKILL);
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(LauncherProcesses().empty());
+        const std::string left = Read(LauncherDir() / "VelmoraLauncher");
+        EXPECT_TRUE(left == Read(Launchers() / "0.11" / "VelmoraLauncher") ||
+                    left == Read(Launchers() / "0.12" / "VelmoraLauncher"))
+            << "a launcher of neither version";
+
+        fs::remove(Record());
+        EXPECT_EQ(Launch(), 0) << Read(Output());
+        ExpectLauncherOf("0.12");
+        EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+    }
+}
