@@ -1,7 +1,10 @@
 #include "launcher/patch/Downloader.h"
 
+#include "launcher/patch/PackedPrefetch.h"
+
 #include "platform/fs/Executable.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/net/HttpFetcher.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
@@ -11,11 +14,13 @@
 #include "zpak/common/SystemDir.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
+#include "zpak/file/FileMemory.h"
 #include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -374,6 +379,29 @@ int CDownloader::DownloadPacked(CFileInfo* record)
     }
 }
 
+int CDownloader::StorePrefetched(CFileInfo* record, std::string body)
+{
+    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Notify(m_hooks.statusText, record->Name().c_str());
+    CFileMemory source(std::move(body));
+    int r = m_paks.AddFile(&source, record, true);
+    if (r == 1)
+    {
+        m_downloadedBytes += record->base.size;
+        return 1;
+    }
+    if (r == kErrorStopped || CStopper::IsStopRequested()) return kErrorStopped;
+    if (r == kErrorNoDiskSpace || r == kErrorDiskFull) return r;
+    // Bytes that do not match their record come again the ordinary way.
+    return DownloadPacked(record);
+}
+
+void CDownloader::SetConnections(int connections)
+{
+    m_connections = std::clamp(connections, platform::net::sFetchSettings::kMinConnections,
+                               platform::net::sFetchSettings::kMaxConnections);
+}
+
 bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& record)
 {
     platform::fs::sFileStat st;
@@ -465,6 +493,15 @@ int CDownloader::DownloadAll()
     }
     Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
     m_downloadedList.clear();
+    // With several connections the packed files are fetched ahead from the preferred server.
+    std::unique_ptr<CPackedPrefetch> prefetch;
+    if (m_connections > 1)
+    {
+        ResetUrlCursor();
+        std::wstring base = NextUrl();
+        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit);
+        if (base.empty() || prefetch->Start(m_downloadList, base) != 1) prefetch.reset();
+    }
     int result = 0;
     uint32_t downloaded = 0;
     for (uint32_t i = 0; i < count; ++i)
@@ -491,7 +528,13 @@ int CDownloader::DownloadAll()
             result = kErrorStopped;
             break;
         }
-        result = record->base.Loc == kLocLoose ? DownloadLoose(record) : DownloadPacked(record);
+        std::string body;
+        if (record->base.Loc == kLocLoose)
+            result = DownloadLoose(record);
+        else if (prefetch && prefetch->Take(record, body))
+            result = StorePrefetched(record, std::move(body));
+        else
+            result = DownloadPacked(record);
         if (result != 1)
         {
             Error(FormatWide(1023, L"[다운로드 실패] [ErrCode:%d] %s.", result, record->Name().c_str()));

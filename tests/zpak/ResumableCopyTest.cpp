@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ZP;
 using testsupport::TestHttpServer;
@@ -26,7 +27,8 @@ protected:
     ResumableCopy() { server.SetContent("/f.bin", body); }
 
     // One download of /f.bin into f.bin over what the file already holds; the result code.
-    int Download(ICopyListener* listener = nullptr)
+    // afterOpen runs between opening the resource and copying it.
+    int Download(ICopyListener* listener = nullptr, void (*afterOpen)() = nullptr)
     {
         std::wstring path = dir.Join(L"f.bin");
         CFile local;
@@ -37,6 +39,7 @@ protected:
         CFileHttp http;
         std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
         EXPECT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+        if (afterOpen) afterOpen();
         CFileCopyTarget target(&local, 0, true);
         return CopyResumable(&http, target, {.held = held, .total = http.GetSize(), .block = 4096}, listener);
     }
@@ -134,12 +137,36 @@ TEST_F(ResumableCopy, StopEndsTheCopyAfterThePieceInHand)
     EXPECT_EQ(listener.pieces, 1);
     EXPECT_EQ(Local().size(), 4096u) << "the piece read is kept for a resume";
 
-    CStopper::SetStopRequested(true);
     struct sClear
     {
         ~sClear() { CStopper::SetStopRequested(false); }
     } clear;
-    EXPECT_EQ(Download(), kErrorStopped) << "the library's flag stops it too";
+    EXPECT_EQ(Download(nullptr, [] { CStopper::SetStopRequested(true); }), kErrorStopped)
+        << "the library's flag stops it too";
+}
+
+// A program closing while a server accepts and never answers does not sit out the time limits.
+TEST_F(ResumableCopy, StopFlagEndsAnOpenWaitingForTheServer)
+{
+    server.SetFault("/f.bin", {.delay = 30s});
+    struct sClear
+    {
+        ~sClear() { CStopper::SetStopRequested(false); }
+    } clear;
+    std::thread closer(
+        []
+        {
+            std::this_thread::sleep_for(300ms);
+            CStopper::SetStopRequested(true);
+        });
+    CFileHttp http;
+    std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(http.Open(url.c_str(), kModeRead, 0), kErrorStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    closer.join();
+    EXPECT_FALSE(http.IsOpened());
+    EXPECT_EQ(server.RequestCount("/f.bin"), 1) << "no other access is tried once stopped";
 }
 
 // Open: direct first, then the configured (proxy) access; Seek: configured first, then direct.

@@ -71,7 +71,9 @@ public:
     // The verdict on one live packed record: 1 when its stored bytes match their check values and
     // decode to OrgSize bytes (a record without bytes must have OrgSize 0), or when it cannot be
     // judged (too large to decode, encrypted while skipEncrypted); else the code of what is wrong.
-    int CheckRecord(const CFileInfo& record, bool skipEncrypted);
+    // bytesChecked: the stored bytes were checked against the record as they were written, so only
+    // the record's shape and the decoding are judged, without reading the bytes back.
+    int CheckRecord(const CFileInfo& record, bool skipEncrypted, bool bytesChecked = false);
     // keep: *buffer receives a new buffer (FreeBuffer); else the bytes are copied into *buffer,
     // which must hold OrgSize bytes.
     int ReadFileData(const CFileInfo* record, bool keep, char** buffer, uint32_t* length);

@@ -199,9 +199,11 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     source->Close();
     WriteHeader();
     if (record) WriteRecord(record);
-    // What arrived from a server is read back before it counts as stored: data that does not match
-    // its record, or cannot be decoded, is freed again instead of staying as a file nobody can read.
-    int checked = transport && record ? CheckRecord(*record, true) : 1;
+    // What arrived from a server is judged before it counts as stored: data that does not match its
+    // record, or cannot be decoded, is freed again instead of staying as a file nobody can read. The
+    // transfer checked the CRC-32 of exactly the bytes the pak accepted; reading them back from the
+    // page cache would only repeat that.
+    int checked = transport && record ? CheckRecord(*record, true, true) : 1;
     if (checked != 1)
     {
         LogWarnF(L"%s - %d : %s", GetMessageText(checked), checked, record->Name().c_str());
