@@ -504,6 +504,8 @@ int CDownloader::DownloadAll()
     }
     int result = 0;
     uint32_t downloaded = 0;
+    // Records reach the disk in batches, each after its data is durable.
+    m_paks.SetDeferredRecords(true);
     for (uint32_t i = 0; i < count; ++i)
     {
         CFileInfo* record = m_downloadList.At(i);
@@ -543,8 +545,16 @@ int CDownloader::DownloadAll()
         }
         m_downloadedList.push_back(record);
         ++downloaded;
+        if (m_paks.BatchFull() && m_paks.CommitPending() != 1)
+        {
+            result = kErrorFileWrite;
+            m_failedSubject = m_gameFolder;
+            break;
+        }
         Notify(m_hooks.fileCountProgress, count, i + 1);
     }
+    if (int committed = m_paks.CommitPending(); committed != 1 && result == 1) result = committed;
+    m_paks.SetDeferredRecords(false);
     Notify(m_hooks.fileCountProgress, count, count);
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
