@@ -49,7 +49,7 @@ for run in 1 2 3; do
   rm -rf "$work/client"
   s=$(date +%s.%N); "$zpak" patch "$base" "$work/client" res.pak --connections 8 >/dev/null 2>&1; e=$(date +%s.%N)
   eight+=("$(echo "$e - $s" | bc -l)")
-  s=$(date +%s.%N); curl -s --parallel --parallel-max 8 -K "$work/curl.cfg"; e=$(date +%s.%N)
+  s=$(date +%s.%N); curl -s --parallel --parallel-max 8 -K "$work/curl.cfg" 2>/dev/null; e=$(date +%s.%N)
   theirs+=("$(echo "$e - $s" | bc -l)")
 done
 

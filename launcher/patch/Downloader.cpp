@@ -481,6 +481,24 @@ int CDownloader::DownloadLoose(CFileInfo* record)
     return 1;
 }
 
+int CDownloader::CheckFreeSpace()
+{
+    uint64_t needed = 0;
+    for (size_t i = 0; i < m_downloadList.Count(); ++i)
+        if (const CFileInfo* record = m_downloadList.At(i))
+            needed += std::max(record->base.OrgSize, record->base.size);
+    uint64_t available = 0;
+    // A disk whose free space cannot be asked is left to the per-file checks.
+    if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return 1;
+    m_failedSubject = FormatWide(1023, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
+                                 static_cast<unsigned long long>(needed),
+                                 static_cast<unsigned long long>(available));
+    Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorDiskFull), kErrorDiskFull,
+                     m_failedSubject.c_str()));
+    ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::CheckFreeSpace");
+    return kErrorDiskFull;
+}
+
 int CDownloader::DownloadAll()
 {
     Status(L"다운로드 및 패킹 시작.");
@@ -493,6 +511,7 @@ int CDownloader::DownloadAll()
     }
     Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
     m_downloadedList.clear();
+    if (int room = CheckFreeSpace(); room != 1) return room;
     // With several connections the packed files are fetched ahead from the preferred server.
     std::unique_ptr<CPackedPrefetch> prefetch;
     if (m_connections > 1)

@@ -50,6 +50,9 @@ public:
     int CheckRepairList();
     int BuildLists();
     int DownloadAll();
+    // Before any byte is downloaded: 1 when the game folder's disk has room for everything the
+    // download list brings; else 14091, with the bytes needed and free in the failed subject.
+    int CheckFreeSpace();
     int CheckPaks();
     int Prepare(const std::wstring& gameFolder, const std::wstring& pakName);
     int ReadListVersion(ZP::sListVersion& record);

@@ -174,8 +174,30 @@ TEST(Downloader, AFullDiskIsReportedAsSuchNotAsNoServerLeft)
     SetCommonFunction(&full);
     int r = d.Run(dir.Join(L"client"), L"res.pak");
     SetCommonFunction(nullptr);
+    // Found before any byte is downloaded, with what is needed and what is free.
+    EXPECT_EQ(r, kErrorDiskFull);
+    EXPECT_EQ(d.FailedSubject(), dir.Join(L"client") + L" (40000 bytes needed, 0 free)");
+    EXPECT_EQ(server.TotalRequestCount(), server.RequestCount("/Info/ServerFiles.zip") +
+                                              server.RequestCount("/Version/FileInfoVersion.ver"))
+        << "no data was asked for";
+
+    // Room for the whole list, but a disk that fills up on the way: the per-file check says so.
+    struct CFillingDisk : ZP_CommonFunction
+    {
+        bool GetFreeSpace(std::wstring_view, uint64_t& bytes) override
+        {
+            bytes = asked++ == 0 ? 1u << 30 : 0;
+            return true;
+        }
+        int asked = 0;
+    } filling;
+    CDownloader again;
+    again.AddUrl(W(server.Url("")));
+    SetCommonFunction(&filling);
+    r = again.Run(dir.Join(L"client2"), L"res.pak");
+    SetCommonFunction(nullptr);
     EXPECT_EQ(r, kErrorNoDiskSpace);
-    EXPECT_EQ(d.FailedSubject(), L"a.bin");
+    EXPECT_EQ(again.FailedSubject(), L"a.bin");
 }
 
 namespace
