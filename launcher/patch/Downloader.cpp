@@ -490,9 +490,9 @@ int CDownloader::CheckFreeSpace()
     uint64_t available = 0;
     // A disk whose free space cannot be asked is left to the per-file checks.
     if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return 1;
-    m_failedSubject = FormatWide(1023, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
-                                 static_cast<unsigned long long>(needed),
-                                 static_cast<unsigned long long>(available));
+    m_failedSubject =
+        FormatWide(1023, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
+                   static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
     Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorDiskFull), kErrorDiskFull,
                      m_failedSubject.c_str()));
     ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::CheckFreeSpace");
