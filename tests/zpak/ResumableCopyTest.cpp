@@ -12,6 +12,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 using namespace ZP;
 using testsupport::TestHttpServer;
@@ -204,4 +205,33 @@ TEST_F(ResumableCopy, HttpFileTriesBothAccessesInTheirOrder)
         EXPECT_EQ(http.Open(L"http://127.0.0.1:1/gone", kModeRead, 0), kErrorInternetSession);
         EXPECT_EQ(http.Open(L"ftp://127.0.0.1/x", kModeRead, 0), kErrorUrlConnect) << "no access fetches it";
     }
+}
+
+// The file lock every file object shares is not held while an HTTP resource waits for its server.
+TEST_F(ResumableCopy, AStalledDownloadDoesNotHoldUpOtherFiles)
+{
+    server.SetFault("/f.bin", {.stallAfterBytes = 1000, .stallFor = 3s});
+    CFileHttp http;
+    std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
+    ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+    std::thread reader(
+        [&]
+        {
+            std::vector<char> buffer(300000);
+            uint32_t total = 0;
+            while (total < 2000)
+            {
+                uint32_t got = http.Read(buffer.data(), 300000);
+                if (got == 0) break;
+                total += got;
+            }
+        });
+    std::this_thread::sleep_for(300ms); // the reader is waiting on the stalled server now
+    const auto started = std::chrono::steady_clock::now();
+    CFile local;
+    ASSERT_EQ(local.Open(dir.Join(L"other.bin").c_str(), kModeCreate, 0), 1);
+    EXPECT_EQ(local.Write("abc", 3), 3u);
+    local.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    reader.join();
 }

@@ -122,7 +122,10 @@ int CFileHttp::Open(const wchar_t* url, int mode, int value)
                                                   net::eAccessMode::Configured};
     std::unique_ptr<net::HttpSession> session;
     int r = 0;
+    // Waiting for a server holds no file lock: other threads' files go on meanwhile.
+    guard.Leave();
     auto request = OpenThrough(kOrder, platform::text::WideToUtf8(url), -1, session, r);
+    guard.Enter();
     if (!request)
     {
         m_lastInternetError = r;
@@ -156,9 +159,12 @@ uint32_t CFileHttp::GetSize()
 uint32_t CFileHttp::Read(void* buffer, uint32_t count)
 {
     CCriticalSectionMgr guard(&SharedLock());
-    if (!Request() || !buffer || count == 0) return 0;
+    net::HttpRequest* request = Request();
+    if (!request || !buffer || count == 0) return 0;
     size_t got = 0;
-    int r = Request()->Read(buffer, count, got);
+    guard.Leave(); // see Open
+    int r = request->Read(buffer, count, got);
+    guard.Enter();
     if (r != net::kInternetOk)
     {
         m_lastInternetError = r;
@@ -200,7 +206,9 @@ uint32_t CFileHttp::Seek(uint32_t position)
     static constexpr net::eAccessMode kOrder[] = {net::eAccessMode::Configured, net::eAccessMode::Direct};
     std::unique_ptr<net::HttpSession> session;
     int r = 0;
+    guard.Leave(); // see Open
     auto request = OpenThrough(kOrder, url, position > 0 ? static_cast<int64_t>(position) : -1, session, r);
+    guard.Enter();
     int status = request ? request->Status() : 0;
     bool moved = false;
     uint32_t landed = 0;
