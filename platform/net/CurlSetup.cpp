@@ -38,7 +38,6 @@ bool ApplySessionOptions(CURL* easy, const HttpSession& session)
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_USERAGENT, session.UserAgent().c_str());
     if (session.Mode() == eAccessMode::Direct) set(CURLOPT_PROXY, "");
-    if (session.RateLimit() > 0) set(CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(session.RateLimit()));
     return ok;
 }
 

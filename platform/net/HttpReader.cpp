@@ -30,6 +30,10 @@ constexpr int kCancelPollMs = 50;
 // its connection stays alive; waiting for it may take this long at most.
 constexpr int64_t kDrainBytes = int64_t(1) << 20;
 constexpr std::chrono::milliseconds kDrainWait{250};
+// With a rate limit the wait wakes this often to hand out the allowance; the allowance builds up
+// for this long at most while the transfer is idle.
+constexpr int kRatePollMs = 5;
+constexpr double kRateBurstSeconds = 0.05;
 // Handle pairs kept for reuse: enough for every connection of a parallel run plus spares.
 constexpr size_t kPooledHandles = 24;
 
@@ -338,6 +342,11 @@ struct HttpRequest::Impl
     int result = kInternetOk;
     bool (*cancel)(void*) = nullptr;
     void* cancelContext = nullptr;
+    // The session's rate limit: bytes may arrive while the allowance is above zero.
+    int64_t rateLimit = 0;
+    double allowance = 0;
+    bool ratePaused = false;
+    Clock::time_point lastRefill;
 
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -366,9 +375,9 @@ struct HttpRequest::Impl
         const int64_t length = ContentLength();
         if (length < 0 || length - received - heldBack > kDrainBytes) return;
         discard = true;
-        if (paused)
+        if (paused || ratePaused)
         {
-            paused = false;
+            paused = ratePaused = false;
             if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) return;
         }
         const auto deadline = Clock::now() + kDrainWait;
@@ -446,6 +455,12 @@ struct HttpRequest::Impl
             self->received += int64_t(len);
             return len;
         }
+        if (self->rateLimit > 0 && self->allowance <= 0)
+        {
+            self->ratePaused = true;
+            self->heldBack = int64_t(len);
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (self->body.Size() >= kPauseAt)
         {
             // libcurl keeps these bytes and offers them again once the transfer is resumed.
@@ -454,6 +469,8 @@ struct HttpRequest::Impl
             return CURL_WRITEFUNC_PAUSE;
         }
         self->heldBack = 0;
+        self->ratePaused = false;
+        if (self->rateLimit > 0) self->allowance -= double(len);
         self->received += int64_t(len);
         self->body.Append(data, len);
         self->headersDone = true;
@@ -478,6 +495,8 @@ struct HttpRequest::Impl
         if (!multi || !easy) return kInternetInternalError;
 
         stallTimeout = session.StallTimeout();
+        rateLimit = session.RateLimit();
+        lastRefill = Clock::now();
         bool ok = true;
         auto set = [&](CURLoption option, auto value)
         { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
@@ -545,14 +564,31 @@ struct HttpRequest::Impl
 
     void CheckStall()
     {
-        if (finished || paused || !connected) return;
+        if (finished || paused || ratePaused || !connected) return;
         if (UntilStall().count() <= 0) Finish(kInternetTimeout);
+    }
+
+    // Adds the allowance earned since the last call and resumes a transfer the limit held back.
+    void Refill()
+    {
+        if (rateLimit <= 0 || finished) return;
+        const auto now = Clock::now();
+        const double rate = double(rateLimit);
+        allowance = std::min(allowance + rate * std::chrono::duration<double>(now - lastRefill).count(),
+                             rate * kRateBurstSeconds);
+        lastRefill = now;
+        if (!ratePaused || allowance <= 0 || paused) return;
+        ratePaused = false;
+        Touch();
+        CURLcode code = curl_easy_pause(easy, CURLPAUSE_CONT);
+        if (code != CURLE_OK) Finish(InternetErrorFromCurl(code));
     }
 
     template <class Pred> void PumpUntil(Pred done)
     {
         for (;;)
         {
+            Refill();
             Perform();
             if (done() || finished) return;
             CheckStall();
@@ -560,6 +596,7 @@ struct HttpRequest::Impl
             int waitMs = kMaxPollMs;
             if (connected) waitMs = int(std::clamp<int64_t>(UntilStall().count(), 1, kMaxPollMs));
             if (cancel) waitMs = std::min(waitMs, kCancelPollMs);
+            if (ratePaused) waitMs = std::min(waitMs, kRatePollMs);
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
             if (Cancelled()) Finish(kInternetOperationCancelled);
         }

@@ -56,7 +56,8 @@ public:
     void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectMs = timeout.count(); }
     std::chrono::milliseconds ConnectTimeout() const { return std::chrono::milliseconds(m_connectMs.load()); }
 
-    // Largest receive rate of one request in bytes per second; 0: none.
+    // Largest receive rate of one request in bytes per second, applied to requests opened later;
+    // 0: none.
     void SetRateLimit(int64_t bytesPerSecond) { m_rateLimit = bytesPerSecond; }
     int64_t RateLimit() const { return m_rateLimit.load(); }
 

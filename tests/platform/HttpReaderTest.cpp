@@ -499,6 +499,25 @@ TEST_F(HttpReaderTest, CancelCheckEndsTheWaitForAServer)
     }
 }
 
+// The session's rate limit holds for a single request (the one-connection patch).
+TEST_F(HttpReaderTest, SessionRateLimitHolds)
+{
+    const std::string bytes = RandomBytes(2 * 1024 * 1024, 21);
+    Server().SetContent("/file", bytes);
+    const int64_t rate = 1 << 20;
+    m_session.SetRateLimit(rate);
+    HttpRequest request;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(request.Open(m_session, Server().Url("/file")), kInternetOk);
+    std::string body;
+    EXPECT_EQ(ReadAll(request, body), kInternetOk);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(body == bytes);
+    const double expected = double(bytes.size()) / double(rate);
+    EXPECT_GE(seconds, expected * 0.9) << "faster than the limit";
+    EXPECT_LE(seconds, expected * 1.5) << "far slower than the limit";
+}
+
 TEST(InternetErrorFromCurl, MapsLibcurlResults)
 {
     struct Case
