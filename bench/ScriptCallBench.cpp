@@ -1,7 +1,7 @@
 // A method bound through the binding layer, called from a Lua loop of 10,000,000 calls, beside the
 // same loop calling a plain lua_CFunction that does the same work (add to a counter, return it).
-// "obj:Add(1)" finds the method through the class table's __index handler on every call; the third
-// loop takes the method once and calls it with the object, which leaves the invoker alone.
+// "obj:Add(1)" finds the method in the class table, which is its own __index, on every call; the
+// third loop takes the method once and calls it with the object, which leaves the lookup out.
 #include "launcher/script/LuaTinker.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +39,7 @@ public:
         if (bound)
         {
             lua_tinker::add_class<sBenchCounter>(L, "BenchCounter");
-            lua_tinker::define_method<sBenchCounter>(L, "Add", &sBenchCounter::Add);
+            lua_tinker::define_method<sBenchCounter, &sBenchCounter::Add>(L, "Add");
             lua_tinker::set_global_object(L, "counter", &counter);
             luaL_loadstring(L, loop);
         }

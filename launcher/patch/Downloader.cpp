@@ -1,7 +1,10 @@
 #include "launcher/patch/Downloader.h"
 
+#include "launcher/patch/PackedPrefetch.h"
+
 #include "platform/fs/Executable.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/net/HttpFetcher.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
@@ -11,11 +14,13 @@
 #include "zpak/common/SystemDir.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
+#include "zpak/file/FileMemory.h"
 #include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -374,6 +379,29 @@ int CDownloader::DownloadPacked(CFileInfo* record)
     }
 }
 
+int CDownloader::StorePrefetched(CFileInfo* record, std::string body)
+{
+    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Notify(m_hooks.statusText, record->Name().c_str());
+    CFileMemory source(std::move(body));
+    int r = m_paks.AddFile(&source, record, true);
+    if (r == 1)
+    {
+        m_downloadedBytes += record->base.size;
+        return 1;
+    }
+    if (r == kErrorStopped || CStopper::IsStopRequested()) return kErrorStopped;
+    if (r == kErrorNoDiskSpace || r == kErrorDiskFull) return r;
+    // Bytes that do not match their record come again the ordinary way.
+    return DownloadPacked(record);
+}
+
+void CDownloader::SetConnections(int connections)
+{
+    m_connections = std::clamp(connections, platform::net::sFetchSettings::kMinConnections,
+                               platform::net::sFetchSettings::kMaxConnections);
+}
+
 bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& record)
 {
     platform::fs::sFileStat st;
@@ -453,6 +481,24 @@ int CDownloader::DownloadLoose(CFileInfo* record)
     return 1;
 }
 
+int CDownloader::CheckFreeSpace()
+{
+    uint64_t needed = 0;
+    for (size_t i = 0; i < m_downloadList.Count(); ++i)
+        if (const CFileInfo* record = m_downloadList.At(i))
+            needed += std::max(record->base.OrgSize, record->base.size);
+    uint64_t available = 0;
+    // A disk whose free space cannot be asked is left to the per-file checks.
+    if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return 1;
+    m_failedSubject =
+        FormatWide(1023, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
+                   static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
+    Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorDiskFull), kErrorDiskFull,
+                     m_failedSubject.c_str()));
+    ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::CheckFreeSpace");
+    return kErrorDiskFull;
+}
+
 int CDownloader::DownloadAll()
 {
     Status(L"다운로드 및 패킹 시작.");
@@ -465,8 +511,20 @@ int CDownloader::DownloadAll()
     }
     Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
     m_downloadedList.clear();
+    if (int room = CheckFreeSpace(); room != 1) return room;
+    // With several connections the packed files are fetched ahead from the preferred server.
+    std::unique_ptr<CPackedPrefetch> prefetch;
+    if (m_connections > 1)
+    {
+        ResetUrlCursor();
+        std::wstring base = NextUrl();
+        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit);
+        if (base.empty() || prefetch->Start(m_downloadList, base) != 1) prefetch.reset();
+    }
     int result = 0;
     uint32_t downloaded = 0;
+    // Records reach the disk in batches, each after its data is durable.
+    m_paks.SetDeferredRecords(true);
     for (uint32_t i = 0; i < count; ++i)
     {
         CFileInfo* record = m_downloadList.At(i);
@@ -491,7 +549,13 @@ int CDownloader::DownloadAll()
             result = kErrorStopped;
             break;
         }
-        result = record->base.Loc == kLocLoose ? DownloadLoose(record) : DownloadPacked(record);
+        std::string body;
+        if (record->base.Loc == kLocLoose)
+            result = DownloadLoose(record);
+        else if (prefetch && prefetch->Take(record, body))
+            result = StorePrefetched(record, std::move(body));
+        else
+            result = DownloadPacked(record);
         if (result != 1)
         {
             Error(FormatWide(1023, L"[다운로드 실패] [ErrCode:%d] %s.", result, record->Name().c_str()));
@@ -500,8 +564,16 @@ int CDownloader::DownloadAll()
         }
         m_downloadedList.push_back(record);
         ++downloaded;
+        if (m_paks.BatchFull() && m_paks.CommitPending() != 1)
+        {
+            result = kErrorFileWrite;
+            m_failedSubject = m_gameFolder;
+            break;
+        }
         Notify(m_hooks.fileCountProgress, count, i + 1);
     }
+    if (int committed = m_paks.CommitPending(); committed != 1 && result == 1) result = committed;
+    m_paks.SetDeferredRecords(false);
     Notify(m_hooks.fileCountProgress, count, count);
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();

@@ -50,6 +50,9 @@ public:
     int CheckRepairList();
     int BuildLists();
     int DownloadAll();
+    // Before any byte is downloaded: 1 when the game folder's disk has room for everything the
+    // download list brings; else 14091, with the bytes needed and free in the failed subject.
+    int CheckFreeSpace();
     int CheckPaks();
     int Prepare(const std::wstring& gameFolder, const std::wstring& pakName);
     int ReadListVersion(ZP::sListVersion& record);
@@ -63,6 +66,9 @@ public:
     int OpenServerFile(ZP::IFileBase* http, const ZP::CFileInfo& record);
     int SaveLooseFile(ZP::IFileBase* http, const std::wstring& path, ZP::CFileInfo* record);
     int DownloadPacked(ZP::CFileInfo* record);
+    // Stores a body that arrived whole over the parallel connections; falls back to DownloadPacked
+    // when the pak refuses it for anything but a stop or a full disk.
+    int StorePrefetched(ZP::CFileInfo* record, std::string body);
     void ReportDownloaded(uint64_t startTick);
     ZP::CPakMgr& GetPakManager() { return m_paks; }
     ZP::CPakRepairUtil& GetRepairUtil() { return m_repair; }
@@ -70,6 +76,13 @@ public:
     // The next URL to try after ResetUrlCursor: the preferred one, then the others in order;
     // empty when none is left. The URL returned becomes the preferred one.
     std::wstring NextUrl();
+
+    // Transfers at once for the packed files of a run, kept within 1-16. With 1 every file is
+    // fetched and stored before the next one is asked for; with more, the network runs ahead of
+    // the pak writer, which still stores the files in the list's order.
+    void SetConnections(int connections);
+    int Connections() const { return m_connections; }
+    static constexpr int kDefaultConnections = 4;
 
     // Whether LoadPakSet waits for another run's lock on the game folder instead of failing with
     // kErrorPakLocked.
@@ -119,6 +132,7 @@ private:
     // Held from LoadPakSet until Reset: no other run writes the game folder or the pak set meanwhile.
     ZP::CPakLock m_lock;
     bool m_waitForLock = false;
+    int m_connections = kDefaultConnections;
     ZP::CPakMgr m_paks;
     ZP::CPakRepairUtil m_repair;
 };

@@ -1,5 +1,7 @@
 #include "launcher/patch/PatchSystemProcess.h"
 
+#include "launcher/patch/PatchSettings.h"
+
 #include "launcher/app/StringTable.h"
 #include "launcher/app/UpdaterStopFlag.h"
 #include "launcher/gui/LauncherGUI.h"
@@ -7,6 +9,7 @@
 #include "launcher/info/GameInfoManager.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/NotifyHooks.h"
+#include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -89,7 +92,17 @@ int CPatchSystemProcess::Setup(CGameInfoManagerBase* manager)
 {
     if (!manager) return 0;
     auto* fields = dynamic_cast<CDefaultGameInfoManager*>(manager);
-    if (fields) m_downloader.SetGameFolder(ZP::BackslashToSlash(fields->GetField(kFieldInstallDir)));
+    if (fields)
+    {
+        m_downloader.SetGameFolder(ZP::BackslashToSlash(fields->GetField(kFieldInstallDir)));
+        // The game's install key may carry the player's connection count and rate limit.
+        sPatchSettings settings =
+            ReadPatchSettings(fields->GetRegistryName(kRegRootKey) + L"\\" + fields->GetField(kFieldGameId));
+        m_downloader.SetConnections(settings.connections);
+        ZP::sTransferLimits limits = ZP::GetTransferLimits();
+        limits.rateLimit = settings.rateLimit;
+        ZP::SetTransferLimits(limits);
+    }
     CGameInfo* info = manager->GetGameInfo();
     if (!info) return 0;
     const std::wstring& url = info->GetWide(kGameServerURL);

@@ -180,6 +180,28 @@ int class_index(lua_State* L)
                       KeyText(L, 2));
 }
 
+int class_missing(lua_State* L)
+{
+    // 1: the class table, which lacks the key 2.
+    lua_settop(L, 2);
+    lua_pushvalue(L, 1);
+    for (int depth = 0; depth < kMaxParentDepth; ++depth)
+    {
+        lua_pushstring(L, "__parent");
+        lua_rawget(L, -2);
+        if (!lua_istable(L, -1)) break;
+        lua_remove(L, -2);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        int type = lua_type(L, -1);
+        // A member variable of a parent cannot be read without the object: it is not found here.
+        if (type != LUA_TNIL && type != LUA_TUSERDATA) return 1;
+        lua_pop(L, 1);
+    }
+    return luaL_error(L, "can't find '%s' class variable. (forgot registering class variable ?)",
+                      KeyText(L, 2));
+}
+
 int class_newindex(lua_State* L)
 {
     lua_settop(L, 3);

@@ -281,6 +281,30 @@ template <class T, class F, class C, class R, class... A> struct invoker_impl
 
 template <class T, class F> struct method_invoker;
 
+// The invoker of one bound method known at compile time: the member-function pointer is part of the
+// invoker's own code, so a call reads no upvalue.
+template <class T, auto Method, class F = decltype(Method)> struct static_invoker;
+
+template <class T, auto Method, class C, class R, class... A>
+struct static_invoker<T, Method, R (C::*)(A...)> : invoker_impl<T, R (C::*)(A...), C, R, A...>
+{
+    static int invoke(lua_State* L)
+    {
+        C* self = static_cast<C*>(detail::self_at_1<T>(L));
+        return static_invoker::call_with(L, self, Method, std::index_sequence_for<A...>{});
+    }
+};
+
+template <class T, auto Method, class C, class R, class... A>
+struct static_invoker<T, Method, R (C::*)(A...) const> : invoker_impl<T, R (C::*)(A...) const, C, R, A...>
+{
+    static int invoke(lua_State* L)
+    {
+        C* self = static_cast<C*>(detail::self_at_1<T>(L));
+        return static_invoker::call_with(L, self, Method, std::index_sequence_for<A...>{});
+    }
+};
+
 template <class T, class C, class R, class... A>
 struct method_invoker<T, R (C::*)(A...)> : invoker_impl<T, R (C::*)(A...), C, R, A...>
 {
@@ -346,8 +370,14 @@ template <class T, class V> struct mem_var final : var_base
 int class_index(lua_State* L);
 int class_newindex(lua_State* L);
 int collect_user(lua_State* L);
+// The __index of a class table's own metatable: a key the class table lacks is looked up along the
+// "__parent" chain a script may set, and is an error when nobody has it.
+int class_missing(lua_State* L);
 
-// Creates the class table of T as the global `name` and remembers the name for T.
+// Creates the class table of T as the global `name` and remembers the name for T. The class table
+// is its objects' metatable and, until a member variable is bound, its own __index: a method call
+// is then found by the interpreter itself, without a C function in between. Keys the class lacks
+// go on to the class table's own metatable (class_missing).
 template <class T> void add_class(lua_State* L, const char* name)
 {
     class_name<T>::set(name);
@@ -356,8 +386,13 @@ template <class T> void add_class(lua_State* L, const char* name)
     lua_pushstring(L, class_name<T>::name);
     lua_rawset(L, -3);
     lua_pushstring(L, "__index");
-    lua_pushcclosure(L, class_index, 0);
+    lua_pushvalue(L, -2);
     lua_rawset(L, -3);
+    lua_newtable(L);
+    lua_pushstring(L, "__index");
+    lua_pushcclosure(L, class_missing, 0);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
     lua_pushstring(L, "__newindex");
     lua_pushcclosure(L, class_newindex, 0);
     lua_rawset(L, -3);
@@ -367,7 +402,22 @@ template <class T> void add_class(lua_State* L, const char* name)
     lua_setglobal(L, class_name<T>::name);
 }
 
-// Binds a member function of T (or of a class related to T) as the method `name` of T's class.
+// Binds the member function Method of T (or of a class related to T) as the method `name` of T's
+// class, with an invoker made for it at compile time.
+template <class T, auto Method> void define_method(lua_State* L, const char* name)
+{
+    static_assert(std::is_member_function_pointer_v<decltype(Method)>);
+    lua_getglobal(L, class_name<T>::name);
+    if (lua_istable(L, -1))
+    {
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, &static_invoker<T, Method>::invoke, 0);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+// The same for a member function known only at run time: its pointer travels as an upvalue.
 template <class T, class F> void define_method(lua_State* L, const char* name, F fn)
 {
     static_assert(std::is_member_function_pointer_v<F>);
@@ -390,6 +440,10 @@ template <class T, class V, class C> void define_member(lua_State* L, const char
     {
         lua_pushstring(L, name);
         detail::new_box<mem_var<T, V>>(L, &detail::member_kind, static_cast<V T::*>(member));
+        lua_rawset(L, -3);
+        // A member variable needs the object to be read: the class goes back to the C __index.
+        lua_pushstring(L, "__index");
+        lua_pushcclosure(L, class_index, 0);
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);

@@ -25,7 +25,7 @@ template <class T> void ClassOf(lua_State* L, const char* name)
 
 template <class T, auto Method> void MethodOf(lua_State* L, const char* name)
 {
-    lua_tinker::define_method<T>(L, name, Method);
+    lua_tinker::define_method<T, Method>(L, name);
 }
 
 template <class T, auto Member> void MemberOf(lua_State* L, const char* name)

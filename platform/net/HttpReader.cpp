@@ -1,6 +1,6 @@
 #include "platform/net/HttpReader.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlSetup.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,16 +23,19 @@ constexpr size_t kPauseAt = size_t(1) << 20;
 constexpr size_t kResumeAt = kPauseAt / 2;
 constexpr size_t kChunkSize = 256 * 1024;
 constexpr size_t kSpareChunks = 6;
-// libcurl's largest receive buffer; fewer, larger socket reads matter on fast local links.
-constexpr long kReceiveBufferSize = 512 * 1024;
-constexpr long kMaxRedirects = 5;
 constexpr int kMaxPollMs = 1000;
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// How often a wait looks at the caller's cancel check.
+constexpr int kCancelPollMs = 50;
+// A request closed with at most this much of its body still to come is taken to its end so that
+// its connection stays alive; waiting for it may take this long at most.
+constexpr int64_t kDrainBytes = int64_t(1) << 20;
+constexpr std::chrono::milliseconds kDrainWait{250};
+// With a rate limit the wait wakes this often to hand out the allowance; the allowance builds up
+// for this long at most while the transfer is idle.
+constexpr int kRatePollMs = 5;
+constexpr double kRateBurstSeconds = 0.05;
+// Handle pairs kept for reuse: enough for every connection of a parallel run plus spares.
+constexpr size_t kPooledHandles = 24;
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -158,6 +161,64 @@ int CheckUrl(const std::string& url)
     return result;
 }
 
+// One multi handle driving one easy handle: what a request borrows for its lifetime.
+struct sCurlHandles
+{
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+};
+
+// Handle pairs returned by ended requests. An easy handle comes back detached from its multi and
+// its connection cache, with its options reset; the multi keeps its wake-up sockets.
+class CHandlePool
+{
+public:
+    static CHandlePool& Get()
+    {
+        // Never destroyed: requests may end during the exit of other threads.
+        static CHandlePool* pool = new CHandlePool;
+        return *pool;
+    }
+
+    sCurlHandles Take()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_free.empty())
+            {
+                sCurlHandles h = m_free.back();
+                m_free.pop_back();
+                return h;
+            }
+        }
+        return {curl_multi_init(), curl_easy_init()};
+    }
+
+    void Give(sCurlHandles h)
+    {
+        if (h.easy)
+        {
+            curl_easy_setopt(h.easy, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+            curl_easy_reset(h.easy);
+        }
+        if (h.multi && h.easy)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_free.size() < kPooledHandles)
+            {
+                m_free.push_back(h);
+                return;
+            }
+        }
+        if (h.easy) curl_easy_cleanup(h.easy);
+        if (h.multi) curl_multi_cleanup(h.multi);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<sCurlHandles> m_free;
+};
+
 } // namespace
 
 int InternetErrorFromCurl(int curlCode)
@@ -275,7 +336,17 @@ struct HttpRequest::Impl
     bool finished = false;    // libcurl is done with the transfer; result says how it went
     bool paused = false;
     bool connected = false;
+    bool discard = false; // closing: the rest of the body is only taken to keep the connection
+    int64_t received = 0; // body bytes accepted from libcurl
+    int64_t heldBack = 0; // bytes libcurl offered while paused and will offer again
     int result = kInternetOk;
+    bool (*cancel)(void*) = nullptr;
+    void* cancelContext = nullptr;
+    // The session's rate limit: bytes may arrive while the allowance is above zero.
+    int64_t rateLimit = 0;
+    double allowance = 0;
+    bool ratePaused = false;
+    Clock::time_point lastRefill;
 
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -285,10 +356,39 @@ struct HttpRequest::Impl
 
     ~Impl()
     {
-        if (multi && easy && !finished) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
+        Drain();
+        // Removing a transfer libcurl has not finished closes its connection.
+        if (multi && easy && added && !finished) curl_multi_remove_handle(multi, easy);
+        CHandlePool::Get().Give({multi, easy});
         curl_slist_free_all(requestHeaders);
+    }
+
+    bool added = false;
+
+    bool Cancelled() const { return cancel && cancel(cancelContext); }
+
+    // Takes the rest of a body that has (nearly) all arrived, so libcurl ends the transfer itself
+    // and keeps the connection for the next request on it.
+    void Drain()
+    {
+        if (!multi || !easy || !added || finished || !headersDone) return;
+        const int64_t length = ContentLength();
+        if (length < 0 || length - received - heldBack > kDrainBytes) return;
+        discard = true;
+        if (paused || ratePaused)
+        {
+            paused = ratePaused = false;
+            if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) return;
+        }
+        const auto deadline = Clock::now() + kDrainWait;
+        for (;;)
+        {
+            Perform();
+            if (finished || Cancelled()) return;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return;
+            curl_multi_poll(multi, nullptr, 0, int(std::min<int64_t>(left.count(), kCancelPollMs)), nullptr);
+        }
     }
 
     void Touch() { lastActivity = Clock::now(); }
@@ -350,12 +450,28 @@ struct HttpRequest::Impl
     {
         auto* self = static_cast<Impl*>(user);
         const size_t len = size * count;
+        if (self->discard)
+        {
+            self->received += int64_t(len);
+            return len;
+        }
+        if (self->rateLimit > 0 && self->allowance <= 0)
+        {
+            self->ratePaused = true;
+            self->heldBack = int64_t(len);
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (self->body.Size() >= kPauseAt)
         {
             // libcurl keeps these bytes and offers them again once the transfer is resumed.
             self->paused = true;
+            self->heldBack = int64_t(len);
             return CURL_WRITEFUNC_PAUSE;
         }
+        self->heldBack = 0;
+        self->ratePaused = false;
+        if (self->rateLimit > 0) self->allowance -= double(len);
+        self->received += int64_t(len);
         self->body.Append(data, len);
         self->headersDone = true;
         self->Touch();
@@ -373,35 +489,25 @@ struct HttpRequest::Impl
     int Start(const HttpSession& session, const std::string& url, int64_t rangeStart)
     {
         if (int check = CheckUrl(url); check != kInternetOk) return check;
-        multi = curl_multi_init();
-        easy = curl_easy_init();
+        sCurlHandles handles = CHandlePool::Get().Take();
+        multi = handles.multi;
+        easy = handles.easy;
         if (!multi || !easy) return kInternetInternalError;
 
         stallTimeout = session.StallTimeout();
+        rateLimit = session.RateLimit();
+        lastRefill = Clock::now();
         bool ok = true;
         auto set = [&](CURLoption option, auto value)
         { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+        ok = ApplySessionOptions(easy, session);
         set(CURLOPT_URL, url.c_str());
-        set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_FOLLOWLOCATION, 1L);
-        set(CURLOPT_MAXREDIRS, kMaxRedirects);
-        // Pausing a single HTTP/1.1 stream simply stops reading the socket; it is the
-        // flow-control model this reader is built around.
-        set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        set(CURLOPT_NOSIGNAL, 1L);
-        set(CURLOPT_CONNECTTIMEOUT_MS, long(session.ConnectTimeout().count()));
-        set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-        set(CURLOPT_TCP_KEEPALIVE, 1L);
-        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        set(CURLOPT_USERAGENT, session.UserAgent().c_str());
         set(CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
         set(CURLOPT_HEADERDATA, static_cast<void*>(this));
         set(CURLOPT_WRITEFUNCTION, &Impl::OnBody);
         set(CURLOPT_WRITEDATA, static_cast<void*>(this));
         set(CURLOPT_PREREQFUNCTION, &Impl::OnConnected);
         set(CURLOPT_PREREQDATA, static_cast<void*>(this));
-        if (session.Mode() == eAccessMode::Direct) set(CURLOPT_PROXY, "");
         cache = CConnectionCache::OfThisThread();
         if (cache && cache->Share()) set(CURLOPT_SHARE, cache->Share());
         if (rangeStart >= 0)
@@ -413,6 +519,7 @@ struct HttpRequest::Impl
         }
         if (!ok) return kInternetInternalError;
         if (curl_multi_add_handle(multi, easy) != CURLM_OK) return kInternetInternalError;
+        added = true;
         Touch();
         return kInternetOk;
     }
@@ -457,21 +564,41 @@ struct HttpRequest::Impl
 
     void CheckStall()
     {
-        if (finished || paused || !connected) return;
+        if (finished || paused || ratePaused || !connected) return;
         if (UntilStall().count() <= 0) Finish(kInternetTimeout);
+    }
+
+    // Adds the allowance earned since the last call and resumes a transfer the limit held back.
+    void Refill()
+    {
+        if (rateLimit <= 0 || finished) return;
+        const auto now = Clock::now();
+        const double rate = double(rateLimit);
+        allowance = std::min(allowance + rate * std::chrono::duration<double>(now - lastRefill).count(),
+                             rate * kRateBurstSeconds);
+        lastRefill = now;
+        if (!ratePaused || allowance <= 0 || paused) return;
+        ratePaused = false;
+        Touch();
+        CURLcode code = curl_easy_pause(easy, CURLPAUSE_CONT);
+        if (code != CURLE_OK) Finish(InternetErrorFromCurl(code));
     }
 
     template <class Pred> void PumpUntil(Pred done)
     {
         for (;;)
         {
+            Refill();
             Perform();
             if (done() || finished) return;
             CheckStall();
             if (finished) return;
             int waitMs = kMaxPollMs;
             if (connected) waitMs = int(std::clamp<int64_t>(UntilStall().count(), 1, kMaxPollMs));
+            if (cancel) waitMs = std::min(waitMs, kCancelPollMs);
+            if (ratePaused) waitMs = std::min(waitMs, kRatePollMs);
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+            if (Cancelled()) Finish(kInternetOperationCancelled);
         }
     }
 
@@ -506,6 +633,8 @@ int HttpRequest::Open(const HttpSession& session, const std::string& url, int64_
     InitCurlOnce();
     m_impl = std::make_unique<Impl>();
     Impl& impl = *m_impl;
+    impl.cancel = m_cancel;
+    impl.cancelContext = m_cancelContext;
     if (int started = impl.Start(session, url, rangeStart); started != kInternetOk)
     {
         Close();

@@ -20,6 +20,7 @@ namespace platform::net
 constexpr int kInternetOk = 1;
 constexpr int kInternetTimeout = 12002;
 constexpr int kInternetInternalError = 12004;
+constexpr int kInternetOperationCancelled = 12017;
 constexpr int kInternetInvalidUrl = 12005;
 constexpr int kInternetUnrecognizedScheme = 12006;
 constexpr int kInternetNameNotResolved = 12007;
@@ -55,9 +56,15 @@ public:
     void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectMs = timeout.count(); }
     std::chrono::milliseconds ConnectTimeout() const { return std::chrono::milliseconds(m_connectMs.load()); }
 
+    // Largest receive rate of one request in bytes per second, applied to requests opened later;
+    // 0: none.
+    void SetRateLimit(int64_t bytesPerSecond) { m_rateLimit = bytesPerSecond; }
+    int64_t RateLimit() const { return m_rateLimit.load(); }
+
 private:
     eAccessMode m_mode;
     std::string m_userAgent;
+    std::atomic<int64_t> m_rateLimit{0};
     std::atomic<int64_t> m_stallMs{60'000};
     std::atomic<int64_t> m_connectMs{30'000};
 };
@@ -66,7 +73,9 @@ private:
 // thread and read, closed or destroyed on another (a download handed to a worker), and it may
 // outlive the thread that opened it. Different requests may run on different threads at once.
 // Requests opened by one thread share that thread's kept-alive connections; the shared cache is
-// locked inside and lives until the last request using it has ended.
+// locked inside and lives until the last request using it has ended. libcurl's handles are pooled
+// process-wide: a request borrows a pair at Open and gives it back when it ends, so a run of many
+// small files creates no handles and no wake-up sockets per file.
 class HttpRequest
 {
 public:
@@ -74,6 +83,14 @@ public:
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Polled while Open, Read or a close waits on the network (at least every 50 ms); once it says
+    // yes the wait ends with kInternetOperationCancelled. Set before Open; check may be null.
+    void SetCancelCheck(bool (*check)(void* context), void* context)
+    {
+        m_cancel = check;
+        m_cancelContext = context;
+    }
 
     // Sends the request (with "Range: bytes=N-" when rangeStart >= 0) and waits for the status
     // line and headers of the final response, redirects followed. An HTTP error status is still a
@@ -94,6 +111,8 @@ public:
     // Body bytes that Read would return without waiting.
     size_t Available();
 
+    // Ends the request. A response whose body has all but arrived is taken to its end first (a
+    // short, bounded wait), so that the connection stays alive for the next request.
     void Close();
     bool IsOpen() const;
 
@@ -101,6 +120,8 @@ public:
 
 private:
     std::unique_ptr<Impl> m_impl;
+    bool (*m_cancel)(void*) = nullptr;
+    void* m_cancelContext = nullptr;
 };
 
 } // namespace platform::net

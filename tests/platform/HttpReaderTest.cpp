@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -420,6 +421,101 @@ TEST_F(HttpReaderTest, ParallelDownloadsOnOneSession)
     EXPECT_EQ(result2, kInternetOk);
     EXPECT_TRUE(body1 == first);
     EXPECT_TRUE(body2 == second);
+}
+
+// A reader that takes exactly the announced length and closes, as the downloads do, leaves the
+// connection to the next request, also when its body was paused for a slow reader.
+TEST_F(HttpReaderTest, ConnectionIsKeptWhenTheReaderStopsAtTheLength)
+{
+    struct
+    {
+        size_t size;
+        size_t block;
+    } cases[] = {{100'000, 64 * 1024}, {3 * 1024 * 1024 + 17, 64 * 1024}, {3 * 1024 * 1024 + 17, 1 << 20}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.size << " by " << c.block);
+        const std::string bytes = RandomBytes(c.size, c.size);
+        Server().SetContent("/file", bytes);
+        Server().ResetCounters();
+        for (int i = 0; i < 4; ++i)
+        {
+            HttpRequest request;
+            ASSERT_EQ(request.Open(m_session, Server().Url("/file")), kInternetOk);
+            std::string body;
+            std::vector<char> buf(c.block);
+            while (body.size() < bytes.size())
+            {
+                size_t got = 0;
+                ASSERT_EQ(request.Read(buf.data(), std::min(buf.size(), bytes.size() - body.size()), got),
+                          kInternetOk);
+                ASSERT_GT(got, 0u);
+                body.append(buf.data(), got);
+                // A slow reader: the transfer pauses with a full buffer.
+                if (body.size() == c.block) std::this_thread::sleep_for(50ms);
+            }
+            EXPECT_TRUE(body == bytes);
+        }
+        // One for all (none when the previous case's connection is still alive).
+        EXPECT_LE(Server().ConnectionCount(), 1);
+    }
+}
+
+// The cancel check ends a wait for a server that does not answer, well before any time limit.
+TEST_F(HttpReaderTest, CancelCheckEndsTheWaitForAServer)
+{
+    Server().SetContent("/file", RandomBytes(200'000, 12));
+    struct
+    {
+        const char* what;
+        sHttpFault fault;
+        bool openFails;
+    } cases[] = {
+        {"before the headers", {.delay = 30s}, true},
+        {"mid-body", {.stallAfterBytes = 65'536, .stallFor = 30s}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Server().SetFault("/file", c.fault);
+        std::atomic<bool> cancel{false};
+        std::thread canceller(
+            [&]
+            {
+                std::this_thread::sleep_for(300ms);
+                cancel.store(true);
+            });
+        HttpRequest request;
+        request.SetCancelCheck([](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(); },
+                               &cancel);
+        auto started = std::chrono::steady_clock::now();
+        int result = request.Open(m_session, Server().Url("/file"));
+        std::string body;
+        if (!c.openFails && result == kInternetOk) result = ReadAll(request, body);
+        request.Close();
+        canceller.join();
+        EXPECT_EQ(result, kInternetOperationCancelled);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    }
+}
+
+// The session's rate limit holds for a single request (the one-connection patch).
+TEST_F(HttpReaderTest, SessionRateLimitHolds)
+{
+    const std::string bytes = RandomBytes(2 * 1024 * 1024, 21);
+    Server().SetContent("/file", bytes);
+    const int64_t rate = 1 << 20;
+    m_session.SetRateLimit(rate);
+    HttpRequest request;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(request.Open(m_session, Server().Url("/file")), kInternetOk);
+    std::string body;
+    EXPECT_EQ(ReadAll(request, body), kInternetOk);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(body == bytes);
+    const double expected = double(bytes.size()) / double(rate);
+    EXPECT_GE(seconds, expected * 0.9) << "faster than the limit";
+    EXPECT_LE(seconds, expected * 1.5) << "far slower than the limit";
 }
 
 TEST(InternetErrorFromCurl, MapsLibcurlResults)

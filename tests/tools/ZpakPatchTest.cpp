@@ -24,6 +24,12 @@ void Write(const stdfs::path& path, const std::string& bytes)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string Read(const stdfs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A published game of three small files.
 class ZpakPatch : public ::testing::Test
 {
@@ -159,5 +165,43 @@ TEST_F(ZpakPatch, AFailureNamesItsFileAndItsRealCause)
         EXPECT_EQ(Patch(server.Url(""), std::string("client-") + c.what, &err), 1) << c.what;
         EXPECT_NE(err.find(c.expected), std::string::npos) << c.what << ": " << err;
         EXPECT_EQ(err.find("14003"), std::string::npos) << c.what << ": " << err;
+    }
+}
+
+// The transfer options: values out of range are refused before anything happens; accepted ones
+// bring the same game.
+TEST_F(ZpakPatch, ConnectionsAndRateLimitOptions)
+{
+    testsupport::TestHttpServer server(Server());
+    struct
+    {
+        const char* options;
+        int exit;
+    } cases[] = {
+        {"--connections 0", 2},  {"--connections 17", 2},
+        {"--connections x", 2},  {"--limit-rate 5x", 2},
+        {"--limit-rate", 2},     {"--connections 1", 0},
+        {"--connections 16", 0}, {"--limit-rate 100m --connections 3", 0},
+    };
+    int client = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.options);
+        const std::string folder = "client" + std::to_string(client++);
+        std::string out, err;
+        int exit = RunCommand(Zpak() + " patch " + server.Url("") + " '" + (Root() / folder).string() +
+                                  "' res.pak " + c.options,
+                              &out, &err);
+        EXPECT_EQ(exit, c.exit) << err;
+        if (c.exit != 0)
+        {
+            EXPECT_FALSE(stdfs::exists(Root() / folder / "res.pak"));
+            continue;
+        }
+        EXPECT_NE(out.find("downloaded 3 files"), std::string::npos) << out;
+        ASSERT_EQ(RunCommand(Zpak() + " extract '" + (Root() / folder / "res.pak").string() + "' '" +
+                             (Root() / (folder + "-x")).string() + "'"),
+                  0);
+        EXPECT_EQ(Read(Root() / (folder + "-x/sub/b.bin")), testsupport::RandomBytes(20000, 2));
     }
 }

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace ZP;
 using testsupport::TestHttpServer;
@@ -26,7 +28,8 @@ protected:
     ResumableCopy() { server.SetContent("/f.bin", body); }
 
     // One download of /f.bin into f.bin over what the file already holds; the result code.
-    int Download(ICopyListener* listener = nullptr)
+    // afterOpen runs between opening the resource and copying it.
+    int Download(ICopyListener* listener = nullptr, void (*afterOpen)() = nullptr)
     {
         std::wstring path = dir.Join(L"f.bin");
         CFile local;
@@ -37,6 +40,7 @@ protected:
         CFileHttp http;
         std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
         EXPECT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+        if (afterOpen) afterOpen();
         CFileCopyTarget target(&local, 0, true);
         return CopyResumable(&http, target, {.held = held, .total = http.GetSize(), .block = 4096}, listener);
     }
@@ -134,12 +138,36 @@ TEST_F(ResumableCopy, StopEndsTheCopyAfterThePieceInHand)
     EXPECT_EQ(listener.pieces, 1);
     EXPECT_EQ(Local().size(), 4096u) << "the piece read is kept for a resume";
 
-    CStopper::SetStopRequested(true);
     struct sClear
     {
         ~sClear() { CStopper::SetStopRequested(false); }
     } clear;
-    EXPECT_EQ(Download(), kErrorStopped) << "the library's flag stops it too";
+    EXPECT_EQ(Download(nullptr, [] { CStopper::SetStopRequested(true); }), kErrorStopped)
+        << "the library's flag stops it too";
+}
+
+// A program closing while a server accepts and never answers does not sit out the time limits.
+TEST_F(ResumableCopy, StopFlagEndsAnOpenWaitingForTheServer)
+{
+    server.SetFault("/f.bin", {.delay = 30s});
+    struct sClear
+    {
+        ~sClear() { CStopper::SetStopRequested(false); }
+    } clear;
+    std::thread closer(
+        []
+        {
+            std::this_thread::sleep_for(300ms);
+            CStopper::SetStopRequested(true);
+        });
+    CFileHttp http;
+    std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(http.Open(url.c_str(), kModeRead, 0), kErrorStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    closer.join();
+    EXPECT_FALSE(http.IsOpened());
+    EXPECT_EQ(server.RequestCount("/f.bin"), 1) << "no other access is tried once stopped";
 }
 
 // Open: direct first, then the configured (proxy) access; Seek: configured first, then direct.
@@ -177,4 +205,33 @@ TEST_F(ResumableCopy, HttpFileTriesBothAccessesInTheirOrder)
         EXPECT_EQ(http.Open(L"http://127.0.0.1:1/gone", kModeRead, 0), kErrorInternetSession);
         EXPECT_EQ(http.Open(L"ftp://127.0.0.1/x", kModeRead, 0), kErrorUrlConnect) << "no access fetches it";
     }
+}
+
+// The file lock every file object shares is not held while an HTTP resource waits for its server.
+TEST_F(ResumableCopy, AStalledDownloadDoesNotHoldUpOtherFiles)
+{
+    server.SetFault("/f.bin", {.stallAfterBytes = 1000, .stallFor = 3s});
+    CFileHttp http;
+    std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
+    ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+    std::thread reader(
+        [&]
+        {
+            std::vector<char> buffer(300000);
+            uint32_t total = 0;
+            while (total < 2000)
+            {
+                uint32_t got = http.Read(buffer.data(), 300000);
+                if (got == 0) break;
+                total += got;
+            }
+        });
+    std::this_thread::sleep_for(300ms); // the reader is waiting on the stalled server now
+    const auto started = std::chrono::steady_clock::now();
+    CFile local;
+    ASSERT_EQ(local.Open(dir.Join(L"other.bin").c_str(), kModeCreate, 0), 1);
+    EXPECT_EQ(local.Write("abc", 3), 3u);
+    local.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    reader.join();
 }

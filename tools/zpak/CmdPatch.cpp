@@ -7,23 +7,101 @@
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
 #include "zpak/common/CommonFunction.h"
+#include "zpak/file/ResumableCopy.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace zpak_cli
 {
+namespace
+{
+// Removes "--name VALUE" from args; the value, or nullopt when the option is absent. A missing
+// value leaves the option in place, so the argument count check refuses the line.
+std::optional<std::string> TakeOption(Args& args, const std::string& name)
+{
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end() || it + 1 == args.end()) return std::nullopt;
+    std::string value = *(it + 1);
+    args.erase(it, it + 2);
+    return value;
+}
+
+// "500k" -> 512000; digits with an optional k, m or g (1024-based). false for anything else.
+bool ParseRate(const std::string& text, int64_t& rate)
+{
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 12 || text.size() - digits > 1) return false;
+    rate = std::stoll(text.substr(0, digits));
+    if (digits < text.size())
+    {
+        switch (text[digits])
+        {
+        case 'k':
+        case 'K':
+            rate <<= 10;
+            break;
+        case 'm':
+        case 'M':
+            rate <<= 20;
+            break;
+        case 'g':
+        case 'G':
+            rate <<= 30;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// ", 12.3 MB/s, 0:42 left" from the bytes done of total after elapsed; "" before there is a rate.
+std::string RateAndTimeLeft(uint64_t done, uint64_t total, std::chrono::steady_clock::duration elapsed)
+{
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    if (seconds <= 0 || done == 0) return {};
+    const double rate = static_cast<double>(done) / seconds;
+    const uint64_t left = total > done ? static_cast<uint64_t>(static_cast<double>(total - done) / rate) : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, ", %.1f MB/s, %llu:%02llu left", rate / 1e6,
+                  static_cast<unsigned long long>(left / 60), static_cast<unsigned long long>(left % 60));
+    return text;
+}
+
+bool ParseConnections(const std::string& text, int& connections)
+{
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    connections = std::stoi(text);
+    return connections >= 1 && connections <= 16;
+}
+} // namespace
+
 int CmdPatch(const Args& arguments)
 {
     Args args = arguments;
     const bool wait = TakeWaitFlag(args);
+    int connections = CDownloader::kDefaultConnections;
+    if (auto value = TakeOption(args, "--connections"); value && !ParseConnections(*value, connections))
+        return 2;
+    int64_t rate = 0;
+    if (auto value = TakeOption(args, "--limit-rate"); value && !ParseRate(*value, rate)) return 2;
     auto verify = std::find(args.begin(), args.end(), std::string("--verify"));
     const bool verifyAll = verify != args.end();
     if (verifyAll) args.erase(verify);
     if (args.size() < 3 || (args.size() - 3) % 2 != 0) return 2;
     CDownloader downloader;
     downloader.SetWaitForLock(wait);
+    downloader.SetConnections(connections);
+    ZP::sTransferLimits limits = ZP::GetTransferLimits();
+    limits.rateLimit = rate;
+    ZP::SetTransferLimits(limits);
     // Every stored file is read back before comparing, so damage nobody listed is fetched again.
     downloader.GetRepairUtil().SetVerifyAlways(verifyAll);
     downloader.AddUrl(platform::text::Utf8ToWide(args[0]));
@@ -43,8 +121,17 @@ int CmdPatch(const Args& arguments)
     int r;
     {
         CProgressLine files("files");
-        downloader.Hooks().fileCountProgress = [&files](uint32_t total, uint32_t done)
-        { files.Update(done, total); };
+        uint64_t totalBytes = 0;
+        downloader.Hooks().fileCountProgress = [&](uint32_t total, uint32_t done)
+        {
+            if (totalBytes == 0)
+                for (size_t i = 0; i < downloader.DownloadList().Count(); ++i)
+                    if (const ZP::CFileInfo* record = downloader.DownloadList().At(i))
+                        totalBytes += record->base.size;
+            files.SetSuffix(RateAndTimeLeft(downloader.DownloadedBytes(), totalBytes,
+                                            std::chrono::steady_clock::now() - start));
+            files.Update(done, total);
+        };
         r = downloader.Run(game, pak);
         downloader.Hooks().fileCountProgress = nullptr;
     }

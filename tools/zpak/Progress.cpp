@@ -36,9 +36,10 @@ void CProgressLine::Update(uint64_t done, uint64_t total)
         return;
     m_lastPercent = percent;
     m_lastPrint = now;
-    std::fprintf(stderr, m_terminal ? "\r%3d%% %llu / %llu %s" : "%3d%% %llu / %llu %s\n", percent,
+    // The trailing blanks wipe what a longer line drawn before left behind.
+    std::fprintf(stderr, m_terminal ? "\r%3d%% %llu / %llu %s%s   " : "%3d%% %llu / %llu %s%s\n", percent,
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
-                 m_unit.c_str());
+                 m_unit.c_str(), m_suffix.c_str());
     m_open = m_terminal;
 }
 

@@ -17,6 +17,8 @@ public:
     explicit CProgressLine(std::string unit = "bytes");
     ~CProgressLine();
     void Update(uint64_t done, uint64_t total);
+    // Text shown after the counts from the next update on (a rate, a time left); "" for none.
+    void SetSuffix(std::string suffix) { m_suffix = std::move(suffix); }
     // Ends a redrawn line so the next output starts on a fresh one.
     void Finish();
 
@@ -25,6 +27,7 @@ public:
 
 private:
     std::string m_unit;
+    std::string m_suffix;
     bool m_terminal;
     bool m_open = false;
     std::unique_ptr<ZP::CNotifyHooksScope> m_byteHook;

@@ -41,8 +41,11 @@ const sCommand kCommands[] = {
      "                     write the patch server layout for a game folder",
      zpak_cli::CmdPublish},
     {"patch",
-     "patch URL GAMEFOLDER PAKNAME [--url URL]... [--verify] [--wait]\n"
-     "                     bring a game folder in line with a patch server",
+     "patch URL GAMEFOLDER PAKNAME [--url URL]... [--verify] [--wait] [--connections N]\n"
+     "                     [--limit-rate RATE]\n"
+     "                     bring a game folder in line with a patch server; N transfers at once\n"
+     "                     (1-16, default 4); RATE in bytes per second over all of them, with an\n"
+     "                     optional k, m or g suffix (1024-based)",
      zpak_cli::CmdPatch},
     {"verify",
      "verify PAK [--game FOLDER] [--wait]\n"

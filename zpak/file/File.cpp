@@ -302,4 +302,11 @@ bool CFile::SetLastWriteTime(time_t t)
     return SetLastWriteFileTime(TimeToFileTime(t));
 }
 
+bool CFile::SyncData()
+{
+    CCriticalSectionMgr guard(&SharedLock());
+    platform::fs::File* handle = Handle();
+    return handle && handle->Flush();
+}
+
 } // namespace ZP

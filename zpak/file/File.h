@@ -57,6 +57,9 @@ public:
 
     static constexpr uint32_t kCopyBlock = 100000;
 
+    // Waits until the data written so far is on the disk (not only in the system's cache).
+    bool SyncData();
+
 protected:
     bool SetEndOfFile() override;
     void ReleaseHandle() override;

@@ -1,8 +1,8 @@
 #pragma once
 // One interface over a local file and an HTTP resource. Sizes and positions are 32-bit: a file of
 // 4 GiB or more is refused with 14066 when it is opened. Every operation of every file object in
-// the process holds one shared lock for its whole duration (network reads included), so two
-// downloads on different threads alternate read by read.
+// the process holds one shared lock, except while an HTTP resource waits for its server: a stalled
+// download never holds up the files of other threads.
 #include "zpak/common/CriticalSection.h"
 #include "zpak/message/ResultCodes.h"
 

@@ -3,6 +3,7 @@
 #include "platform/net/HttpReader.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/common/Format.h"
+#include "zpak/common/Stopper.h"
 #include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
 
@@ -19,7 +20,9 @@ namespace
 std::unique_ptr<net::HttpSession> NewSession(net::eAccessMode mode)
 {
     auto session = std::make_unique<net::HttpSession>(mode, "CHttp Open");
-    session->SetStallTimeout(GetTransferLimits().stall);
+    const sTransferLimits limits = GetTransferLimits();
+    session->SetStallTimeout(limits.stall);
+    session->SetRateLimit(limits.rateLimit);
     return session;
 }
 
@@ -27,6 +30,12 @@ std::unique_ptr<net::HttpSession> NewSession(net::eAccessMode mode)
 bool IsUrlFault(int internetError)
 {
     return internetError == net::kInternetInvalidUrl || internetError == net::kInternetUnrecognizedScheme;
+}
+
+// A closing program must not sit out a server that never answers.
+bool StopRequested(void*)
+{
+    return CStopper::IsStopRequested();
 }
 
 // One request for url through the accesses in order, the first that gets an answer; r is the
@@ -41,9 +50,10 @@ std::unique_ptr<net::HttpRequest> OpenThrough(const net::eAccessMode (&order)[N]
     {
         session = NewSession(mode);
         auto request = std::make_unique<net::HttpRequest>();
+        request->SetCancelCheck(&StopRequested, nullptr);
         r = request->Open(*session, url, rangeStart);
         if (r == net::kInternetOk) return request;
-        if (IsUrlFault(r)) break;
+        if (IsUrlFault(r) || r == net::kInternetOperationCancelled) break;
     }
     session.reset();
     return nullptr;
@@ -112,12 +122,16 @@ int CFileHttp::Open(const wchar_t* url, int mode, int value)
                                                   net::eAccessMode::Configured};
     std::unique_ptr<net::HttpSession> session;
     int r = 0;
+    // Waiting for a server holds no file lock: other threads' files go on meanwhile.
+    guard.Leave();
     auto request = OpenThrough(kOrder, platform::text::WideToUtf8(url), -1, session, r);
+    guard.Enter();
     if (!request)
     {
         m_lastInternetError = r;
-        ZP_LOG_ERROR(r, "CFileHttp::Open");
         Close();
+        if (r == net::kInternetOperationCancelled) return kErrorStopped;
+        ZP_LOG_ERROR(r, "CFileHttp::Open");
         return IsUrlFault(r) ? kErrorUrlConnect : kErrorInternetSession;
     }
     m_lastInternetError = 0;
@@ -145,9 +159,12 @@ uint32_t CFileHttp::GetSize()
 uint32_t CFileHttp::Read(void* buffer, uint32_t count)
 {
     CCriticalSectionMgr guard(&SharedLock());
-    if (!Request() || !buffer || count == 0) return 0;
+    net::HttpRequest* request = Request();
+    if (!request || !buffer || count == 0) return 0;
     size_t got = 0;
-    int r = Request()->Read(buffer, count, got);
+    guard.Leave(); // see Open
+    int r = request->Read(buffer, count, got);
+    guard.Enter();
     if (r != net::kInternetOk)
     {
         m_lastInternetError = r;
@@ -189,7 +206,9 @@ uint32_t CFileHttp::Seek(uint32_t position)
     static constexpr net::eAccessMode kOrder[] = {net::eAccessMode::Configured, net::eAccessMode::Direct};
     std::unique_ptr<net::HttpSession> session;
     int r = 0;
+    guard.Leave(); // see Open
     auto request = OpenThrough(kOrder, url, position > 0 ? static_cast<int64_t>(position) : -1, session, r);
+    guard.Enter();
     int status = request ? request->Status() : 0;
     bool moved = false;
     uint32_t landed = 0;

@@ -26,7 +26,8 @@ public:
     // Tries direct access, then the configured (proxy from the environment) access, then that once
     // more. 1; 0 for an empty URL or a mode other than 0; 14048 when no access reaches the server;
     // 14049 for a URL no access can fetch (malformed, foreign scheme); 14054 / 14053 / 14052 for
-    // status 404 / 403 / 400; 14051 for any other error status; 14066 for 4 GiB or more.
+    // status 404 / 403 / 400; 14051 for any other error status; 14066 for 4 GiB or more;
+    // 14085 when the library's stop flag is raised while waiting for the server.
     int Open(const wchar_t* url, int mode, int value) override;
     // Up to count bytes of what has arrived, waiting for at least one; 0 at the end or on failure.
     uint32_t Read(void* buffer, uint32_t count) override;

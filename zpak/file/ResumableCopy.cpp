@@ -6,8 +6,8 @@
 #include "zpak/message/ResultCodes.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace ZP
 {
@@ -49,6 +49,19 @@ private:
     Clock::time_point m_start;
     uint64_t m_bytes = 0;
 };
+// The copy's piece buffer, kept per thread: a run of many files allocates (and zero-fills) none.
+// A copy never starts another on its thread while it runs, so one buffer serves them all.
+char* PieceBuffer(uint32_t bytes)
+{
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local uint32_t capacity = 0;
+    if (capacity < bytes)
+    {
+        buffer.reset(new char[bytes]);
+        capacity = bytes;
+    }
+    return buffer.get();
+}
 } // namespace
 
 sTransferLimits GetTransferLimits()
@@ -132,18 +145,19 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
     }
 
     const uint32_t block = std::max<uint32_t>(1, request.block);
-    std::vector<char> piece(request.toEnd ? block : std::min(block, total - held));
+    const uint32_t pieceBytes = request.toEnd ? block : std::min(block, total - held);
+    char* piece = PieceBuffer(pieceBytes);
     CFloorRate floor(GetTransferLimits());
     while (held < total)
     {
-        const uint32_t want = std::min<uint32_t>(total - held, static_cast<uint32_t>(piece.size()));
-        const uint32_t got = source->Read(piece.data(), want);
+        const uint32_t want = std::min<uint32_t>(total - held, pieceBytes);
+        const uint32_t got = source->Read(piece, want);
         if (got == 0)
         {
             if (request.toEnd && (!http || http->GetLastInternetError() == 0)) return finish(1);
             return finish(ShortBodyCode(source));
         }
-        if (!target.Write(piece.data(), got)) return finish(kErrorFileWrite);
+        if (!target.Write(piece, got)) return finish(kErrorFileWrite);
         held += got;
         hear.OnPiece(total, held, got);
         // Polled after each piece, so a piece that was read is never thrown away.

@@ -24,6 +24,8 @@ struct sTransferLimits
     std::chrono::milliseconds stall = kStall;
     uint32_t floorBytesPerSecond = kFloorBytesPerSecond;
     std::chrono::milliseconds floorWindow = kFloorWindow;
+    // Largest receive rate in bytes per second, over all connections of a run; 0: no limit.
+    int64_t rateLimit = 0;
 };
 
 // The limits that transfers started from now on use; tests shorten them.

@@ -1,6 +1,7 @@
 // The four routines that move one file's data between file objects, computing and checking the
 // integrity values on the way.
 #include "zpak/codec/EncodeMgr.h"
+#include "zpak/codec/InflateStream.h"
 #include "zpak/codec/ZipMgr.h"
 #include "zpak/common/NotifyHooks.h"
 #include "zpak/common/Stopper.h"
@@ -32,24 +33,6 @@ bool BothOpen(IFileBase* a, IFileBase* b)
     return a && b && a->IsOpened() && b->IsOpened();
 }
 
-// CRC-32 of length bytes of file from position, read back in pieces; the position is left after them.
-bool CrcOfRange(IFileBase* file, uint32_t position, uint32_t length, uint32_t& crc)
-{
-    if (file->Seek(position) != position) return false;
-    std::vector<char> piece(length < (1u << 20) ? length : (1u << 20));
-    crc = 0;
-    uint32_t done = 0;
-    while (done < length)
-    {
-        uint32_t want = length - done < piece.size() ? length - done : static_cast<uint32_t>(piece.size());
-        uint32_t got = file->Read(piece.data(), want);
-        if (got == 0) return false;
-        crc = CCrc32::Get().Update(piece.data(), got, crc);
-        done += got;
-    }
-    return true;
-}
-
 // Byte progress of a transfer from a server, through the run's hook.
 class CByteProgress : public ICopyListener
 {
@@ -60,28 +43,52 @@ public:
     }
 };
 
-// The received stream of one record, held whole for its check and decoding.
-class CMemoryTarget : public ICopyTarget
+// The destination file from its start position on, written with the plain bytes of a zlib stream
+// decoded as it arrives, with the CRC-32 of both sides. The plain CRC-32 is taken of exactly the
+// bytes the file accepted, which is why no read-back follows: reading back right after the write
+// would come from the page cache and only repeat this check.
+class CDecodeFileTarget : public ICopyTarget
 {
 public:
-    CMemoryTarget(char* buffer, uint32_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
+    CDecodeFileTarget(IFileBase* file, uint32_t base, uint32_t plainLength, bool withAdler,
+                      CInflateStream& inflater)
+        : m_file(file), m_base(base), m_plainLength(plainLength), m_withAdler(withAdler), m_inflater(inflater)
+    {
+    }
     bool Restart() override
     {
-        m_length = 0;
-        return true;
+        zipCrc = plainCrc = 0;
+        written = 0;
+        return m_inflater.Reset(m_withAdler) && m_file->Seek(m_base) == m_base;
     }
     bool Write(const char* data, uint32_t count) override
     {
-        if (count > m_capacity - m_length) return false;
-        std::memcpy(m_buffer + m_length, data, count);
-        m_length += count;
+        zipCrc = CCrc32::Get().Update(data, count, zipCrc);
+        return m_inflater.Feed(data, count, &CDecodeFileTarget::TakePlain, this);
+    }
+    bool Complete() const { return m_inflater.Complete() && written == m_plainLength; }
+
+    uint32_t zipCrc = 0;
+    uint32_t plainCrc = 0;
+    uint32_t written = 0;
+
+private:
+    static bool TakePlain(void* context, const char* data, uint32_t count)
+    {
+        auto* self = static_cast<CDecodeFileTarget*>(context);
+        // More than the record promises is not this file, whatever the stream says.
+        if (count > self->m_plainLength - self->written) return false;
+        if (self->m_file->Write(data, count) != count) return false;
+        self->plainCrc = CCrc32::Get().Update(data, count, self->plainCrc);
+        self->written += count;
         return true;
     }
 
-private:
-    char* m_buffer;
-    uint32_t m_capacity;
-    uint32_t m_length = 0;
+    IFileBase* m_file;
+    uint32_t m_base;
+    uint32_t m_plainLength;
+    bool m_withAdler;
+    CInflateStream& m_inflater;
 };
 
 // The destination file from its start position on, with the CRC-32 of what was written.
@@ -199,10 +206,11 @@ uint32_t CFileInfoUtil::DownloadDecode(IFileBase* source, IFileBase* destination
     const uint32_t destinationStart = destination->GetPosition();
     const uint32_t size = record->base.size;
     const bool checked = record->HasCrc();
-    CCrc32& crc32 = CCrc32::Get();
-    BufferPtr received(AllocBuffer(size));
-    if (!received) return 0;
-    CMemoryTarget target(received.get(), size);
+    // One decoder per thread, reset per file: its window and output buffer are allocated once.
+    thread_local CInflateStream inflater;
+    // zlib's Adler-32 is the only check of a record without CRC-32 values; otherwise it is skipped.
+    CDecodeFileTarget target(destination, destinationStart, record->base.unzipsize, !checked, inflater);
+    if (!target.Restart()) return 0;
     CByteProgress progress;
     // A failed attempt continues where the data stopped; data that fails its checks comes again whole.
     uint32_t held = 0;
@@ -212,27 +220,28 @@ uint32_t CFileInfoUtil::DownloadDecode(IFileBase* source, IFileBase* destination
                               {.sourceBase = sourceStart, .held = held, .total = size, .block = kMemoryPiece},
                               &progress, &held);
         if (r == kErrorStopped) return 0;
-        if (r != 1) continue;
-        held = 0;
-        target.Restart();
-        if (checked && crc32.Update(received.get(), size, 0) != record->base.ZipCrc) continue;
-        char* plain = nullptr;
-        if (!Decompress(kZipZlib, &plain, record->base.unzipsize, received.get(), size)) continue;
-        BufferPtr decoded(plain);
-        const uint32_t plainLength = record->base.unzipsize;
-        uint32_t plainCrc = crc32.Update(decoded.get(), plainLength, 0);
-        if (checked && plainCrc != record->base.OrgCrc) continue;
-        for (int write = 0; write < kAttempts; ++write)
+        if (r != 1)
         {
-            if (destination->Seek(destinationStart) != destinationStart) break;
-            uint32_t written = destination->Write(decoded.get(), plainLength);
-            Notify(GetNotifyHooks().byteProgress, static_cast<uint64_t>(plainLength),
-                   static_cast<uint64_t>(written));
-            uint32_t back = 0;
-            if (written == plainLength && record->base.Loc == kLocPak &&
-                CrcOfRange(destination, destinationStart, plainLength, back) && back == plainCrc)
-                return written;
+            // A stream that could not be decoded or written is not resumed: it starts over.
+            if (r == kErrorFileWrite)
+            {
+                held = 0;
+                if (!target.Restart()) return 0;
+            }
+            continue;
         }
+        const bool good =
+            target.Complete() &&
+            (!checked || (target.zipCrc == record->base.ZipCrc && target.plainCrc == record->base.OrgCrc));
+        // Only a packed record counts as verified (a loose file's caller marks it packed meanwhile).
+        if (good && record->base.Loc == kLocPak)
+        {
+            Notify(GetNotifyHooks().byteProgress, static_cast<uint64_t>(target.written),
+                   static_cast<uint64_t>(target.written));
+            return target.written;
+        }
+        held = 0;
+        if (!target.Restart()) return 0;
     }
     return 0;
 }
@@ -258,9 +267,9 @@ uint32_t CFileInfoUtil::DownloadRaw(IFileBase* source, IFileBase* destination, C
         const uint32_t crc = target.crc;
         held = 0;
         target.Restart();
+        // The CRC-32 is of exactly the bytes the file accepted (see CDecodeFileTarget).
         if (record->HasCrc() && crc != record->base.ZipCrc) continue;
-        uint32_t back = 0;
-        if (CrcOfRange(destination, destinationStart, size, back) && back == crc) return size;
+        return size;
     }
     return 0;
 }

@@ -71,7 +71,9 @@ public:
     // The verdict on one live packed record: 1 when its stored bytes match their check values and
     // decode to OrgSize bytes (a record without bytes must have OrgSize 0), or when it cannot be
     // judged (too large to decode, encrypted while skipEncrypted); else the code of what is wrong.
-    int CheckRecord(const CFileInfo& record, bool skipEncrypted);
+    // bytesChecked: the stored bytes were checked against the record as they were written, so only
+    // the record's shape and the decoding are judged, without reading the bytes back.
+    int CheckRecord(const CFileInfo& record, bool skipEncrypted, bool bytesChecked = false);
     // keep: *buffer receives a new buffer (FreeBuffer); else the bytes are copied into *buffer,
     // which must hold OrgSize bytes.
     int ReadFileData(const CFileInfo* record, bool keep, char** buffer, uint32_t* length);
@@ -92,6 +94,17 @@ public:
     int Create(const std::wstring& path);
     void MarkAndCollect(bool addToFree, CFileInfo* record, vFileInfo* output);
     bool CheckDiskSpace(uint64_t bytes);
+
+    // Batched, durable bookkeeping of downloads: while deferred, the record and header rewrites of
+    // AddFileData wait in memory, and CommitPending first makes the data on disk durable, then
+    // writes them. A record thus never reaches the disk before the data it points to, so neither
+    // a killed process nor a power cut leaves a record naming data that is not there; a cut run
+    // only loses the files of its last batch. The free space is asked once per batch.
+    void SetDeferredRecords(bool deferred);
+    // 1, or 14016 when the data could not be made durable (the records then stay pending).
+    int CommitPending();
+    size_t PendingCount() const { return m_pending.size(); }
+    uint64_t PendingBytes() const { return m_pendingBytes; }
     CFileInfo* TakeFreeSlot(const CFileInfo* record, uint32_t minimumSize);
     CFileInfo* NewRecord(const CFileInfo* record);
     CFileInfo* PrepareRecord(const CFileInfo* source, uint32_t neededSize, bool& appended);
@@ -123,6 +136,9 @@ private:
     bool WriteU32(uint32_t value);
     bool ExtractStreamed(const CFileInfo* record, const std::wstring& target);
     bool TableBelowFreeLimit() const { return m_tableEnd - m_base < kFreeRecordTableLimit; }
+    // Records of the index that have no place in the table on disk yet (pending new records).
+    uint32_t UnwrittenCount() const;
+    bool SyncData();
 
     std::unique_ptr<IFileBase> m_file;
     sPakHeader m_header;
@@ -133,6 +149,10 @@ private:
     sPakDamage m_damage;
     vFileInfo m_leftOut;
     int m_extractError = 0; // why the last ExtractAll stopped
+    bool m_deferred = false;
+    std::vector<CFileInfo*> m_pending; // written but not yet on disk; owned by the index
+    uint64_t m_pendingBytes = 0;
+    uint64_t m_spaceBudget = 0; // free bytes known from this batch's query, less what was used since
 };
 
 } // namespace ZP

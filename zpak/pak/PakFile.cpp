@@ -187,6 +187,8 @@ int CPak::Open(const std::wstring& path, bool writable, bool rebuildDamaged)
 
 bool CPak::ReadInfoTable(bool scanGaps)
 {
+    m_pending.clear(); // the records they were are gone with the index
+    m_pendingBytes = 0;
     Clear();
     m_leftOut.Clear();
     m_damage.dropped = 0;
@@ -292,8 +294,9 @@ bool CPak::WriteRecord(CFileInfo* record)
         m_tableEnd = end;
         if (m_file->Write(kFile, 4) != 4) return false;
     }
+    // The count names only the records that have their place in the table on disk.
     return SeekTo(tableStart) && m_file->Write(kFils, 4) == 4 && m_file->Write(kFilz, 4) == 4 &&
-           WriteU32(static_cast<uint32_t>(Count()));
+           WriteU32(static_cast<uint32_t>(Count()) - UnwrittenCount());
 }
 
 bool CPak::WriteInfoTable()
@@ -441,6 +444,9 @@ void CPak::Close()
     {
         if (m_writable)
         {
+            CommitPending();
+            m_deferred = false;
+            m_pending.clear(); // when the data could not be made durable, its records stay unwritten
             if (m_header.Version < kPakVersion) WriteInfoTable();
             WriteHeader();
         }

@@ -103,6 +103,7 @@ int CPakMgr::AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool down
     auto volume = std::make_unique<CPak>();
     int r = volume->Open(VolumeName(m_path, m_volumes.size()), true);
     if (r != 1) return r;
+    volume->SetDeferredRecords(m_deferred);
     m_volumes.push_back(std::move(volume));
     return m_volumes.back()->AddFileData(source, sourceRecord, download);
 }
@@ -272,6 +273,33 @@ bool CPakMgr::CompactAll(bool closeAfter)
         m_merged.ReleaseAll();
     }
     return result;
+}
+
+void CPakMgr::SetDeferredRecords(bool deferred)
+{
+    m_deferred = deferred;
+    for (auto& volume : m_volumes)
+        volume->SetDeferredRecords(deferred);
+}
+
+int CPakMgr::CommitPending()
+{
+    int result = 1;
+    for (auto& volume : m_volumes)
+        if (int r = volume->CommitPending(); r != 1) result = r;
+    return result;
+}
+
+bool CPakMgr::BatchFull() const
+{
+    size_t files = 0;
+    uint64_t bytes = 0;
+    for (const auto& volume : m_volumes)
+    {
+        files += volume->PendingCount();
+        bytes += volume->PendingBytes();
+    }
+    return files >= kBatchFiles || bytes >= kBatchBytes;
 }
 
 bool CPakMgr::WriteAllTables()

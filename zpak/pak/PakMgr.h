@@ -42,6 +42,14 @@ public:
     int ListAllNamesUtf8(std::vector<std::string>& names) const;
     bool CompactAll(bool closeAfter);
     bool WriteAllTables();
+
+    // Batched, durable bookkeeping of downloads on every volume, also those opened later (see
+    // CPak::SetDeferredRecords). BatchFull says when the pending work should be committed.
+    void SetDeferredRecords(bool deferred);
+    int CommitPending();
+    bool BatchFull() const;
+    static constexpr size_t kBatchFiles = 256;
+    static constexpr uint64_t kBatchBytes = uint64_t(128) << 20;
     bool RepairOverlapsAll(bool addToFree, vFileInfo* output);
     CPak* VolumeAt(size_t index) const { return index < m_volumes.size() ? m_volumes[index].get() : nullptr; }
     uint64_t DataSizeAll(bool storedOnly, bool closeAfter);
@@ -58,6 +66,7 @@ public:
     static constexpr uint64_t kVolumeLimit = 1610612736; // 1.5 GiB
 
 private:
+    bool m_deferred = false;
     std::vector<std::unique_ptr<CPak>> m_volumes;
     vFileInfo m_merged; // borrows the volumes' records
     mapFileInfo m_mergedByPath{false};

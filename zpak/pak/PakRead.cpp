@@ -71,7 +71,7 @@ int CPak::VerifyStored(const CFileInfo* record)
     return 1;
 }
 
-int CPak::CheckRecord(const CFileInfo& record, bool skipEncrypted)
+int CPak::CheckRecord(const CFileInfo& record, bool skipEncrypted, bool bytesChecked)
 {
     const sFileInfoBase& b = record.base;
     // A record without bytes has nothing that could be damaged, but it must describe an empty file.
@@ -85,7 +85,7 @@ int CPak::CheckRecord(const CFileInfo& record, bool skipEncrypted)
               : (b.zip != 0 && b.unzipsize != b.OrgSize) ||
                     (b.size < kLargeFileBytes && b.OrgSize > kMaxDecodedBytes))
         return kErrorDataSize;
-    int r = VerifyStored(&record);
+    int r = bytesChecked ? 1 : VerifyStored(&record);
     if (r == kErrorCrcMismatch || r == kErrorSumMismatch || r == kErrorStopped || r == kErrorFileRead)
         return r;
     if (plain || (skipEncrypted && b.enc != 0))

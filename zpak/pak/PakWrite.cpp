@@ -1,6 +1,7 @@
 // Adding file data and records, deleting records.
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/PathSafety.h"
+#include "zpak/file/File.h"
 #include "zpak/file/FileBase.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/log/ZpakLog.h"
@@ -14,7 +15,61 @@ namespace ZP
 
 bool CPak::CheckDiskSpace(uint64_t bytes)
 {
-    return HasFreeSpace(m_path, bytes);
+    if (!m_deferred) return HasFreeSpace(m_path, bytes);
+    if (m_spaceBudget > bytes)
+    {
+        m_spaceBudget -= bytes;
+        return true;
+    }
+    uint64_t available = 0;
+    if (!GetFreeSpace(m_path, available) || available <= bytes) return false;
+    m_spaceBudget = available - bytes;
+    return true;
+}
+
+void CPak::SetDeferredRecords(bool deferred)
+{
+    if (!deferred) CommitPending();
+    m_deferred = deferred;
+    m_spaceBudget = 0;
+}
+
+bool CPak::SyncData()
+{
+    auto* local = dynamic_cast<CFile*>(m_file.get());
+    return local && local->SyncData();
+}
+
+uint32_t CPak::UnwrittenCount() const
+{
+    const uint32_t firstRecord = m_base + kTableOffset + 12;
+    uint32_t n = 0;
+    for (const CFileInfo* r : m_pending)
+        if (r->base.InfoPos < firstRecord) ++n;
+    return n;
+}
+
+int CPak::CommitPending()
+{
+    if (m_pending.empty()) return 1;
+    if (!SyncData())
+    {
+        ZP_LOG_ERROR(kErrorFileWrite, "CPak::CommitPending");
+        return kErrorFileWrite;
+    }
+    const uint32_t position = m_file->GetPosition();
+    std::vector<CFileInfo*> pending;
+    pending.swap(m_pending);
+    // The header first: its data end must cover every record that names data, or a run cut
+    // between the two would append over data a record already names.
+    WriteHeader();
+    for (CFileInfo* record : pending)
+        WriteRecord(record);
+    m_file->Seek(position);
+    m_pendingBytes = 0;
+    // The next batch asks again: other writers may have used the disk meanwhile.
+    m_spaceBudget = 0;
+    return 1;
 }
 
 CFileInfo* CPak::TakeFreeSlot(const CFileInfo* record, uint32_t minimumSize)
@@ -157,6 +212,7 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     }
     m_file->Seek(record->base.FilePos);
     const uint32_t oldSize = appended ? 0 : record->base.size;
+    CFileInfo* freedTail = nullptr;
     uint32_t written = 0;
     int r = TransferData(source, m_file.get(), sourceRecord, record, transport, written);
     if (r != 1)
@@ -184,11 +240,13 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     {
         if (oldSize > written && oldSize - written > kMinimumGap && TableBelowFreeLimit())
         {
-            if (CFileInfo* tail = MakeFreeRecord(record->base.FilePos + written, oldSize - written))
+            if ((freedTail = MakeFreeRecord(record->base.FilePos + written, oldSize - written)))
             {
                 m_header.RecordCount++;
                 m_header.FreeCount++;
-                WriteRecord(tail);
+                // Deferred, the tail waits for the record that gave it up: written first, it would
+                // overlap that record's old extent on disk.
+                if (!(m_deferred && transport)) WriteRecord(freedTail);
             }
         }
         m_header.FileCount++;
@@ -197,14 +255,30 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
         if (position > m_header.DataEnd) m_header.DataEnd = position;
     }
     source->Close();
-    WriteHeader();
-    if (record) WriteRecord(record);
-    // What arrived from a server is read back before it counts as stored: data that does not match
-    // its record, or cannot be decoded, is freed again instead of staying as a file nobody can read.
-    int checked = transport && record ? CheckRecord(*record, true) : 1;
+    if (m_deferred && transport)
+    {
+        if (record)
+        {
+            m_pending.push_back(record);
+            m_pendingBytes += written;
+        }
+        if (freedTail) m_pending.push_back(freedTail);
+    }
+    else
+    {
+        WriteHeader();
+        if (record) WriteRecord(record);
+    }
+    // What arrived from a server is judged before it counts as stored: data that does not match its
+    // record, or cannot be decoded, is freed again instead of staying as a file nobody can read. The
+    // transfer checked the CRC-32 of exactly the bytes the pak accepted; reading them back from the
+    // page cache would only repeat that.
+    int checked = transport && record ? CheckRecord(*record, true, true) : 1;
     if (checked != 1)
     {
         LogWarnF(L"%s - %d : %s", GetMessageText(checked), checked, record->Name().c_str());
+        // The freed record reaches the disk now; the data end must already cover its extent.
+        if (m_deferred) WriteHeader();
         DeleteRecord(std::wstring(), record);
     }
     m_file->Seek(savedPosition);

@@ -1,6 +1,7 @@
 #include "launcher/patch/Downloader.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
@@ -9,6 +10,9 @@
 #include "zpak/file/FileHttp.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 using namespace ZP;
 
@@ -170,6 +174,121 @@ TEST(Downloader, AFullDiskIsReportedAsSuchNotAsNoServerLeft)
     SetCommonFunction(&full);
     int r = d.Run(dir.Join(L"client"), L"res.pak");
     SetCommonFunction(nullptr);
+    // Found before any byte is downloaded, with what is needed and what is free.
+    EXPECT_EQ(r, kErrorDiskFull);
+    EXPECT_EQ(d.FailedSubject(), dir.Join(L"client") + L" (40000 bytes needed, 0 free)");
+    EXPECT_EQ(server.TotalRequestCount(), server.RequestCount("/Info/ServerFiles.zip") +
+                                              server.RequestCount("/Version/FileInfoVersion.ver"))
+        << "no data was asked for";
+
+    // Room for the whole list, but a disk that fills up on the way: the per-file check says so.
+    struct CFillingDisk : ZP_CommonFunction
+    {
+        bool GetFreeSpace(std::wstring_view, uint64_t& bytes) override
+        {
+            bytes = asked++ == 0 ? 1u << 30 : 0;
+            return true;
+        }
+        int asked = 0;
+    } filling;
+    CDownloader again;
+    again.AddUrl(W(server.Url("")));
+    SetCommonFunction(&filling);
+    r = again.Run(dir.Join(L"client2"), L"res.pak");
+    SetCommonFunction(nullptr);
     EXPECT_EQ(r, kErrorNoDiskSpace);
-    EXPECT_EQ(d.FailedSubject(), L"a.bin");
+    EXPECT_EQ(again.FailedSubject(), L"a.bin");
+}
+
+namespace
+{
+// A published game of many files of mixed sizes, served from a test server.
+struct sPublishedGame
+{
+    sPublishedGame(int files)
+    {
+        for (int i = 0; i < files; ++i)
+        {
+            std::wstring name = L"d" + std::to_wstring(i % 4) + L"/f" + std::to_wstring(i) + L".bin";
+            const size_t size = 1000 + size_t(i) * 37'000 % 700'000;
+            dir.WriteFile(L"game/" + name, testsupport::PatternBytes(size, 3 + i, 97) +
+                                               testsupport::RandomBytes(size / 3, unsigned(i)));
+            names.push_back(name);
+        }
+        std::string err;
+        EXPECT_EQ(testsupport::RunCommand(testsupport::BinaryDir() + "/zpak publish '" + dir.NativePath() +
+                                              "/game' '" + dir.NativePath() + "/server'",
+                                          nullptr, &err),
+                  0)
+            << err;
+        server = std::make_unique<testsupport::TestHttpServer>(dir.NativePath() + "/server");
+    }
+
+    // Patches a fresh client folder; the bytes of its pak.
+    std::string Patch(const std::wstring& client, int connections, int& result)
+    {
+        CDownloader d;
+        d.SetConnections(connections);
+        d.AddUrl(W(server->Url("")));
+        result = d.Run(dir.Join(client), L"res.pak");
+        d.Reset();
+        return dir.ReadFile(client + L"/res.pak");
+    }
+
+    // The server path of a published file's data.
+    std::string DataPath(const std::wstring& name)
+    {
+        std::wstring prefix = L"Datas/" + name + L"_";
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator(dir.NativePath() + "/server/Datas"))
+        {
+            std::wstring rel = W(std::filesystem::relative(e.path(), dir.NativePath() + "/server").string());
+            if (rel.rfind(prefix, 0) == 0) return "/" + platform::text::WideToUtf8(rel);
+        }
+        ADD_FAILURE() << "no data for a published file";
+        return {};
+    }
+
+    testsupport::TempDir dir;
+    std::vector<std::wstring> names;
+    std::unique_ptr<testsupport::TestHttpServer> server;
+};
+} // namespace
+
+// However many connections fetch the files, the writer stores them in the list's order: the same
+// pak, byte for byte.
+TEST(Downloader, SamePakWhateverTheConnectionCount)
+{
+    sPublishedGame game(40);
+    int r = 0;
+    const std::string one = game.Patch(L"c1", 1, r);
+    ASSERT_EQ(r, 1);
+    ASSERT_GT(one.size(), 1'000'000u);
+    for (int connections : {4, 16})
+    {
+        SCOPED_TRACE(connections);
+        game.server->ResetCounters();
+        std::string pak = game.Patch(L"c" + std::to_wstring(connections), connections, r);
+        EXPECT_EQ(r, 1);
+        EXPECT_TRUE(testsupport::SameBytes(pak, one));
+        EXPECT_LE(game.server->ConnectionCount(), connections) << "connections are kept, not reopened";
+    }
+}
+
+// A connection cut among several costs a new request for its own file only.
+TEST(Downloader, ACutConnectionRetriesOnlyItsFile)
+{
+    sPublishedGame game(12);
+    const std::string cut = game.DataPath(game.names[5]);
+    game.server->SetFault(cut, {.cutAfterBytes = 2000, .times = 1});
+    int r = 0;
+    std::string pak = game.Patch(L"c4", 4, r);
+    ASSERT_EQ(r, 1);
+    for (const std::wstring& name : game.names)
+    {
+        const std::string path = game.DataPath(name);
+        EXPECT_EQ(game.server->RequestCount(path), path == cut ? 2 : 1) << path;
+    }
+    EXPECT_EQ(game.server->RangesSeen(cut), (std::vector<std::string>{"", "bytes=2000-"}));
+    EXPECT_TRUE(testsupport::SameBytes(pak, game.Patch(L"c1", 1, r)));
 }

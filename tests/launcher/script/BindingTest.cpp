@@ -56,7 +56,8 @@ protected:
         lua_tinker::define_member<sCounter>(L, "count", &sCounter::count);
         lua_tinker::define_member<sCounter>(L, "label", &sCounter::label);
         lua_tinker::add_class<sOther>(L, "Other");
-        lua_tinker::define_method<sOther>(L, "Value", &sOther::Value);
+        // Bound with the invoker made at compile time (the counter's methods carry their pointer).
+        lua_tinker::define_method<sOther, &sOther::Value>(L, "Value");
         lua_tinker::set_global_object(L, "a", &first);
         lua_tinker::set_global_object(L, "b", &second);
         lua_tinker::set_global_object(L, "other", &third);
@@ -191,4 +192,21 @@ TEST_F(Binding, ExceptionsAndCollectionNeverReachTheLauncher)
     Exec("Counter = 5");
     EXPECT_EQ(Eval("type(a:Self())"), "userdata");
     EXPECT_EQ(Eval("getmetatable(a:Self())"), "nil");
+}
+
+// A class without member variables is its own __index; what it lacks is looked up along the parents a
+// script sets later, and is an error when nobody has it.
+TEST_F(Binding, MethodOnlyClassesFindLateParentsAndRefuseUnknownKeys)
+{
+    EXPECT_EQ(Eval("rawget(Other, '__index') == Other"), "true");
+    EXPECT_EQ(Eval("rawget(Counter, '__index') == Counter"), "false") << "members keep the C __index";
+    Exec("Parent = { Greeting = function(self) return 'hi ' .. self:Value() end }\n"
+         "Other.__parent = Parent");
+    EXPECT_EQ(Eval("other:Greeting()"), "hi 99");
+    EXPECT_NE(Eval("other.nothing").find("can't find 'nothing' class variable"), std::string::npos);
+    Exec("Parent.__parent = Other");
+    EXPECT_NE(Eval("other.nothing").find("can't find 'nothing' class variable"), std::string::npos)
+        << "a circle of parents ends";
+    EXPECT_NE(Eval("other.Value(a)").find("no class at first argument"), std::string::npos)
+        << "self is still checked";
 }

@@ -1,0 +1,76 @@
+#pragma once
+// Whole bodies of a list of URLs over several connections at once, for many small and middle-sized
+// files from one server, where a single connection leaves the link idle for a round trip per file.
+// One libcurl multi handle runs on a thread of its own; transfers start in list order as long as
+// the memory window allows, and the caller takes the bodies in list order, so what it does with
+// them (writing a pak set) happens in the list's order while the network runs ahead.
+//
+// Thread contract: Start, Take and the destructor are called by one thread (the taker); the cancel
+// check is called on the fetcher's own thread. ReceivedBytes may be read from any thread.
+#include "platform/net/HttpReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::net
+{
+
+struct sFetchSettings
+{
+    static constexpr int kMinConnections = 1;
+    static constexpr int kMaxConnections = 16;
+    static constexpr size_t kDefaultWindowBytes = size_t(32) << 20;
+    static constexpr int kDefaultAttempts = 3;
+
+    int connections = 4;                      // transfers at once, kept within 1-16
+    size_t windowBytes = kDefaultWindowBytes; // bodies not taken yet plus the expected sizes of running ones
+    int64_t rateLimit = 0;                    // bytes per second over all connections; 0: no limit
+    int attempts = kDefaultAttempts;          // tries per URL; a cut transfer goes on with a range request
+};
+
+struct sFetchItem
+{
+    std::string url;
+    uint64_t expectedBytes = 0; // counts against the window while the transfer runs
+};
+
+struct sFetchedBody
+{
+    int result = kInternetOk; // kInternetOk, or the internet error of the last attempt
+    int status = 0;           // HTTP status of the final answer; 200 for a body completed by ranges
+    std::string body;
+    int attempts = 0;
+};
+
+class HttpFetcher
+{
+public:
+    HttpFetcher(const HttpSession& session, const sFetchSettings& settings);
+    ~HttpFetcher();
+    HttpFetcher(const HttpFetcher&) = delete;
+    HttpFetcher& operator=(const HttpFetcher&) = delete;
+
+    // Polled on the fetcher's thread (at least every 50 ms); once it says yes every unfinished
+    // item ends with kInternetOperationCancelled. Set before Start.
+    void SetCancelCheck(bool (*check)(void* context), void* context);
+
+    // Starts the transfers of items in the background. kInternetOk, or kInternetInternalError when
+    // libcurl or the thread cannot be set up.
+    int Start(std::vector<sFetchItem> items);
+
+    // Waits for item index and hands its body over. Items are taken in increasing order; one taken
+    // (or passed over by taking a later one) is gone.
+    int Take(size_t index, sFetchedBody& out);
+
+    uint64_t ReceivedBytes() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace platform::net
