@@ -2,7 +2,10 @@
 
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/StringTable.h"
+#include "launcher/gui/CurrentResourceModule.h"
+#include "launcher/gui/CustomResourceManager.h"
 #include "launcher/gui/DefaultGUISetup.h"
+#include "launcher/gui/SkinBitmap.h"
 #include "launcher/gui/SkinMessageBox.h"
 #include "launcher/info/GameInfo.h"
 #include "launcher/info/GameInfoManager.h"
@@ -64,8 +67,37 @@ CFWLauncherDialog::CFWLauncherDialog(std::shared_ptr<platform::ui::IWindowBacken
 
 CFWLauncherDialog::~CFWLauncherDialog() = default;
 
+void CFWLauncherDialog::SetSkin(const platform::resource::CResourceModule* module,
+                                CCustomResourceManager* manager)
+{
+    m_module = module;
+    m_manager = manager;
+    m_skinGiven = true;
+}
+
+int CFWLauncherDialog::SkinBitmap(int entry, int* width, int* height)
+{
+    return SkinBitmapId(m_module, m_manager, entry, width, height);
+}
+
+platform::ui::sTextStyle CFWLauncherDialog::SetupTextStyle() const
+{
+    const sGUISetupSettings defaults;
+    const sGUISetupSettings& settings = m_setup ? m_setup->GetSettings() : defaults;
+    platform::ui::sTextStyle style;
+    style.face = settings.DefaultFont;
+    style.points = settings.DefaultFontSize;
+    style.bold = false;
+    return style;
+}
+
 int CFWLauncherDialog::DoModal()
 {
+    if (!m_skinGiven)
+    {
+        m_module = GetResourceModule();
+        m_manager = GetCurrentResourceManager();
+    }
     auto box = std::dynamic_pointer_cast<CSkinMessageBox>(GetCurrentMessageBox());
     m_window.RunModal(
         [this, &box]
@@ -135,9 +167,23 @@ int CFWLauncherDialog::InitializeLauncherResource()
         {
             // A window without its notice page still works.
             InitializeWebBrowserResource();
-            // The window takes the size of its background.
-            auto background = m_table.find(L"IMAGE_Background");
-            if (background != m_table.end())
+            // The window takes the size of its background bitmap; without a skin module, the size of
+            // the background's position.
+            if (m_module)
+            {
+                int width = 0, height = 0;
+                const int background = SkinBitmap(kResLauncherBackground, &width, &height);
+                if (!background)
+                {
+                    ZP_LOG_ERROR(ZP::kErrorWindowResourceLoad,
+                                 "CFWLauncherDialog::InitializeLauncherResource", 336);
+                    return ZP::kErrorWindowResourceLoad;
+                }
+                m_window.SetSkin(m_module);
+                m_window.SetBackground(background);
+                m_window.SetRect(platform::ui::sRect{0, 0, width, height});
+            }
+            else if (auto background = m_table.find(L"IMAGE_Background"); background != m_table.end())
             {
                 const sGUIRect& b = background->second;
                 m_window.SetRect(platform::ui::sRect{0, 0, b.right - b.left, b.bottom - b.top});
@@ -156,7 +202,8 @@ int CFWLauncherDialog::InitializePositionResource()
 }
 
 bool CFWLauncherDialog::AddControl(const wchar_t* position, int id, eControlKind kind, eControlRole role,
-                                   const std::wstring& text)
+                                   const std::wstring& text, const platform::ui::sControlImages& images,
+                                   const platform::ui::sTextStyle& style)
 {
     auto it = m_table.find(position);
     if (it == m_table.end()) return false;
@@ -166,6 +213,8 @@ bool CFWLauncherDialog::AddControl(const wchar_t* position, int id, eControlKind
     control.role = role;
     control.rect = ToRect(it->second);
     control.text = text;
+    control.images = images;
+    control.style = style;
     return m_window.AddControl(control);
 }
 
@@ -187,10 +236,15 @@ int CFWLauncherDialog::InitializeStaticTextResource()
 {
     ZP::LogF(L"InitializeStaticTextResource");
     const std::wstring version = m_links ? m_links->GetOwnVersion() : std::wstring();
+    platform::ui::sTextStyle status = SetupTextStyle();
+    status.colour = status.shadowColour = 0x999999;
+    platform::ui::sTextStyle currentFile = SetupTextStyle();
+    currentFile.colour = 0x9091FF;
     if (!AddControl(L"TXT_Version", kIdVersionText, eControlKind::Text, eControlRole::None, version) ||
-        !AddControl(L"TXT_Status", kIdStatusText, eControlKind::Text, eControlRole::StatusText, L"") ||
+        !AddControl(L"TXT_Status", kIdStatusText, eControlKind::Text, eControlRole::StatusText, L"", {},
+                    status) ||
         !AddControl(L"TXT_CurrentFile", kIdCurrentFileText, eControlKind::Text, eControlRole::CurrentFileText,
-                    L""))
+                    L"", {}, currentFile))
         return ZP::kErrorWindowResourceCreate;
     return ZP::kResultOk;
 }
@@ -203,37 +257,58 @@ int CFWLauncherDialog::InitializeButtonResource()
         const wchar_t* position;
         int id;
         eControlRole role;
+        int firstEntry;
         int line;
     } buttons[] = {
-        {L"BUTTON_Start", kIdStartButton, eControlRole::None, 496},
-        {L"BUTTON_Exit", kIdGameStartButton, eControlRole::ProceedButton, 501},
-        {L"BUTTON_Close", kIdCloseButton, eControlRole::CloseButton, 506},
-        {L"BUTTON_Minimize", kIdMinimizeButton, eControlRole::None, 511},
+        {L"BUTTON_Start", kIdStartButton, eControlRole::None, kResLauncherStartButton, 496},
+        {L"BUTTON_Exit", kIdGameStartButton, eControlRole::ProceedButton, kResLauncherGameStartButton, 501},
+        {L"BUTTON_Close", kIdCloseButton, eControlRole::CloseButton, kResLauncherCloseButton, 506},
+        {L"BUTTON_Minimize", kIdMinimizeButton, eControlRole::None, kResLauncherMinimizeButton, 511},
     };
     for (const auto& b : buttons)
-        if (!AddControl(b.position, b.id, eControlKind::Button, b.role, L""))
+    {
+        platform::ui::sControlImages images;
+        int r = m_module && !SkinButtonImages(m_module, m_manager, b.firstEntry, images)
+                    ? ZP::kErrorWindowResourceLoad
+                : AddControl(b.position, b.id, eControlKind::Button, b.role, L"", images)
+                    ? ZP::kResultOk
+                    : ZP::kErrorWindowResourceCreate;
+        if (r != ZP::kResultOk)
         {
-            ZP_LOG_ERROR(ZP::kErrorWindowResourceCreate, "CFWLauncherDialog::InitializeButtonResource",
-                         b.line);
-            return ZP::kErrorWindowResourceCreate;
+            ZP_LOG_ERROR(r, "CFWLauncherDialog::InitializeButtonResource", b.line);
+            return r;
         }
+    }
     return ZP::kResultOk;
 }
 
 int CFWLauncherDialog::InitializeProgressBarResource()
 {
     ZP::LogF(L"InitializeProgressBarResource");
-    if (!AddControl(L"PROGRESS_TotalProgress", kIdTotalBar, eControlKind::ProgressBar, eControlRole::TotalBar,
-                    L""))
+    const struct
     {
-        ZP_LOG_ERROR(ZP::kErrorWindowResourceCreate, "CFWLauncherDialog::InitializeProgressBarResource", 576);
-        return ZP::kErrorWindowResourceCreate;
-    }
-    if (!AddControl(L"PROGRESS_FileProgress", kIdFileBar, eControlKind::ProgressBar, eControlRole::FileBar,
-                    L""))
+        const wchar_t* position;
+        int id;
+        eControlRole role;
+        int fillEntry;
+        int line;
+    } bars[] = {
+        {L"PROGRESS_TotalProgress", kIdTotalBar, eControlRole::TotalBar, kResTotalProgressFill, 576},
+        {L"PROGRESS_FileProgress", kIdFileBar, eControlRole::FileBar, kResFileProgressFill, 579},
+    };
+    for (const auto& b : bars)
     {
-        ZP_LOG_ERROR(ZP::kErrorWindowResourceCreate, "CFWLauncherDialog::InitializeProgressBarResource", 579);
-        return ZP::kErrorWindowResourceCreate;
+        platform::ui::sControlImages images;
+        images.normal = SkinBitmap(b.fillEntry);
+        const int r = m_module && !images.normal ? ZP::kErrorWindowResourceLoad
+                      : AddControl(b.position, b.id, eControlKind::ProgressBar, b.role, L"", images)
+                          ? ZP::kResultOk
+                          : ZP::kErrorWindowResourceCreate;
+        if (r != ZP::kResultOk)
+        {
+            ZP_LOG_ERROR(r, "CFWLauncherDialog::InitializeProgressBarResource", b.line);
+            return r;
+        }
     }
     return ZP::kResultOk;
 }
@@ -247,7 +322,8 @@ int CFWLauncherDialog::InitializeCheckBox()
                                    &settings.CheckBoxText03};
     const wchar_t* positions[] = {L"CHECK_01", L"CHECK_02", L"CHECK_03"};
     for (uint16_t i = 0; i < kCheckCount; ++i)
-        if (!AddControl(positions[i], kCheckIds[i], eControlKind::CheckBox, eControlRole::None, *texts[i]))
+        if (!AddControl(positions[i], kCheckIds[i], eControlKind::CheckBox, eControlRole::None, *texts[i], {},
+                        SetupTextStyle()))
             return ZP::kErrorWindowResourceCreate;
 
     unsigned char remembered = 0;

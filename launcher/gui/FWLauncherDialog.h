@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+class CCustomResourceManager;
 class CDefaultGUISetup;
 
 // Control ids.
@@ -50,6 +51,9 @@ public:
     void SetGUISetup(CDefaultGUISetup* setup) { m_setup = setup; }
     CDefaultGUISetup* GetGUISetup() const { return m_setup; }
     void SetPositionSource(IWindowPositionSource* source) { m_positions = source; }
+    // The skin the bitmaps come from; by default the current resource module and resource manager.
+    // Without a module the window has no bitmaps (a back end that draws shows only its texts).
+    void SetSkin(const platform::resource::CResourceModule* module, CCustomResourceManager* manager);
     // Default: "Setting" beside the running executable.
     void SetSettingsFilePath(const std::wstring& path) { m_settingsPath = path; }
 
@@ -109,7 +113,13 @@ private:
     void OnCommand(int id);
     // False when the position is unknown.
     bool AddControl(const wchar_t* position, int id, platform::ui::eControlKind kind,
-                    platform::ui::eControlRole role, const std::wstring& text);
+                    platform::ui::eControlRole role, const std::wstring& text,
+                    const platform::ui::sControlImages& images = {},
+                    const platform::ui::sTextStyle& style = {});
+    // The launcher's font from the GUI setup at normal weight.
+    platform::ui::sTextStyle SetupTextStyle() const;
+    // The bitmap of a skin entry; 0 when it cannot be read.
+    int SkinBitmap(int entry, int* width = nullptr, int* height = nullptr);
     std::wstring SettingsFilePath() const;
 
     platform::ui::CWindow m_window;
@@ -120,6 +130,9 @@ private:
     ILauncherWindowLinks* m_links = nullptr;
     CDefaultGUISetup* m_setup = nullptr;
     IWindowPositionSource* m_positions = nullptr;
+    const platform::resource::CResourceModule* m_module = nullptr;
+    CCustomResourceManager* m_manager = nullptr;
+    bool m_skinGiven = false;
     WindowPositionTable m_table;
     std::wstring m_settingsPath;
     std::atomic<int> m_closeLock{0};

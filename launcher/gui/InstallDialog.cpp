@@ -8,9 +8,9 @@
 #include "launcher/gui/InstallFolder.h"
 #include "launcher/gui/PositionText.h"
 #include "launcher/gui/SelectFolder.h"
+#include "launcher/gui/SkinBitmap.h"
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/info/HttpDownloader.h"
-#include "platform/resource/BitmapSize.h"
 #include "platform/resource/DialogTemplate.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/common/CommonFunction.h"
@@ -79,10 +79,10 @@ void CInstallDialog::SetSkin(const platform::resource::CResourceModule* module,
     m_skinGiven = true;
 }
 
-sControlImages CInstallDialog::GetControlImages(int id) const
+sControlImages CInstallDialog::GetControlImages(int id)
 {
-    auto it = m_images.find(id);
-    return it == m_images.end() ? sControlImages{} : it->second;
+    std::optional<platform::ui::sControl> control = m_window.GetControl(id);
+    return control ? control->images : sControlImages{};
 }
 
 int CInstallDialog::DoModal()
@@ -123,7 +123,7 @@ void CInstallDialog::OnInitDialog()
         ZP_LOG_ERROR(r, "CInstallDialog::OnInitDialog", 88);
         // What was made before the failing step goes too: the player can only close the dialog.
         m_window.RemoveAllControls();
-        m_images.clear();
+        m_window.SetBackground(0);
         m_ended = true;
         return;
     }
@@ -135,20 +135,11 @@ void CInstallDialog::OnInitDialog()
 
 int CInstallDialog::LoadBitmap(int entry, int* width, int* height)
 {
-    if (!m_module || !m_manager) return 0;
-    const int id = m_manager->GetResourceId(entry);
-    std::vector<char> bytes;
-    int w = 0, h = 0;
-    if (m_module->Read(kResourceTypeBitmap, id, bytes) != platform::resource::eResourceError::None ||
-        !platform::resource::ReadBitmapSize(bytes.data(), bytes.size(), w, h))
-        return 0;
-    if (width) *width = w;
-    if (height) *height = h;
-    return id;
+    return SkinBitmapId(m_module, m_manager, entry, width, height);
 }
 
 bool CInstallDialog::AddControl(const wchar_t* position, int id, eControlKind kind, eControlRole role,
-                                const std::wstring& text)
+                                const std::wstring& text, const sControlImages& images)
 {
     std::optional<sGUIRect> rect = m_positions.Find(position);
     if (!rect) return false;
@@ -158,6 +149,13 @@ bool CInstallDialog::AddControl(const wchar_t* position, int id, eControlKind ki
     control.role = role;
     control.rect = platform::ui::sRect{rect->left, rect->top, rect->right, rect->bottom};
     control.text = text;
+    control.images = images;
+    // Every text of the dialog is in the launcher's font, at normal weight.
+    const sGUISetupSettings defaults;
+    const sGUISetupSettings& setup = m_setup ? *m_setup : defaults;
+    control.style.face = setup.DefaultFont;
+    control.style.points = setup.DefaultFontSize;
+    control.style.bold = false;
     return m_window.AddControl(control);
 }
 
@@ -197,10 +195,13 @@ int CInstallDialog::InitResources()
         return ZP::kErrorWindowResourceLoad;
     }
     m_window.SetRect(platform::ui::sRect{0, 0, width, height});
+    m_window.SetSkin(m_module);
+    m_window.SetBackground(m_background);
 
     const int logo = LoadBitmap(LogoEntry());
     r = !logo ? ZP::kErrorWindowResourceLoad
-        : AddControl(L"IMAGE_FernwayBI", kIdInstallLogo, eControlKind::Image, eControlRole::None, L"")
+        : AddControl(L"IMAGE_FernwayBI", kIdInstallLogo, eControlKind::Image, eControlRole::None, L"",
+                     sControlImages{logo, 0, 0, 0})
             ? ZP::kResultOk
             : ZP::kErrorWindowResourceCreate;
     if (r != ZP::kResultOk)
@@ -208,7 +209,6 @@ int CInstallDialog::InitResources()
         ZP_LOG_ERROR(r, "CInstallDialog::InitResources", 327);
         return r;
     }
-    m_images[kIdInstallLogo] = sControlImages{logo, 0, 0, 0};
 
     const struct
     {
@@ -225,12 +225,9 @@ int CInstallDialog::InitResources()
     };
     for (const auto& b : buttons)
     {
-        // Entries of a button: normal, hover, pressed, disabled.
-        sControlImages images{LoadBitmap(b.firstEntry), LoadBitmap(b.firstEntry + 1),
-                              LoadBitmap(b.firstEntry + 2), LoadBitmap(b.firstEntry + 3)};
-        r = !images.normal || !images.hover || !images.pressed || !images.disabled
-                ? ZP::kErrorWindowResourceLoad
-            : AddControl(b.position, b.id, eControlKind::Button, b.role, L"")
+        sControlImages images;
+        r = !SkinButtonImages(m_module, m_manager, b.firstEntry, images) ? ZP::kErrorWindowResourceLoad
+            : AddControl(b.position, b.id, eControlKind::Button, b.role, L"", images)
                 ? ZP::kResultOk
                 : ZP::kErrorWindowResourceCreate;
         if (r != ZP::kResultOk)
@@ -238,7 +235,6 @@ int CInstallDialog::InitResources()
             ZP_LOG_ERROR(r, "CInstallDialog::InitResources", 330);
             return r;
         }
-        m_images[b.id] = images;
     }
 
     if (!AddControl(L"TXT_NeedSpace", kIdInstallNeedSpace, eControlKind::Text, eControlRole::None,

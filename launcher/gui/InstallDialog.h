@@ -35,15 +35,7 @@ constexpr int kIdInstallTerms = 1055;
 constexpr int kInstallAgreed = 1;
 constexpr int kInstallLeft = 2;
 
-// The bitmaps (resource ids of the module) a control shows; 0 where it shows none. An image panel
-// has only a normal image.
-struct sControlImages
-{
-    int normal = 0;
-    int hover = 0;
-    int pressed = 0;
-    int disabled = 0;
-};
+using platform::ui::sControlImages;
 
 class CInstallDialog : public IWindowResourceLoader
 {
@@ -80,7 +72,7 @@ public:
     platform::ui::CWindow& Window() { return m_window; }
     // For a drawing back end: the dialog's background bitmap and each control's images.
     int GetBackgroundBitmap() const { return m_background; }
-    sControlImages GetControlImages(int id) const;
+    sControlImages GetControlImages(int id);
 
 protected:
     // The skin table entry of the portal logo; the plain dialog always shows the default one.
@@ -110,7 +102,8 @@ private:
     // The bitmap's resource id when the module holds a readable bitmap for the entry, else 0.
     int LoadBitmap(int entry, int* width = nullptr, int* height = nullptr);
     bool AddControl(const wchar_t* position, int id, platform::ui::eControlKind kind,
-                    platform::ui::eControlRole role, const std::wstring& text);
+                    platform::ui::eControlRole role, const std::wstring& text,
+                    const sControlImages& images = {});
 
     platform::ui::CWindow m_window;
     platform::ui::CWindow* m_owner = nullptr;
@@ -125,7 +118,6 @@ private:
     uint32_t m_requiredBytes = 0;
     uint8_t m_options[kOptionCount] = {0, 0, 0};
     int m_background = 0;
-    std::map<int, sControlImages> m_images;
     int m_answer = kInstallLeft;
     bool m_ended = false;
 };

@@ -2,9 +2,11 @@
 
 #include "platform/ui/Console.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/gtk/GtkBackend.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace platform::ui
@@ -28,8 +30,12 @@ bool HasDisplay()
 
 std::shared_ptr<IWindowBackend> CreateWindowBackend()
 {
-    // The drawn window is not part of this build: every choice runs headless for now.
-    (void)ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay());
+    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Gtk)
+    {
+        std::string error;
+        if (auto backend = CreateGtkBackend(&error)) return backend;
+        std::fprintf(stderr, "velmora: no window (%s); running without one\n", error.c_str());
+    }
     return std::make_shared<CHeadlessBackend>(stderr, StderrIsTerminal());
 }
 

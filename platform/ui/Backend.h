@@ -1,6 +1,6 @@
 #pragma once
-// Which window back end a run uses: VELMORA_UI=headless|gtk; without a display always headless.
-// Only the headless back end exists in this build, so a request for gtk falls back to it.
+// Which window back end a run uses: VELMORA_UI=headless|gtk; without a display always headless, and
+// headless too when the display cannot be opened.
 #include "platform/ui/Window.h"
 
 #include <memory>

@@ -8,8 +8,22 @@ namespace platform::ui
 
 CWindow::CWindow(std::shared_ptr<IWindowBackend> backend) : m_backend(std::move(backend)) {}
 
+sSize IWindowBackend::MeasureText(const sTextStyle& style, std::wstring_view text, int width)
+{
+    // Pixels of a point at 96 dots per inch; a character is about half as wide as it is tall, and
+    // a Hangul syllable about as wide.
+    const int lineHeight = (style.points * 96 + 71) / 72 + 2;
+    int lineWidth = 0;
+    for (wchar_t c : text)
+        lineWidth += (c >= 0x1100 ? lineHeight : lineHeight / 2);
+    if (width <= 0 || lineWidth <= width) return sSize{lineWidth, lineHeight};
+    const int lines = (lineWidth + width - 1) / width;
+    return sSize{width, lines * lineHeight};
+}
+
 CWindow::~CWindow()
 {
+    m_backend->OnDestroyed(*this);
     SetOwner(nullptr);
     // A worker may still wait for an answer that the loop can no longer give.
     AnswerQueuedMessages();
@@ -17,8 +31,11 @@ CWindow::~CWindow()
 
 void CWindow::SetTitle(std::wstring title)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_title = std::move(title);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_title = std::move(title);
+    }
+    m_backend->OnWindowChanged(*this);
 }
 
 std::wstring CWindow::GetTitle()
@@ -29,8 +46,47 @@ std::wstring CWindow::GetTitle()
 
 void CWindow::SetRect(const sRect& rect)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_rect = rect;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_rect = rect;
+    }
+    m_backend->OnWindowChanged(*this);
+}
+
+void CWindow::SetSkin(const resource::CResourceModule* module)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_skin = module;
+    }
+    m_backend->OnWindowChanged(*this);
+}
+
+void CWindow::SetBackground(int bitmapId)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_background = bitmapId;
+    }
+    m_backend->OnWindowChanged(*this);
+}
+
+sWindowState CWindow::GetState()
+{
+    sWindowState state;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        state.title = m_title;
+        state.rect = m_rect;
+        state.showState = m_showState;
+        state.skin = m_skin;
+        state.background = m_background;
+        state.controls.reserve(m_controls.size());
+        for (const auto& entry : m_controls)
+            state.controls.push_back(entry.second);
+    }
+    state.owner = GetOwner();
+    return state;
 }
 
 sRect CWindow::GetRect()
@@ -68,14 +124,21 @@ bool CWindow::AddControl(const sControl& control)
 
 void CWindow::RemoveControl(int id)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_controls.erase(id);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_controls.erase(id) == 0) return;
+    }
+    m_backend->OnWindowChanged(*this);
 }
 
 void CWindow::RemoveAllControls()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_controls.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_controls.empty()) return;
+        m_controls.clear();
+    }
+    m_backend->OnWindowChanged(*this);
 }
 
 bool CWindow::HasControl(int id)

@@ -16,8 +16,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+namespace platform::resource
+{
+class CResourceModule;
+}
 
 namespace platform::ui
 {
@@ -57,6 +63,42 @@ enum class eControlRole
     CloseButton,
 };
 
+// The bitmaps (resource ids of the window's skin module) a control shows; 0 where it shows none. A
+// button uses all four; a progress bar's fill and an image panel's picture are the normal image.
+struct sControlImages
+{
+    int normal = 0;
+    int hover = 0;
+    int pressed = 0;
+    int disabled = 0;
+};
+
+enum class eTextAlign
+{
+    Left,
+    Centre,
+    Right,
+};
+
+// How a label or a check box writes its text. Colours are 0xRRGGBB; a point is 1/72 inch at the
+// window's 96 dots per inch.
+struct sTextStyle
+{
+    std::wstring face = L"돋움";
+    int points = 8;
+    bool bold = true;
+    uint32_t colour = 0x808080;
+    uint32_t shadowColour = 0x000000;
+    bool shadow = false;
+    eTextAlign align = eTextAlign::Left;
+};
+
+struct sSize
+{
+    int width = 0;
+    int height = 0;
+};
+
 struct sControl
 {
     int id = 0;
@@ -68,6 +110,8 @@ struct sControl
     bool visible = true;
     bool enabled = true;
     bool checked = false;
+    sControlImages images;
+    sTextStyle style;
 };
 
 // Message box types and answers, numbered as the launcher's home platform numbers them.
@@ -79,11 +123,26 @@ constexpr unsigned kBoxRetryCancel = 3;
 constexpr int kAnswerRetry = 4;
 constexpr int kAnswerClosed = 8;
 
+// A message box drawn from a skin: its size, a background composed of a left and a right frame
+// bitmap with the middle one stretched between them, its controls, and the answer each of its
+// buttons gives. A back end that draws shows this; one that does not answers from the type.
+struct sMessageSkin
+{
+    const resource::CResourceModule* module = nullptr;
+    sSize size;
+    int frameLeft = 0;
+    int frameMiddle = 0;
+    int frameRight = 0;
+    std::vector<sControl> controls;
+    std::map<int, int> answers;
+};
+
 struct sMessageRequest
 {
     std::wstring text;
     std::wstring caption;
     unsigned type = kBoxOk;
+    std::shared_ptr<const sMessageSkin> skin;
 };
 
 // Show states.
@@ -102,6 +161,18 @@ struct sFolderRequest
 
 class CWindow;
 
+// Everything a drawing back end shows of a window, copied at one moment.
+struct sWindowState
+{
+    std::wstring title;
+    sRect rect;
+    int showState = kShowNormal;
+    const resource::CResourceModule* skin = nullptr;
+    int background = 0;
+    std::vector<sControl> controls;
+    CWindow* owner = nullptr;
+};
+
 // How a window reaches the user. Change notices come on the thread that made the change, with
 // copies of the new state; the window's lock is not held, so a back end may call the window back.
 class IWindowBackend
@@ -110,6 +181,14 @@ public:
     virtual ~IWindowBackend() = default;
     virtual void OnControlChanged(CWindow& window, const sControl& control) = 0;
     virtual void OnShowStateChanged(CWindow& /*window*/, int /*state*/) {}
+    // The title, rectangle, skin or background changed, or controls were removed.
+    virtual void OnWindowChanged(CWindow& /*window*/) {}
+    // The window object is going away (called from its destructor); the back end lets go of it
+    // before this returns.
+    virtual void OnDestroyed(CWindow& /*window*/) {}
+    // The size a text needs in the style, wrapped at width (unbounded when 0). Without a way to
+    // measure, an estimate from the character count.
+    virtual sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width);
     // Something was posted to the window's queue (a back end with its own main loop wakes it).
     virtual void OnEventPosted(CWindow& /*window*/) {}
     // The window's work has ended with a result (1 success); a back end without a user acts here.
@@ -153,6 +232,11 @@ public:
     // Stored in every case; a back end shows what it can.
     void SetShowState(int state);
     int GetShowState();
+    // The module the window's bitmaps come from (not owned; it must outlive the window) and the
+    // background bitmap drawn unscaled from the top-left corner (0 for none).
+    void SetSkin(const resource::CResourceModule* module);
+    void SetBackground(int bitmapId);
+    sWindowState GetState();
 
     // False when the id is taken.
     bool AddControl(const sControl& control);
@@ -245,6 +329,8 @@ private:
     std::wstring m_title;
     sRect m_rect;
     int m_showState = kShowNormal;
+    const resource::CResourceModule* m_skin = nullptr;
+    int m_background = 0;
     std::deque<sEvent> m_queue;
     std::function<void(int)> m_commandHandler;
     std::function<void()> m_closeHandler;

@@ -219,6 +219,7 @@ int CFernwayLauncher::InitializeMessageBox()
     auto box = std::make_shared<CSkinMessageBox>(
         m_backend, std::make_shared<CResourceMessageBoxSkin>(m_resources.get()));
     box->SetConnector(this);
+    box->SetGUISetup(m_setup.get());
     InstallMessageBox(box);
     return ZP::kResultOk;
 }

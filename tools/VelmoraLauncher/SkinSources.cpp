@@ -4,6 +4,7 @@
 #include "launcher/gui/CustomResourceManager.h"
 #include "launcher/gui/PositionMap.h"
 #include "launcher/gui/PositionText.h"
+#include "launcher/gui/SkinBitmap.h"
 #include "zpak/message/ResultCodes.h"
 
 namespace
@@ -43,7 +44,32 @@ bool CResourceMessageBoxSkin::LoadPositions()
     IWindowResourceLoader loader;
     CPositionMap map;
     RegisterMessageBoxNames(map);
-    return ReadMessageBoxPositions(loader, GetResourceModule(), *m_manager, map) == ZP::kResultOk;
+    if (ReadMessageBoxPositions(loader, GetResourceModule(), *m_manager, map) != ZP::kResultOk) return false;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_positions.clear();
+    for (const wchar_t* name : MessageBoxNames())
+    {
+        if (std::optional<sGUIRect> rect = map.Find(name)) m_positions[name] = *rect;
+    }
+    return true;
+}
+
+const platform::resource::CResourceModule* CResourceMessageBoxSkin::Module()
+{
+    return GetResourceModule();
+}
+
+int CResourceMessageBoxSkin::BitmapId(int entry)
+{
+    return SkinBitmapId(GetResourceModule(), m_manager, entry);
+}
+
+std::optional<sGUIRect> CResourceMessageBoxSkin::Position(const wchar_t* name)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_positions.find(name);
+    if (it == m_positions.end()) return std::nullopt;
+    return it->second;
 }
 
 bool CResourceMessageBoxSkin::LoadFrameBitmaps()

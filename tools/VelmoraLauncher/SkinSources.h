@@ -5,6 +5,9 @@
 #include "launcher/gui/SkinMessageBox.h"
 #include "launcher/gui/WindowPositions.h"
 
+#include <map>
+#include <mutex>
+
 class CCustomResourceManager;
 
 class CResourceWindowPositions : public IWindowPositionSource
@@ -24,7 +27,12 @@ public:
     bool LoadTemplate() override;
     bool LoadPositions() override;
     bool LoadFrameBitmaps() override;
+    const platform::resource::CResourceModule* Module() override;
+    int BitmapId(int entry) override;
+    std::optional<sGUIRect> Position(const wchar_t* name) override;
 
 private:
     CCustomResourceManager* m_manager;
+    std::mutex m_lock;
+    std::map<std::wstring, sGUIRect> m_positions;
 };

@@ -1,0 +1,672 @@
+#include "platform/ui/gtk/GtkBackend.h"
+
+#include "platform/text/TextCodec.h"
+#include "platform/ui/SystemMessageBox.h"
+#include "platform/ui/gtk/GtkLoop.h"
+#include "platform/ui/gtk/GtkPaint.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace platform::ui
+{
+
+namespace
+{
+// Real widgets take the skin's dark colours.
+constexpr const char* kWidgetStyle =
+    "entry, textview, textview text { background-color: #1e2126; color: #b8b8b8; "
+    "font-family: NanumGothic; font-size: 9pt; border-color: #39393b; }";
+
+class CGtkBackend;
+
+// One shown window: a window of the model, or a message box that belongs to no model.
+struct sSurface
+{
+    CGtkBackend* backend = nullptr;
+    CWindow* model = nullptr;
+    GtkWidget* window = nullptr;
+    GtkWidget* fixed = nullptr;
+    GtkWidget* area = nullptr;
+    sWindowState state;
+    std::shared_ptr<const sMessageSkin> skin;
+    std::function<void(int)> answer;
+    std::map<int, GtkWidget*> widgets; // edits, text boxes and browsers by control id
+    std::map<int, std::wstring> widgetTexts;
+    gtk::sPointerState pointer;
+    bool drawn = false;
+    bool shown = false;
+    bool settingText = false;
+};
+
+class CGtkBackend : public IWindowBackend
+{
+public:
+    explicit CGtkBackend(std::unique_ptr<gtk::CGtkLoop> loop) : m_loop(std::move(loop))
+    {
+        m_loop->Call(
+            [this]
+            {
+                m_css = gtk_css_provider_new();
+                gtk_css_provider_load_from_data(m_css, kWidgetStyle, -1, nullptr);
+                gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_css),
+                                                          GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            });
+        m_trace = std::getenv("VELMORA_UI_TRACE") != nullptr;
+    }
+
+    ~CGtkBackend() override
+    {
+        m_loop->Call(
+            [this]
+            {
+                for (auto& entry : m_surfaces)
+                    DestroySurface(*entry.second);
+                m_surfaces.clear();
+                for (sSurface* box : m_boxes)
+                {
+                    DestroySurface(*box);
+                    delete box;
+                }
+                m_boxes.clear();
+                m_images.Clear();
+                if (m_css) g_object_unref(m_css);
+            });
+        m_loop.reset();
+    }
+
+    void OnControlChanged(CWindow& window, const sControl& /*control*/) override { MarkDirty(window); }
+    void OnShowStateChanged(CWindow& window, int /*state*/) override { MarkDirty(window); }
+    void OnWindowChanged(CWindow& window) override { MarkDirty(window); }
+
+    void OnClosed(CWindow& window) override { Forget(window); }
+
+    void OnDestroyed(CWindow& window) override { Forget(window); }
+
+    sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width) override
+    {
+        sSize size;
+        m_loop->Call([&] { size = gtk::MeasureText(style, text, width); });
+        return size;
+    }
+
+    int AnswerMessage(CWindow* window, const sMessageRequest& request) override
+    {
+        auto answer = std::make_shared<std::promise<int>>();
+        std::future<int> result = answer->get_future();
+        m_loop->Post([this, window, request, answer]
+                     { OpenMessage(window, request, [answer](int a) { answer->set_value(a); }); });
+        return result.get();
+    }
+
+    std::wstring PickFolder(CWindow* owner, const sFolderRequest& request) override
+    {
+        auto chosen = std::make_shared<std::promise<std::wstring>>();
+        std::future<std::wstring> result = chosen->get_future();
+        m_loop->Post([this, owner, request, chosen] { OpenFolderPicker(owner, request, chosen); });
+        return result.get();
+    }
+
+    // The system's plain box, for messages without a window.
+    int PlainBox(std::wstring_view text, std::wstring_view caption, unsigned style)
+    {
+        sMessageRequest request;
+        request.text = std::wstring(text);
+        request.caption = std::wstring(caption);
+        request.type = (style & 0xF) == kStyleOkCancel ? kBoxOkCancel
+                       : (style & 0xF) == kStyleYesNo  ? kBoxYesNo
+                       : (style & 0xF) == 0x5          ? kBoxRetryCancel
+                                                       : kBoxOk;
+        return AnswerMessage(nullptr, request);
+    }
+
+private:
+    // Any thread: the window's state is read again on the GTK thread, once for any number of changes.
+    void MarkDirty(CWindow& window)
+    {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_dirty.insert(&window);
+            post = !std::exchange(m_applyPosted, true);
+        }
+        if (post) m_loop->Post([this] { ApplyDirty(); });
+    }
+
+    void Forget(CWindow& window)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_dirty.erase(&window);
+        }
+        m_loop->Call(
+            [this, &window]
+            {
+                auto it = m_surfaces.find(&window);
+                if (it == m_surfaces.end()) return;
+                DestroySurface(*it->second);
+                m_surfaces.erase(it);
+                if (m_surfaces.empty() && m_boxes.empty()) m_images.Clear();
+            });
+    }
+
+    // GTK thread. The model's lock order is back end first, then window: a window tells the back
+    // end of a change only after it let go of its own lock, and it cannot be destroyed while its
+    // state is read here (Forget waits for this lock).
+    void ApplyDirty()
+    {
+        std::vector<std::pair<CWindow*, sWindowState>> states;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_applyPosted = false;
+            for (CWindow* window : m_dirty)
+                states.emplace_back(window, window->GetState());
+            m_dirty.clear();
+        }
+        for (auto& [window, state] : states)
+            Apply(window, std::move(state));
+    }
+
+    void Apply(CWindow* model, sWindowState state)
+    {
+        auto it = m_surfaces.find(model);
+        if (it == m_surfaces.end())
+        {
+            // A window appears once it has a size.
+            if (state.rect.Width() <= 0 || state.rect.Height() <= 0) return;
+            auto surface = std::make_unique<sSurface>();
+            surface->model = model;
+            it = m_surfaces.emplace(model, std::move(surface)).first;
+            CreateSurface(*it->second, state.title, state.rect.Width(), state.rect.Height(),
+                          OwnerOf(state.owner));
+        }
+        sSurface& s = *it->second;
+        const bool resized =
+            s.state.rect.Width() != state.rect.Width() || s.state.rect.Height() != state.rect.Height();
+        s.state = std::move(state);
+        gtk_window_set_title(GTK_WINDOW(s.window), text::WideToUtf8(s.state.title).c_str());
+        if (resized && s.state.rect.Width() > 0 && s.state.rect.Height() > 0)
+        {
+            gtk_widget_set_size_request(s.area, s.state.rect.Width(), s.state.rect.Height());
+            gtk_window_resize(GTK_WINDOW(s.window), s.state.rect.Width(), s.state.rect.Height());
+        }
+        SyncWidgets(s);
+        ApplyShowState(s);
+        gtk_widget_queue_draw(s.area);
+    }
+
+    GtkWindow* OwnerOf(CWindow* owner)
+    {
+        auto it = owner ? m_surfaces.find(owner) : m_surfaces.end();
+        return it == m_surfaces.end() ? nullptr : GTK_WINDOW(it->second->window);
+    }
+
+    void ApplyShowState(sSurface& s)
+    {
+        switch (s.state.showState)
+        {
+        case kShowHidden:
+            gtk_widget_hide(s.window);
+            break;
+        case kShowNormal:
+            if (!s.shown)
+            {
+                gtk_widget_show(s.fixed);
+                gtk_widget_show(s.area);
+                gtk_widget_show(s.window);
+                s.shown = true;
+            }
+            gtk_window_deiconify(GTK_WINDOW(s.window));
+            gtk_widget_show(s.window);
+            break;
+        case kShowMinimized:
+            gtk_window_iconify(GTK_WINDOW(s.window));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void CreateSurface(sSurface& s, const std::wstring& title, int width, int height, GtkWindow* owner)
+    {
+        s.backend = this;
+        s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(s.window), text::WideToUtf8(title).c_str());
+        gtk_window_set_decorated(GTK_WINDOW(s.window), FALSE);
+        gtk_window_set_resizable(GTK_WINDOW(s.window), FALSE);
+        if (owner)
+        {
+            gtk_window_set_transient_for(GTK_WINDOW(s.window), owner);
+            gtk_window_set_modal(GTK_WINDOW(s.window), TRUE);
+            gtk_window_set_position(GTK_WINDOW(s.window), GTK_WIN_POS_CENTER_ON_PARENT);
+        }
+        else
+            gtk_window_set_position(GTK_WINDOW(s.window), GTK_WIN_POS_CENTER);
+        s.fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(s.window), s.fixed);
+        s.area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(s.area, width, height);
+        gtk_fixed_put(GTK_FIXED(s.fixed), s.area, 0, 0);
+        gtk_widget_add_events(s.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                          GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK);
+        g_signal_connect(s.area, "draw", G_CALLBACK(OnDraw), &s);
+        g_signal_connect(s.area, "button-press-event", G_CALLBACK(OnPress), &s);
+        g_signal_connect(s.area, "button-release-event", G_CALLBACK(OnRelease), &s);
+        g_signal_connect(s.area, "motion-notify-event", G_CALLBACK(OnMotion), &s);
+        g_signal_connect(s.area, "leave-notify-event", G_CALLBACK(OnLeave), &s);
+        g_signal_connect(s.window, "delete-event", G_CALLBACK(OnDelete), &s);
+    }
+
+    static void DestroySurface(sSurface& s)
+    {
+        if (!s.window) return;
+        // Signals must not reach a record that is going away.
+        g_signal_handlers_disconnect_by_data(s.window, &s);
+        g_signal_handlers_disconnect_by_data(s.area, &s);
+        for (auto& entry : s.widgets)
+            g_signal_handlers_disconnect_by_data(entry.second, &s);
+        gtk_widget_destroy(s.window);
+        s.window = s.fixed = s.area = nullptr;
+        s.widgets.clear();
+    }
+
+    // Edits, text boxes and the notice page are real widgets above the painted surface.
+    void SyncWidgets(sSurface& s)
+    {
+        std::set<int> present;
+        for (const sControl& c : s.state.controls)
+        {
+            if (c.kind != eControlKind::Edit && c.kind != eControlKind::TextBox &&
+                c.kind != eControlKind::Browser)
+                continue;
+            present.insert(c.id);
+            GtkWidget* widget = s.widgets.count(c.id) ? s.widgets[c.id] : nullptr;
+            if (!widget)
+            {
+                widget = MakeWidget(s, c);
+                if (!widget) continue;
+                s.widgets[c.id] = widget;
+                gtk_fixed_put(GTK_FIXED(s.fixed), widget, c.rect.left, c.rect.top);
+                gtk_widget_set_size_request(widget, c.rect.Width(), c.rect.Height());
+                gtk_widget_show_all(widget);
+            }
+            else
+            {
+                gtk_fixed_move(GTK_FIXED(s.fixed), widget, c.rect.left, c.rect.top);
+                gtk_widget_set_size_request(widget, c.rect.Width(), c.rect.Height());
+            }
+            gtk_widget_set_visible(widget, c.visible);
+            gtk_widget_set_sensitive(widget, c.enabled);
+            if (s.widgetTexts[c.id] != c.text || c.kind == eControlKind::Edit) SetWidgetText(s, c, widget);
+        }
+        for (auto it = s.widgets.begin(); it != s.widgets.end();)
+        {
+            if (present.count(it->first))
+            {
+                ++it;
+                continue;
+            }
+            g_signal_handlers_disconnect_by_data(it->second, &s);
+            gtk_widget_destroy(it->second);
+            s.widgetTexts.erase(it->first);
+            it = s.widgets.erase(it);
+        }
+    }
+
+    static GtkWidget* MakeWidget(sSurface& s, const sControl& c)
+    {
+        switch (c.kind)
+        {
+        case eControlKind::Edit:
+        {
+            GtkWidget* entry = gtk_entry_new();
+            g_object_set_data(G_OBJECT(entry), "velmora-id", GINT_TO_POINTER(c.id));
+            g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), &s);
+            return entry;
+        }
+        case eControlKind::TextBox:
+        {
+            GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                           GTK_POLICY_ALWAYS);
+            gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+            GtkWidget* view = gtk_text_view_new();
+            gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+            gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+            gtk_container_add(GTK_CONTAINER(scrolled), view);
+            return scrolled;
+        }
+        case eControlKind::Browser:
+        {
+            GtkWidget* view = webkit_web_view_new();
+            // The page is for reading; nothing dropped on it is opened.
+            gtk_drag_dest_unset(view);
+            return view;
+        }
+        default:
+            return nullptr;
+        }
+    }
+
+    static void SetWidgetText(sSurface& s, const sControl& c, GtkWidget* widget)
+    {
+        const std::string utf8 = text::WideToUtf8(c.text);
+        switch (c.kind)
+        {
+        case eControlKind::Edit:
+        {
+            if (gtk_entry_get_text(GTK_ENTRY(widget)) == utf8) break;
+            // The text set back after a refused edit keeps the caret where the user had it.
+            const int caret = gtk_editable_get_position(GTK_EDITABLE(widget));
+            s.settingText = true;
+            gtk_entry_set_text(GTK_ENTRY(widget), utf8.c_str());
+            s.settingText = false;
+            gtk_editable_set_position(GTK_EDITABLE(widget), std::max(0, caret - 1));
+            break;
+        }
+        case eControlKind::TextBox:
+        {
+            GtkWidget* view = gtk_bin_get_child(GTK_BIN(widget));
+            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), utf8.c_str(), -1);
+            break;
+        }
+        case eControlKind::Browser:
+            if (!utf8.empty()) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget), utf8.c_str());
+            break;
+        default:
+            break;
+        }
+        s.widgetTexts[c.id] = c.text;
+    }
+
+    void OpenMessage(CWindow* owner, const sMessageRequest& request, std::function<void(int)> answer)
+    {
+        GtkWindow* ownerWindow = OwnerOf(owner);
+        const sMessageSkin* skin = request.skin.get();
+        if (skin && skin->module && skin->size.width > 0 && skin->size.height > 0)
+        {
+            auto* box = new sSurface();
+            m_boxes.insert(box);
+            box->skin = request.skin;
+            box->answer = std::move(answer);
+            box->state.rect = sRect{0, 0, skin->size.width, skin->size.height};
+            box->state.skin = skin->module;
+            box->state.controls = skin->controls;
+            CreateSurface(*box, request.caption.empty() ? L"Caution" : request.caption, skin->size.width,
+                          skin->size.height, ownerWindow);
+            gtk_window_set_modal(GTK_WINDOW(box->window), TRUE);
+            gtk_widget_show_all(box->window);
+            gtk_window_present(GTK_WINDOW(box->window));
+            return;
+        }
+        OpenPlainBox(ownerWindow, request, std::move(answer));
+    }
+
+    static void OpenPlainBox(GtkWindow* owner, const sMessageRequest& request,
+                             std::function<void(int)> answer)
+    {
+        GtkWidget* dialog =
+            gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                                   text::WideToUtf8(request.text).c_str());
+        gtk_window_set_title(
+            GTK_WINDOW(dialog),
+            text::WideToUtf8(request.caption.empty() ? L"Caution" : request.caption).c_str());
+        auto add = [dialog](const char* label, int response)
+        { gtk_dialog_add_button(GTK_DIALOG(dialog), label, response); };
+        switch (request.type)
+        {
+        case kBoxOkCancel:
+            add("OK", kAnswerOk);
+            add("Cancel", kAnswerCancel);
+            break;
+        case kBoxYesNo:
+            add("Yes", kAnswerYes);
+            add("No", kAnswerNo);
+            break;
+        case kBoxRetryCancel:
+            add("Retry", kAnswerRetry);
+            add("Cancel", kAnswerCancel);
+            break;
+        default:
+            add("OK", kAnswerOk);
+            break;
+        }
+        // A box closed without a button: Cancel where there is one, else the box's only way out.
+        const int closed = request.type == kBoxYesNo ? kAnswerNo
+                           : request.type == kBoxOk  ? kAnswerOk
+                                                     : kAnswerCancel;
+        auto* context = new std::pair<std::function<void(int)>, int>(std::move(answer), closed);
+        g_signal_connect_data(
+            dialog, "response", G_CALLBACK(OnPlainResponse), context,
+            [](gpointer data, GClosure*)
+            { delete static_cast<std::pair<std::function<void(int)>, int>*>(data); },
+            GConnectFlags(0));
+        gtk_widget_show_all(dialog);
+        gtk_window_present(GTK_WINDOW(dialog));
+    }
+
+    static void OnPlainResponse(GtkDialog* dialog, gint response, gpointer data)
+    {
+        auto* context = static_cast<std::pair<std::function<void(int)>, int>*>(data);
+        const int answer = response > 0 ? response : context->second;
+        auto reply = std::move(context->first);
+        context->first = nullptr;
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        if (reply) reply(answer);
+    }
+
+    void OpenFolderPicker(CWindow* owner, const sFolderRequest& request,
+                          std::shared_ptr<std::promise<std::wstring>> chosen)
+    {
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            text::WideToUtf8(request.title).c_str(), OwnerOf(owner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+            "Cancel", GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        if (!request.initialFolder.empty())
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
+                                                text::WideToUtf8(request.initialFolder).c_str());
+        auto* context = new std::shared_ptr<std::promise<std::wstring>>(std::move(chosen));
+        g_signal_connect_data(
+            dialog, "response", G_CALLBACK(OnFolderResponse), context,
+            [](gpointer data, GClosure*)
+            { delete static_cast<std::shared_ptr<std::promise<std::wstring>>*>(data); },
+            GConnectFlags(0));
+        gtk_widget_show_all(dialog);
+    }
+
+    static void OnFolderResponse(GtkDialog* dialog, gint response, gpointer data)
+    {
+        auto& chosen = *static_cast<std::shared_ptr<std::promise<std::wstring>>*>(data);
+        std::wstring folder;
+        if (response == GTK_RESPONSE_ACCEPT)
+        {
+            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)))
+            {
+                folder = text::Utf8ToWide(name);
+                g_free(name);
+            }
+        }
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        if (chosen)
+        {
+            chosen->set_value(folder);
+            chosen.reset();
+        }
+    }
+
+    void EndBox(sSurface& box, int answer)
+    {
+        auto reply = std::move(box.answer);
+        DestroySurface(box);
+        m_boxes.erase(&box);
+        delete &box;
+        if (m_surfaces.empty() && m_boxes.empty()) m_images.Clear();
+        if (reply) reply(answer);
+    }
+
+    static void Click(sSurface& s, int id)
+    {
+        if (s.model)
+        {
+            s.model->PostCommand(id);
+            return;
+        }
+        auto it = s.skin->answers.find(id);
+        if (it != s.skin->answers.end()) s.backend->EndBox(s, it->second);
+    }
+
+    // The topmost visible control under the point that takes clicks; -1 for the background.
+    static int HitTest(const sSurface& s, double x, double y, bool buttonsOnly)
+    {
+        for (auto it = s.state.controls.rbegin(); it != s.state.controls.rend(); ++it)
+        {
+            const sControl& c = *it;
+            const bool clickable =
+                c.kind == eControlKind::Button || (!buttonsOnly && c.kind == eControlKind::CheckBox);
+            if (!clickable || !c.visible || !c.enabled) continue;
+            if (x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom) return c.id;
+        }
+        return -1;
+    }
+
+    static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
+    {
+        auto& s = *static_cast<sSurface*>(data);
+        CGtkBackend& self = *s.backend;
+        const int width = s.state.rect.Width(), height = s.state.rect.Height();
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        if (s.skin)
+            gtk::PaintFrame(cr, self.m_images.Get(s.state.skin, s.skin->frameLeft),
+                            self.m_images.Get(s.state.skin, s.skin->frameMiddle),
+                            self.m_images.Get(s.state.skin, s.skin->frameRight), width, height);
+        else
+            gtk::PaintImage(cr, self.m_images.Get(s.state.skin, s.state.background), 0, 0, width, height);
+        for (const sControl& c : s.state.controls)
+            gtk::PaintControl(cr, self.m_images, s.state.skin, c, s.pointer);
+        if (!s.drawn)
+        {
+            s.drawn = true;
+            if (self.m_trace)
+            {
+                std::fprintf(stderr, "ui: first frame: %s\n", text::WideToUtf8(s.state.title).c_str());
+                std::fflush(stderr);
+            }
+        }
+        return TRUE;
+    }
+
+    static gboolean OnPress(GtkWidget*, GdkEventButton* event, gpointer data)
+    {
+        auto& s = *static_cast<sSurface*>(data);
+        if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return TRUE;
+        const int hit = HitTest(s, event->x, event->y, false);
+        if (hit < 0)
+        {
+            // Dragging the background moves the window.
+            gtk_window_begin_move_drag(GTK_WINDOW(s.window), 1, static_cast<int>(event->x_root),
+                                       static_cast<int>(event->y_root), event->time);
+            return TRUE;
+        }
+        s.pointer.pressed = hit;
+        s.pointer.pressInside = true;
+        gtk_widget_queue_draw(s.area);
+        return TRUE;
+    }
+
+    static gboolean OnRelease(GtkWidget*, GdkEventButton* event, gpointer data)
+    {
+        auto& s = *static_cast<sSurface*>(data);
+        if (event->button != 1 || s.pointer.pressed < 0) return TRUE;
+        const int pressed = std::exchange(s.pointer.pressed, -1);
+        const bool inside = HitTest(s, event->x, event->y, false) == pressed;
+        s.pointer.pressInside = false;
+        gtk_widget_queue_draw(s.area);
+        // Last: a message box's click ends the box and its record.
+        if (inside) Click(s, pressed);
+        return TRUE;
+    }
+
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data)
+    {
+        auto& s = *static_cast<sSurface*>(data);
+        const int hover = HitTest(s, event->x, event->y, true);
+        const bool inside =
+            s.pointer.pressed >= 0 && HitTest(s, event->x, event->y, false) == s.pointer.pressed;
+        if (hover != s.pointer.hover || inside != s.pointer.pressInside)
+        {
+            s.pointer.hover = hover;
+            s.pointer.pressInside = inside;
+            gtk_widget_queue_draw(s.area);
+        }
+        return FALSE;
+    }
+
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer data)
+    {
+        auto& s = *static_cast<sSurface*>(data);
+        s.pointer.hover = -1;
+        s.pointer.pressInside = false;
+        gtk_widget_queue_draw(s.area);
+        return FALSE;
+    }
+
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto& s = *static_cast<sSurface*>(data);
+        if (s.model)
+            s.model->PostClose();
+        else
+            s.backend->EndBox(s, kAnswerClosed);
+        return TRUE;
+    }
+
+    static void OnEntryChanged(GtkEditable* editable, gpointer data)
+    {
+        auto& s = *static_cast<sSurface*>(data);
+        if (s.settingText || !s.model) return;
+        const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(editable), "velmora-id"));
+        std::wstring text = text::Utf8ToWide(gtk_entry_get_text(GTK_ENTRY(editable)));
+        s.widgetTexts[id] = text;
+        s.model->PostTextEdited(id, std::move(text));
+    }
+
+    std::unique_ptr<gtk::CGtkLoop> m_loop;
+    bool m_trace = false;
+    std::mutex m_lock;
+    std::set<CWindow*> m_dirty;
+    bool m_applyPosted = false;
+    // GTK thread only.
+    std::map<CWindow*, std::unique_ptr<sSurface>> m_surfaces;
+    std::set<sSurface*> m_boxes;
+    gtk::CImageCache m_images;
+    GtkCssProvider* m_css = nullptr;
+};
+} // namespace
+
+std::shared_ptr<IWindowBackend> CreateGtkBackend(std::string* error)
+{
+    std::unique_ptr<gtk::CGtkLoop> loop = gtk::CGtkLoop::Start(error);
+    if (!loop) return nullptr;
+    auto backend = std::make_shared<CGtkBackend>(std::move(loop));
+    // Boxes without a window are the toolkit's own from now on; the back end lives as long as the
+    // handler holds it.
+    std::weak_ptr<CGtkBackend> weak = backend;
+    auto previous = std::make_shared<MessageBoxHandler>();
+    *previous = SetMessageBoxHandler(
+        [weak, previous](std::wstring_view text, std::wstring_view caption, unsigned style)
+        {
+            if (auto live = weak.lock()) return live->PlainBox(text, caption, style);
+            return *previous ? (*previous)(text, caption, style) : kAnswerOk;
+        });
+    return backend;
+}
+
+} // namespace platform::ui
