@@ -37,6 +37,7 @@ Options:
   --client NAME           the game client's file name (a copy of demo-game; default demo-game): the
                           launcher refuses to run while a program of that name runs on the machine
   --beside-other-games    GameInfo.dat lets the launcher run while launchers of other games run
+  --notice                GameInfo.dat names the notice page www/install/notice.html
   --member NUMBER         the hand-off's member number (default 42)
   --auth CODE             the hand-off's authentication code (default velmora-auth-1)
 """
@@ -139,6 +140,10 @@ def start(args):
         game_info += ("local status = game:GetLauncherProcessStatusFunctionList()\n"
                       "status.strFunction_LauncherNotSameGame = 'OtherGameMayRun'\n"
                       "function OtherGameMayRun() return 1 end\n")
+    if args.notice:
+        # The portal's notice page, shown in the launcher window's notice area.
+        game_info += ("LauncherScriptObject:GetLauncherGUISetup():SetNoticeURL("
+                      f"{lua_text(url + '/install/notice.html')})\n")
     if args.report:
         game_info += f"game:SetBIUrl({lua_text(args.report)})\ngame:SetEnv('e2e')\n"
     if args.package:
@@ -157,6 +162,10 @@ def start(args):
                       "end\n")
     write(os.path.join(install, "GameInfo.dat"), game_info)
     write(os.path.join(install, "page.html"), "<html><body>Velmora: install page</body></html>\n")
+    write(os.path.join(install, "notice.html"),
+          "<!doctype html><html><head><meta charset='utf-8'><style>body{margin:0;background:#1e2126;"
+          "color:#d8d8e8;font-family:sans-serif;padding:16px}h1{font-size:18px;color:#8995ff}</style></head>"
+          "<body><h1>공지사항</h1><p>달빛 아래, 새로운 전설이 시작됩니다.</p></body></html>\n")
 
     # The player's launcher installation.
     launcher = os.path.join(launcher_dir, "VelmoraLauncher")
@@ -217,6 +226,7 @@ def main():
     parser.add_argument("--game-id", default="velmora")
     parser.add_argument("--client", default="demo-game")
     parser.add_argument("--beside-other-games", action="store_true")
+    parser.add_argument("--notice", action="store_true")
     parser.add_argument("--member", default="42")
     parser.add_argument("--auth", default="velmora-auth-1")
     args = parser.parse_args()

@@ -554,7 +554,7 @@ private:
         if (!s.drawn)
         {
             s.drawn = true;
-            if (self.m_trace)
+            if (self.m_trace && s.model)
             {
                 std::fprintf(stderr, "ui: first frame: %s\n", text::WideToUtf8(s.state.title).c_str());
                 std::fflush(stderr);
