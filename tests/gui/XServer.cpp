@@ -1,0 +1,181 @@
+#include "tests/gui/XServer.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace guitest
+{
+
+namespace
+{
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+} // namespace
+
+uint32_t sImage::At(int x, int y) const
+{
+    if (!Has(x, y)) return 0xFF000000u;
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+}
+
+bool SameColour(uint32_t a, uint32_t b)
+{
+    if ((a | b) & 0xFF000000u) return false;
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+    return true;
+}
+
+sImage DecodeImage(const std::vector<char>& bytes)
+{
+    sImage image;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr))
+    {
+        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        image.width = gdk_pixbuf_get_width(pixbuf);
+        image.height = gdk_pixbuf_get_height(pixbuf);
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        image.rgb.resize(size_t(image.width) * image.height * 3);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const guchar* p = pixels + y * stride + x * channels;
+                const int alpha = channels == 4 ? p[3] : 255;
+                for (int c = 0; c < 3; ++c)
+                    image.rgb[(size_t(y) * image.width + x) * 3 + c] = static_cast<uint8_t>(p[c] * alpha / 255);
+            }
+    }
+    else
+        gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return image;
+}
+
+CXServer::CXServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        std::freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (pid < 0 || number.empty())
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return;
+    }
+    m_pid = pid;
+    m_display = ":" + number;
+}
+
+CXServer::~CXServer()
+{
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+}
+
+sImage CXServer::Shot() const
+{
+    sImage image;
+    const std::string raw = Capture("import -display " + m_display + " -window root -depth 8 rgb:- 2>/dev/null");
+    if (raw.size() != size_t(kScreenWidth) * kScreenHeight * 3) return image;
+    image.width = kScreenWidth;
+    image.height = kScreenHeight;
+    image.rgb.assign(raw.begin(), raw.end());
+    return image;
+}
+
+std::string CXServer::Xdotool(const std::string& arguments) const
+{
+    return Capture("DISPLAY=" + m_display + " xdotool " + arguments + " 2>/dev/null");
+}
+
+void CXServer::Move(int x, int y) const
+{
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void CXServer::Click(int x, int y) const
+{
+    Move(x, y);
+    // The window sees the pointer arrive before the press, as a hand would move it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Xdotool("click 1");
+}
+
+std::optional<platform::ui::sRect> CXServer::WaitForWindow(const std::string& title, double timeoutSeconds) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const std::regex geometry("X=(-?\\d+)\\s+Y=(-?\\d+)\\s+WIDTH=(\\d+)\\s+HEIGHT=(\\d+)");
+    do
+    {
+        const std::string out =
+            Xdotool("search --onlyvisible --name '^" + title + "$' getwindowgeometry --shell");
+        std::smatch m;
+        if (std::regex_search(out, m, geometry))
+        {
+            const int x = std::stoi(m[1]), y = std::stoi(m[2]);
+            return platform::ui::sRect{x, y, x + std::stoi(m[3]), y + std::stoi(m[4])};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+bool CXServer::WindowGone(const std::string& title, double timeoutSeconds) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    do
+    {
+        if (Xdotool("search --onlyvisible --name '^" + title + "$'").empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+} // namespace guitest
