@@ -506,6 +506,13 @@ void CFWLauncherDialog::OnPatchFinished(int result)
         m_window.SetEnabled(kIdGameStartButton, true);
         if (GetCheckBoxCheck(2)) OnGameStartButton();
     }
+    else if (result == ZP::kRestartNeeded)
+    {
+        // A successor (the clone, then the new launcher) has taken over: this launcher just ends.
+        // Asking the player to confirm would hold the chain twice per update, the second time while
+        // the new launcher already runs.
+        CloseLauncher();
+    }
     else
     {
         const wchar_t* message = ZP::GetMessageText(result);

@@ -4,9 +4,7 @@
 // started at the end, action reports collected on 127.0.0.1.
 #include <utility> // before Boost.Asio
 
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestData.h"
+#include "tests/support/LaunchStage.h"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
@@ -33,26 +31,9 @@ using namespace std::chrono_literals;
 
 namespace
 {
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using testsupport::Contains;
+using testsupport::Quoted;
+using testsupport::Read;
 
 // Collects action reports on 127.0.0.1: every connection is one report, answered with 200.
 class CReportCollector
@@ -125,160 +106,7 @@ private:
     std::atomic<bool> m_stopping = false;
 };
 
-class LaunchRoad : public ::testing::Test
-{
-protected:
-    ~LaunchRoad() override
-    {
-        if (!m_setup.empty())
-            testsupport::RunCommand("python3 " +
-                                    Quoted(testsupport::SourceDir() + "/scripts/stage-launch.py") + " stop " +
-                                    Quoted(Work().string()));
-    }
-
-    // A launcher refuses to run beside another launcher (unless its script allows that for other
-    // games, as these setups do) or beside a running client of its game: launchers and clients of
-    // other test runs on this machine must not count.
-    static std::string GameId() { return "velmora-e2e-" + std::to_string(::getpid()); }
-    static std::string Client() { return "e2e-client-" + std::to_string(::getpid()); }
-    fs::path Work() const { return fs::path(m_dir.NativePath()) / "stage"; }
-    fs::path Launchers() const { return fs::path(testsupport::BinaryDir()).parent_path() / "launchers"; }
-    fs::path LauncherDir() const { return m_setup.at("STAGE_LAUNCHER_DIR"); }
-    fs::path Game() const { return m_setup.at("STAGE_GAME"); }
-
-    // Lays out a launch setup (stage-launch.py options) and points this process's environment at it.
-    void Stage(const std::string& options)
-    {
-        std::string out, err;
-        ASSERT_EQ(testsupport::RunCommand(
-                      "python3 " + Quoted(testsupport::SourceDir() + "/scripts/stage-launch.py") + " start " +
-                          Quoted(Work().string()) + " --build " + Quoted(Launchers().parent_path().string()) +
-                          " --game-id " + GameId() + " --client " + Client() + " --beside-other-games " +
-                          options,
-                      &out, &err),
-                  0)
-            << out << err;
-        m_setup.clear();
-        std::istringstream lines(out);
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            const size_t equal = line.find('=');
-            if (equal != std::string::npos) m_setup[line.substr(0, equal)] = line.substr(equal + 1);
-        }
-        m_server.emplace("VELMORA_LAUNCHER_SERVER", m_setup.at("VELMORA_LAUNCHER_SERVER"));
-        m_registry.emplace("VELMORA_REGISTRY_DIR", m_setup.at("VELMORA_REGISTRY_DIR"));
-        fs::remove(Record());
-    }
-
-    // The shell command that starts the setup's launcher with its hand-off as the portal would and
-    // writes its exit code to exitFile; every process of the chain appends to the same output file.
-    std::string LaunchCommand(const std::string& exitFile) const
-    {
-        return "(cd " + Quoted(m_dir.NativePath()) + " && " + Quoted(m_setup.at("STAGE_LAUNCHER")) + " " +
-               Quoted(m_setup.at("STAGE_HANDOFF")) + " >>" + Quoted(Output().string()) + " 2>&1; echo $? >" +
-               Quoted(exitFile) + ")";
-    }
-
-    // Runs the launcher and waits until every launcher process of the folder has ended; the exit
-    // code of the launcher the portal started.
-    int Launch()
-    {
-        const std::string exitFile = m_dir.NativePath() + "/launcher.exit";
-        fs::remove(exitFile);
-        testsupport::RunCommand(LaunchCommand(exitFile));
-        WaitUntilNoLauncherRuns();
-        return std::atoi(Read(exitFile).c_str());
-    }
-
-    // The ids of the processes running a program of the launcher folder (also one renamed over).
-    std::vector<pid_t> LauncherProcesses() const
-    {
-        const std::string folder = LauncherDir().string() + "/";
-        return Processes([&folder](const std::string& exe) { return exe.rfind(folder, 0) == 0; });
-    }
-
-    // Launchers of other runs on this machine (their folders are not this setup's).
-    std::vector<pid_t> ForeignLaunchers() const
-    {
-        const std::string folder = LauncherDir().string() + "/";
-        return Processes(
-            [&folder](const std::string& exe)
-            {
-                const std::string name = fs::path(exe).filename().string();
-                return exe.rfind(folder, 0) != 0 && name.rfind("VelmoraLauncher", 0) == 0;
-            });
-    }
-
-    static std::vector<pid_t> Processes(const std::function<bool(const std::string& exe)>& wanted)
-    {
-        std::vector<pid_t> ids;
-        for (const auto& entry : fs::directory_iterator("/proc"))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::error_code ec;
-            const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-            if (!ec && wanted(exe.string())) ids.push_back(std::stoi(name));
-        }
-        return ids;
-    }
-
-    void WaitUntilNoLauncherRuns()
-    {
-        const auto end = std::chrono::steady_clock::now() + 90s;
-        while (!LauncherProcesses().empty())
-        {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "a launcher still runs\n" << Read(Output());
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-
-    fs::path Output() const { return fs::path(m_dir.NativePath()) / "launcher-output.txt"; }
-    fs::path Record() const { return fs::path(m_dir.NativePath()) / "client.record"; }
-
-    // What the game client wrote when it started; it runs on its own, so it may still be writing.
-    std::string ClientRecord() const
-    {
-        std::string record;
-        for (int i = 0; i < 100 && !Contains(record, "arg\t"); ++i)
-        {
-            record = Read(Record());
-            if (!Contains(record, "arg\t")) std::this_thread::sleep_for(50ms);
-        }
-        return record;
-    }
-
-    std::string Log() const
-    {
-        std::string all;
-        if (!fs::exists(LauncherDir() / "Log")) return all;
-        for (const auto& entry : fs::recursive_directory_iterator(LauncherDir() / "Log"))
-            if (entry.is_regular_file()) all += Read(entry.path());
-        return all;
-    }
-
-    // The launcher folder holds exactly the launcher of this version, runnable, and nothing left over
-    // from a self-update.
-    void ExpectLauncherOf(const std::string& version)
-    {
-        EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "VelmoraLauncher"),
-                                           Read(Launchers() / version / "VelmoraLauncher")));
-        EXPECT_EQ(fs::status(LauncherDir() / "VelmoraLauncher").permissions() & fs::perms::owner_exec,
-                  fs::perms::owner_exec);
-        for (const char* leftover :
-             {"VelmoraLauncher.cln", "FWLDRS.cln", "VelmoraLauncher.part", "FWLDRS.dll.part"})
-            EXPECT_FALSE(fs::exists(LauncherDir() / leftover)) << leftover;
-    }
-
-    testsupport::TempDir m_dir;
-    std::map<std::string, std::string> m_setup;
-    std::optional<testsupport::ScopedEnv> m_server;
-    std::optional<testsupport::ScopedEnv> m_registry;
-    testsupport::ScopedEnv m_ui{"VELMORA_UI", "headless"};
-    testsupport::ScopedEnv m_answer{"VELMORA_HEADLESS_ANSWER", "7"};
-    testsupport::ScopedEnv m_record{"VELMORA_DEMO_GAME_RECORD", Record().string()};
-};
+using LaunchRoad = testsupport::LaunchStage;
 
 // Whether `expected` appears in `reports` in this order (other reports may come between).
 ::testing::AssertionResult InOrder(const std::vector<std::string>& reports,

@@ -11,6 +11,7 @@
 #include "platform/resource/ResourceModule.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/gtk/GtkBackend.h"
+#include "tests/gui/GuiEnvironment.h"
 #include "tests/gui/XServer.h"
 #include "tests/support/TempDir.h"
 
@@ -28,40 +29,7 @@ using platform::ui::sRect;
 
 namespace
 {
-// One X server and one GTK back end for the whole process: the toolkit opens its display once.
-struct sGui
-{
-    std::unique_ptr<guitest::CXServer> x;
-    std::shared_ptr<platform::ui::IWindowBackend> backend;
-    std::unique_ptr<platform::resource::CResourceModule> module;
-    CCustomResourceManager manager;
-};
-sGui* g_gui = nullptr;
-
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        g_gui = new sGui();
-        g_gui->x = std::make_unique<guitest::CXServer>();
-        if (!g_gui->x->Running()) return;
-        setenv("DISPLAY", g_gui->x->Display().c_str(), 1);
-        g_gui->backend = platform::ui::CreateGtkBackend();
-        g_gui->module = platform::resource::CResourceModule::Open(
-            platform::text::Utf8ToWide(testsupport::BinaryDir() + "/FWLDRS.dll"));
-        FillDefaultResourceIds(g_gui->manager);
-    }
-    void TearDown() override
-    {
-        // The back end lets go of the display before the server goes.
-        g_gui->backend.reset();
-        g_gui->x.reset();
-        delete g_gui;
-        g_gui = nullptr;
-    }
-};
-::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+using guitest::g_gui;
 
 class SkinnedWindow : public ::testing::Test
 {
@@ -103,7 +71,8 @@ protected:
     const uint32_t expected = bitmap.At(bx, by);
     if (guitest::SameColour(drawn, expected)) return ::testing::AssertionSuccess();
     char text[128];
-    std::snprintf(text, sizeof text, "at (%d, %d): drawn %06X, bitmap (%d, %d) %06X", x, y, drawn, bx, by, expected);
+    std::snprintf(text, sizeof text, "at (%d, %d): drawn %06X, bitmap (%d, %d) %06X", x, y, drawn, bx, by,
+                  expected);
     return ::testing::AssertionFailure() << text;
 }
 
@@ -116,22 +85,13 @@ std::optional<std::pair<int, int>> Difference(const sImage& a, const sImage& b)
     return std::nullopt;
 }
 
-sGUIRect LauncherPosition(platform::resource::CResourceModule& module, CCustomResourceManager& manager,
-                          const wchar_t* name)
-{
-    IWindowResourceLoader loader;
-    CPositionMap map;
-    RegisterLauncherWindowNames(map);
-    ReadLauncherWindowPositions(loader, &module, manager, map);
-    return map.Find(name).value_or(sGUIRect{});
-}
 } // namespace
 
 TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
 {
     WindowPositionTable table;
     for (const wchar_t* name : LauncherWindowNames())
-        table[name] = LauncherPosition(Module(), Manager(), name);
+        table[name] = guitest::LauncherPosition(name);
     CPlainWindowPositions positions(table);
     CFWLauncherDialog dialog(g_gui->backend);
     dialog.SetTitle(L"VelmoraGuiTest");
@@ -154,8 +114,9 @@ TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     const sImage fill = Bitmap(kResTotalProgressFill);
     const int filled = (bar.right - bar.left) * 37 / 100;
     const int y = (bar.top + bar.bottom) / 2;
-    EXPECT_TRUE(Eventually([&](const sImage& shot)
-                           { return Shows(shot, *window, bar.left + filled - 1, y, fill, filled - 1, y - bar.top); }));
+    EXPECT_TRUE(Eventually(
+        [&](const sImage& shot)
+        { return Shows(shot, *window, bar.left + filled - 1, y, fill, filled - 1, y - bar.top); }));
     sImage shot = X().Shot();
     EXPECT_TRUE(Shows(shot, *window, bar.left + 2, y, fill, 2, y - bar.top));
     EXPECT_TRUE(Shows(shot, *window, bar.left + filled + 2, y, background, bar.left + filled + 2, y))
@@ -168,7 +129,8 @@ TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     // A bar that shrinks gives the background back.
     dialog.SetProgress(0, 10);
     EXPECT_TRUE(Eventually(
-        [&](const sImage& s) { return Shows(s, *window, bar.left + filled - 1, y, background, bar.left + filled - 1, y); }));
+        [&](const sImage& s)
+        { return Shows(s, *window, bar.left + filled - 1, y, background, bar.left + filled - 1, y); }));
 
     // The hover image under the pointer, the normal one once it leaves.
     const sGUIRect close = table[L"BUTTON_Close"];
@@ -177,21 +139,28 @@ TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     const auto spot = Difference(normal, hover);
     ASSERT_TRUE(spot) << "the close button's hover image differs from its normal one";
     X().Move(window->left + close.left + 3, window->top + close.top + 3);
-    EXPECT_TRUE(Eventually([&](const sImage& s)
-                           { return Shows(s, *window, close.left + spot->first, close.top + spot->second, hover,
-                                          spot->first, spot->second); }));
+    EXPECT_TRUE(Eventually(
+        [&](const sImage& s)
+        {
+            return Shows(s, *window, close.left + spot->first, close.top + spot->second, hover, spot->first,
+                         spot->second);
+        }));
     X().Move(window->left + 5, window->top + 240);
-    EXPECT_TRUE(Eventually([&](const sImage& s)
-                           { return Shows(s, *window, close.left + spot->first, close.top + spot->second, normal,
-                                          spot->first, spot->second); }));
+    EXPECT_TRUE(Eventually(
+        [&](const sImage& s)
+        {
+            return Shows(s, *window, close.left + spot->first, close.top + spot->second, normal, spot->first,
+                         spot->second);
+        }));
 
     // A click on check box 1 checks it: the accent mark where the box was empty.
     const sGUIRect check = table[L"CHECK_01"];
     const int markX = check.left + 7, markY = check.top + 11;
     EXPECT_TRUE(guitest::SameColour(X().Shot().At(window->left + markX, window->top + markY), 0x39393B));
     X().Click(window->left + check.left + 6, window->top + check.top + 6);
-    EXPECT_TRUE(Eventually([&](const sImage& s)
-                           { return guitest::SameColour(s.At(window->left + markX, window->top + markY), 0x8995FF); }));
+    EXPECT_TRUE(Eventually(
+        [&](const sImage& s)
+        { return guitest::SameColour(s.At(window->left + markX, window->top + markY), 0x8995FF); }));
     EXPECT_TRUE(dialog.GetCheckBoxCheck(0));
 
     // The minimise and close buttons are the window's own: close ends the window's loop.
@@ -210,7 +179,10 @@ public:
         : m_module(module), m_manager(manager)
     {
     }
-    bool LoadTemplate() override { return m_module.Contains(kResourceTypeDialog, m_manager.GetResourceId(kResMessageBoxDialog)); }
+    bool LoadTemplate() override
+    {
+        return m_module.Contains(kResourceTypeDialog, m_manager.GetResourceId(kResMessageBoxDialog));
+    }
     bool LoadPositions() override
     {
         IWindowResourceLoader loader;
@@ -252,7 +224,8 @@ TEST_F(SkinnedWindow, MessageBoxWidensForLongTextsAndAnswersByButton)
         int answer;
     } cases[] = {
         {L"게임이 설치되어 있지 않습니다.", false, 1, 7},
-        {L"서버에 연결할 수 없습니다. 네트워크 연결을 확인한 뒤 잠시 후 다시 시도해 주십시오. 문제가 계속되면 "
+        {L"서버에 연결할 수 없습니다. 네트워크 연결을 확인한 뒤 잠시 후 다시 시도해 주십시오. 문제가 "
+         L"계속되면 "
          L"고객센터로 문의해 주십시오.",
          true, 2, 8},
         {L"예", false, 0, 6},
@@ -268,9 +241,11 @@ TEST_F(SkinnedWindow, MessageBoxWidensForLongTextsAndAnswersByButton)
         EXPECT_EQ(d > 0, c.widened) << "width " << window->Width();
         if (!c.widened) EXPECT_EQ(d, 0);
         // The close button moved right by as much as the box widened.
-        EXPECT_TRUE(Eventually([&](const sImage& s)
-                               { return Shows(s, *window, closeAt.left + d + 10, closeAt.top + 10, closeImage, 10, 10); }));
-        const sGUIRect at = c.press == 2 ? closeAt : *map.Find(c.press == 0 ? L"Message_Button01" : L"Message_Button02");
+        EXPECT_TRUE(Eventually(
+            [&](const sImage& s)
+            { return Shows(s, *window, closeAt.left + d + 10, closeAt.top + 10, closeImage, 10, 10); }));
+        const sGUIRect at =
+            c.press == 2 ? closeAt : *map.Find(c.press == 0 ? L"Message_Button01" : L"Message_Button02");
         X().Click(window->left + at.left + d + 8, window->top + at.top + 8);
         ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(answer.get(), c.answer);
@@ -289,7 +264,8 @@ TEST_F(SkinnedWindow, InstallDialogDrawsItsSkinAndAgrees)
     // The title comes from the skin's template once the dialog opens.
     for (int i = 0; i < 100 && dialog.Window().GetTitle().empty(); ++i)
         std::this_thread::sleep_for(50ms);
-    const std::optional<sRect> window = X().WaitForWindow(platform::text::WideToUtf8(dialog.Window().GetTitle()), 10);
+    const std::optional<sRect> window =
+        X().WaitForWindow(platform::text::WideToUtf8(dialog.Window().GetTitle()), 10);
     ASSERT_TRUE(window);
     const sImage background = Bitmap(kResInstallBackground);
     EXPECT_EQ(window->Width(), background.width);
@@ -301,10 +277,12 @@ TEST_F(SkinnedWindow, InstallDialogDrawsItsSkinAndAgrees)
     ReadInstallDialogPositions(loader, &Module(), Manager(), map);
     const sGUIRect agree = *map.Find(L"BUTTON_Agree");
     const sImage agreeImage = Bitmap(kResInstallAgreeButton);
-    EXPECT_TRUE(Eventually([&](const sImage& s) {
-        return Shows(s, *window, agree.left + 12, agree.top + 12, agreeImage, 12, 12) &&
-               Shows(s, *window, 3, background.height / 2, background, 3, background.height / 2);
-    }));
+    EXPECT_TRUE(Eventually(
+        [&](const sImage& s)
+        {
+            return Shows(s, *window, agree.left + 12, agree.top + 12, agreeImage, 12, 12) &&
+                   Shows(s, *window, 3, background.height / 2, background, 3, background.height / 2);
+        }));
     X().Click(window->left + agree.left + 12, window->top + agree.top + 12);
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), kInstallAgreed);

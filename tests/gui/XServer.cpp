@@ -53,7 +53,8 @@ sImage DecodeImage(const std::vector<char>& bytes)
 {
     sImage image;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                                nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr))
     {
         GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
@@ -69,7 +70,8 @@ sImage DecodeImage(const std::vector<char>& bytes)
                 const guchar* p = pixels + y * stride + x * channels;
                 const int alpha = channels == 4 ? p[3] : 255;
                 for (int c = 0; c < 3; ++c)
-                    image.rgb[(size_t(y) * image.width + x) * 3 + c] = static_cast<uint8_t>(p[c] * alpha / 255);
+                    image.rgb[(size_t(y) * image.width + x) * 3 + c] =
+                        static_cast<uint8_t>(p[c] * alpha / 255);
             }
     }
     else
@@ -122,7 +124,8 @@ CXServer::~CXServer()
 sImage CXServer::Shot() const
 {
     sImage image;
-    const std::string raw = Capture("import -display " + m_display + " -window root -depth 8 rgb:- 2>/dev/null");
+    const std::string raw =
+        Capture("import -display " + m_display + " -window root -depth 8 rgb:- 2>/dev/null");
     if (raw.size() != size_t(kScreenWidth) * kScreenHeight * 3) return image;
     image.width = kScreenWidth;
     image.height = kScreenHeight;
@@ -148,7 +151,8 @@ void CXServer::Click(int x, int y) const
     Xdotool("click 1");
 }
 
-std::optional<platform::ui::sRect> CXServer::WaitForWindow(const std::string& title, double timeoutSeconds) const
+std::optional<platform::ui::sRect> CXServer::WaitForWindow(const std::string& title,
+                                                           double timeoutSeconds) const
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     const std::regex geometry("X=(-?\\d+)\\s+Y=(-?\\d+)\\s+WIDTH=(\\d+)\\s+HEIGHT=(\\d+)");

@@ -3,6 +3,7 @@
 #include "launcher/gui/SkinMessageBox.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "tests/support/TempDir.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,16 @@ TEST_F(FWLauncherDialog, FailedUpdaterRunShowsTheCodeAndCloses)
     const std::string text = Output();
     EXPECT_NE(text.find("[14003] -> 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("result 14003"), std::string::npos) << text;
+}
+
+// The self-update handed over to its successor: the window closes without asking the player.
+TEST_F(FWLauncherDialog, RestartForTheSelfUpdateClosesWithoutAMessage)
+{
+    links.updaterResult = ZP::kRestartNeeded;
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(links.applications.load(), 0);
+    const std::string text = Output();
+    EXPECT_EQ(text.find("[14099]"), std::string::npos) << text;
 }
 
 TEST_F(FWLauncherDialog, AuthenticationExpiresAfterOneHour)

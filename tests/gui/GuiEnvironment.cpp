@@ -1,0 +1,66 @@
+#include "tests/gui/GuiEnvironment.h"
+
+#include "launcher/gui/PositionMap.h"
+#include "launcher/gui/PositionText.h"
+#include "launcher/gui/WindowResourceLoader.h"
+#include "platform/text/TextCodec.h"
+#include "platform/ui/gtk/GtkBackend.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace guitest
+{
+
+sGui* g_gui = nullptr;
+
+namespace
+{
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        g_gui = new sGui();
+        g_gui->x = std::make_unique<CXServer>();
+        if (!g_gui->x->Running()) return;
+        // Launchers the tests start find the same server.
+        setenv("DISPLAY", g_gui->x->Display().c_str(), 1);
+        g_gui->backend = platform::ui::CreateGtkBackend();
+        g_gui->module = platform::resource::CResourceModule::Open(
+            platform::text::Utf8ToWide(testsupport::BinaryDir() + "/FWLDRS.dll"));
+        FillDefaultResourceIds(g_gui->manager);
+    }
+    void TearDown() override
+    {
+        // The back end lets go of the display before the server goes.
+        g_gui->backend.reset();
+        g_gui->x.reset();
+        delete g_gui;
+        g_gui = nullptr;
+    }
+};
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+} // namespace
+
+sGUIRect LauncherPosition(const wchar_t* name)
+{
+    if (!g_gui || !g_gui->module) return sGUIRect{};
+    IWindowResourceLoader loader;
+    CPositionMap map;
+    RegisterLauncherWindowNames(map);
+    ReadLauncherWindowPositions(loader, g_gui->module.get(), g_gui->manager, map);
+    return map.Find(name).value_or(sGUIRect{});
+}
+
+sImage SkinBitmap(int entry)
+{
+    std::vector<char> bytes;
+    if (g_gui && g_gui->module)
+        g_gui->module->Read(kResourceTypeBitmap, g_gui->manager.GetResourceId(entry), bytes);
+    return DecodeImage(bytes);
+}
+
+} // namespace guitest

@@ -1,0 +1,31 @@
+#pragma once
+// What every window test of this program shares: one X server and one GTK back end for the whole
+// process (the toolkit opens its display once), and the shipped resource module.
+#include "launcher/gui/CustomResourceManager.h"
+#include "launcher/gui/LauncherGUI.h"
+#include "platform/resource/ResourceModule.h"
+#include "platform/ui/Window.h"
+#include "tests/gui/XServer.h"
+
+#include <memory>
+
+namespace guitest
+{
+
+struct sGui
+{
+    std::unique_ptr<CXServer> x;
+    std::shared_ptr<platform::ui::IWindowBackend> backend;
+    std::unique_ptr<platform::resource::CResourceModule> module;
+    CCustomResourceManager manager;
+};
+
+// Set up before the first test and torn down after the last; null outside.
+extern sGui* g_gui;
+
+// A rectangle of the launcher window's position text in the shipped skin (all zero when unknown).
+sGUIRect LauncherPosition(const wchar_t* name);
+// A skin bitmap of the shipped module by its resource manager entry.
+sImage SkinBitmap(int entry);
+
+} // namespace guitest
