@@ -1,9 +1,11 @@
 #include "platform/process/CloseSignal.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 namespace platform::process
 {
@@ -12,23 +14,27 @@ namespace
 std::mutex g_lock;
 std::function<void()> g_handler;
 bool g_watching = false;
+int g_wake[2] = {-1, -1};
 
-sigset_t CloseSignals()
+// Runs on whichever thread the signal reaches: libraries loaded with the program may have started
+// threads before main, with the signals unblocked, so blocking them here would not keep the
+// default action (ending the process at once) away. The handler only wakes the watcher.
+void OnSignal(int)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
+    errno = saved;
 }
 
 void Watch()
 {
-    const sigset_t set = CloseSignals();
     for (;;)
     {
-        int received = 0;
-        if (::sigwait(&set, &received) != 0) continue;
+        char byte;
+        const ssize_t n = ::read(g_wake[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
         std::lock_guard<std::mutex> hold(g_lock);
         if (g_handler) g_handler();
     }
@@ -39,9 +45,13 @@ void WatchCloseSignals(std::function<void()> handler)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_handler = std::move(handler);
-    if (g_watching) return;
-    const sigset_t set = CloseSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (g_watching || ::pipe2(g_wake, O_CLOEXEC) != 0) return;
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
     // The watcher lives as long as the process; it owns nothing that needs tearing down.
     std::thread(Watch).detach();
     g_watching = true;
