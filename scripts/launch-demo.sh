@@ -30,11 +30,20 @@ echo "   launcher folder   $STAGE_LAUNCHER_DIR  (VelmoraLauncher 0.11, FWLDRS.dl
 echo "   game folder       $STAGE_GAME  (empty; the registry store at $VELMORA_REGISTRY_DIR names it)"
 echo "== the portal starts the launcher with the hand-off:"
 echo "   VelmoraLauncher '$STAGE_HANDOFF'"
-export VELMORA_UI=headless VELMORA_DEMO_GAME_RECORD="$work/demo-game.record"
+export VELMORA_DEMO_GAME_RECORD="$work/demo-game.record"
+# With a display the launcher opens its window (the player presses 게임시작 once the patch is done);
+# without one it runs headless and starts the game by itself.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VELMORA_UI:-gtk}" != headless ]; then
+  echo "== the launcher window opens: press 게임시작 (game start) once the patch is done"
+  waits=3000
+else
+  export VELMORA_UI=headless
+  waits=1200
+fi
 status=0
 "$STAGE_LAUNCHER" "$STAGE_HANDOFF" || status=$?
 # The old launcher has ended; its clone and then the new launcher go on writing to this terminal.
-for _ in $(seq 1200); do launchers_running || break; sleep 0.1; done
+for _ in $(seq "$waits"); do launchers_running || break; sleep 0.1; done
 for _ in $(seq 100); do grep -q '^arg' "$VELMORA_DEMO_GAME_RECORD" 2>/dev/null && break; sleep 0.1; done
 sleep 0.3 # demo-game says what it found in the game folder
 echo

@@ -19,7 +19,10 @@ eBackendKind ChooseBackend(const char* uiSetting, bool hasDisplay);
 // DISPLAY or WAYLAND_DISPLAY is set.
 bool HasDisplay();
 
-// The back end for this run, printing on standard error.
+// Starts making the back end on another thread, so that opening the display and loading the
+// toolkit overlap the program's other start-up work; the next CreateWindowBackend takes it.
+void PrepareWindowBackend();
+// The back end for this run, printing on standard error (the prepared one when there is one).
 std::shared_ptr<IWindowBackend> CreateWindowBackend();
 
 } // namespace platform::ui

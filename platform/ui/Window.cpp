@@ -463,6 +463,7 @@ int CWindow::AskMessage(const sMessageRequest& request)
 {
     auto pending = std::make_shared<sPendingAnswer>();
     pending->request = request;
+    pending->request.windowClosing = IsClosing();
     AskOnWindowThread(pending);
     return *pending->answer;
 }

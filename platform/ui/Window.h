@@ -143,6 +143,8 @@ struct sMessageRequest
     std::wstring caption;
     unsigned type = kBoxOk;
     std::shared_ptr<const sMessageSkin> skin;
+    // Asked while the window it belongs to closes: nobody is there to answer any more.
+    bool windowClosing = false;
 };
 
 // Show states.

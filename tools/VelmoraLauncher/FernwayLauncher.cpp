@@ -88,6 +88,8 @@ CFernwayLauncher::~CFernwayLauncher()
 
 int CFernwayLauncher::InitInstance()
 {
+    // The window's toolkit starts while the launcher reads its resources and game information.
+    if (!m_backend) platform::ui::PrepareWindowBackend();
     if (AskElevation() != ZP::kResultOk) return 0;
     int r = InitializeFramework();
     if (r == ZP::kResultOk)

@@ -5,8 +5,8 @@
 #include "platform/ui/gtk/GtkLoop.h"
 #include "platform/ui/gtk/GtkPaint.h"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +26,34 @@ constexpr const char* kWidgetStyle =
     "font-family: NanumGothic; font-size: 9pt; border-color: #39393b; }";
 
 class CGtkBackend;
+
+// The web engine is loaded only for a window that shows a notice page: linked in, it would double
+// the launcher's start-up work and memory for every player whose portal sets none.
+struct sWebEngine
+{
+    GtkWidget* (*newView)() = nullptr;
+    void (*loadUri)(GtkWidget* view, const char* uri) = nullptr;
+};
+
+const sWebEngine* WebEngine()
+{
+    static const sWebEngine engine = []
+    {
+        sWebEngine e;
+        for (const char* name : {"libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so.37"})
+        {
+            void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (!library) continue;
+            e.newView = reinterpret_cast<GtkWidget* (*)()>(dlsym(library, "webkit_web_view_new"));
+            e.loadUri = reinterpret_cast<void (*)(GtkWidget*, const char*)>(
+                dlsym(library, "webkit_web_view_load_uri"));
+            if (e.newView && e.loadUri) break;
+            e = sWebEngine{};
+        }
+        return e;
+    }();
+    return engine.newView ? &engine : nullptr;
+}
 
 // One shown window: a window of the model, or a message box that belongs to no model.
 struct sSurface
@@ -99,6 +127,17 @@ public:
 
     int AnswerMessage(CWindow* window, const sMessageRequest& request) override
     {
+        // The player has closed the window; a worker that still asks (while the close waits for
+        // it) gets the answer a closed box gives instead of a box nobody expects.
+        if (request.windowClosing || m_loop->IsGtkThread())
+        {
+            const int answer = request.type == kBoxYesNo ? kAnswerNo
+                               : request.type == kBoxOk  ? kAnswerOk
+                                                         : kAnswerCancel;
+            std::fprintf(stderr, "[message after close] %s -> %d\n", text::WideToUtf8(request.text).c_str(),
+                         answer);
+            return answer;
+        }
         auto answer = std::make_shared<std::promise<int>>();
         std::future<int> result = answer->get_future();
         m_loop->Post([this, window, request, answer]
@@ -345,7 +384,10 @@ private:
         }
         case eControlKind::Browser:
         {
-            GtkWidget* view = webkit_web_view_new();
+            // Without a web engine the window has no notice page and works as before.
+            const sWebEngine* engine = WebEngine();
+            if (!engine) return nullptr;
+            GtkWidget* view = engine->newView();
             // The page is for reading; nothing dropped on it is opened.
             gtk_drag_dest_unset(view);
             return view;
@@ -378,7 +420,7 @@ private:
             break;
         }
         case eControlKind::Browser:
-            if (!utf8.empty()) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget), utf8.c_str());
+            if (!utf8.empty() && WebEngine()) WebEngine()->loadUri(widget, utf8.c_str());
             break;
         default:
             break;

@@ -1,5 +1,7 @@
 #include "platform/ui/gtk/GtkLoop.h"
 
+#include "platform/ui/gtk/GtkPaint.h"
+
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
@@ -57,7 +59,11 @@ std::unique_ptr<CGtkLoop> CGtkLoop::Start(std::string* error)
                 done = true;
             }
             ready.notify_all();
-            if (ok) gtk_main();
+            if (!ok) return;
+            // The skin's Korean fonts are found and loaded now, while the program is busy with
+            // other things, rather than when the first frame is drawn.
+            MeasureText(sTextStyle{}, L"게임시작", 0);
+            gtk_main();
         });
     {
         std::unique_lock<std::mutex> hold(lock);
