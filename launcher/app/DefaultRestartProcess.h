@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+// Launcher versions part by part at the dots, digits as numbers: -1, 0 or 1.
+int CompareLauncherVersions(const std::wstring& a, const std::wstring& b);
+
 class CDefaultRestartProcess : public CRestartProcess, public IShellExecute
 {
 public:
@@ -30,12 +33,14 @@ public:
     CLauncherInfo* GetLauncherInfo() override { return &m_info; }
 
     // Fetches information base URL + path + file and runs it into the record; the download's code.
+    // With a pinned key a file naming an older launcher than this one is refused with 14114.
     virtual int DownloadLauncherInfo();
     // The launcher information first; then 14097 when its version is the own one (letter case
     // aside), 14098 for any other version (versions are not ordered).
     virtual int CheckLauncherUpdate();
     // The record's launcher server URL + the file's name over the local file; 14007 when the
-    // local file cannot be read within the tries of SelfUpdateTimes().
+    // local file cannot be read within the tries of SelfUpdateTimes(). With a pinned key the file
+    // must be signed (14111, 14112) before it replaces anything.
     virtual int DownloadNewLauncher();
     virtual int DownloadDefaultResourceDLL();
     // Looks at the file (local path or URL) up to SelfUpdateTimes().fileTries times.
