@@ -42,6 +42,7 @@ Options:
   --sign KEYFILE          a signed server: the game published with `zpak publish --sign KEYFILE`, every
                           other served file signed with `zpak sign KEYFILE --root WORK/www`, and the
                           launchers those pinning the test update key (build/launchers/VERSION-signed)
+  --unpinned              with --sign: the launchers pin no key (they must work as with any server)
 """
 import argparse
 import os
@@ -91,7 +92,7 @@ def start(args):
     bins = os.path.join(build, "bin")
     launchers = os.path.join(build, "launchers")
     key = os.path.abspath(args.sign) if args.sign else None
-    flavour = "-signed" if key else ""
+    flavour = "-signed" if key and not args.unpinned else ""
     player_launcher = os.path.join(launchers, args.launcher + flavour, "VelmoraLauncher")
     server_launcher = os.path.join(launchers, args.server_version + flavour, "VelmoraLauncher")
     for needed in (player_launcher, server_launcher,
@@ -231,6 +232,7 @@ def main():
     parser.add_argument("--member", default="42")
     parser.add_argument("--auth", default="velmora-auth-1")
     parser.add_argument("--sign")
+    parser.add_argument("--unpinned", action="store_true")
     args = parser.parse_args()
     if args.command == "stop":
         stop(args.work)

@@ -191,8 +191,12 @@ int IHttpDownloader::DownloadInfo(const char* where, const wchar_t* url, IInfoRe
     m_ceiling = ceiling;
     if (r != 1) return Fail(r, where);
     // A script runs with the launcher's rights: an unsigned one is never even loaded.
-    r = VerifyPinnedSignature(where, url, buffer, size);
-    if (r == 1) r = record->LoadInfoFromMemory(buffer, size);
+    if ((r = VerifyPinnedSignature(where, url, buffer, size)) != 1)
+    {
+        ZP::FreeBuffer(buffer);
+        return r; // its error line is written
+    }
+    r = record->LoadInfoFromMemory(buffer, size);
     ZP::FreeBuffer(buffer);
     return r == 1 ? 1 : Fail(r, where);
 }
