@@ -36,7 +36,6 @@ public:
     // information files are small Lua chunks; the launcher's own files are programs.
     static constexpr uint32_t kInfoFileCeiling = 1u << 20;
     static constexpr uint32_t kProgramFileCeiling = 256u << 20;
-    void SetSizeCeiling(uint32_t bytes) { m_ceiling = bytes; }
 
     // With the process's pinned key (see zpak/sign/Signature.h): 1 when "<url>.sig" is a valid
     // signature of the bytes under the URL's path; 14111 when there is none, 14112 when it does not

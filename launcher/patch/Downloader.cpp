@@ -549,21 +549,20 @@ int CDownloader::DownloadPacked(CFileInfo* record)
 {
     Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
+    if (TrustedKey())
+    {
+        // Only the copy whose signature was checked reaches the pak.
+        auto staged = OpenStaged(record);
+        if (!staged) return kErrorSignatureMissing;
+        int r = m_paks.AddFile(staged.get(), record, true);
+        if (r == 1) m_downloadedBytes += record->base.size;
+        return r;
+    }
     ResetUrlCursor();
     // When every URL failed, the caller hears why the last one did, not that none was left.
     int failure = 0;
-    const bool keyed = TrustedKey() != nullptr;
     for (;;)
     {
-        if (keyed)
-        {
-            // Only the copy whose signature was checked reaches the pak.
-            auto staged = OpenStaged(record);
-            if (!staged) return kErrorSignatureMissing;
-            int r = m_paks.AddFile(staged.get(), record, true);
-            if (r == 1) m_downloadedBytes += record->base.size;
-            return r;
-        }
         auto http = NewHttpFile();
         int r = OpenServerFile(http.get(), *record);
         if (r == kErrorInvalidPointer) return failure ? failure : r;
@@ -814,12 +813,12 @@ int CDownloader::DownloadAll()
     }
     Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
     m_downloadedList.clear();
-    // A signed run checked the room before it staged the files.
-    if (int room = TrustedKey() ? 1 : CheckFreeSpace(); room != 1) return room;
+    // A signed run stores the files it staged and checked in BuildLists (after checking the room
+    // for them): nothing is fetched here.
+    const bool keyed = TrustedKey() != nullptr;
+    if (int room = keyed ? 1 : CheckFreeSpace(); room != 1) return room;
     // With several connections the packed files are fetched ahead from the preferred server.
     std::unique_ptr<CPackedPrefetch> prefetch;
-    // A signed run stores the files it checked before; nothing is fetched here.
-    const bool keyed = TrustedKey() != nullptr;
     if (m_connections > 1 && !keyed)
     {
         ResetUrlCursor();

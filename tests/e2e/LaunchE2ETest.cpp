@@ -531,7 +531,7 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
     {
         SCOPED_TRACE(c.what);
         Stage("--sign " + TestUpdateKey() + " " + c.options);
-        c.fault(fs::path(m_setup.at("STAGE_LAUNCHER_DIR")).parent_path() / "www");
+        c.fault(Work() / "www");
         EXPECT_EQ(Launch(), 0) << Read(Output());
 
         const std::string output = Read(Output());
