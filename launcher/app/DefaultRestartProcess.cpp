@@ -139,6 +139,38 @@ bool CDefaultRestartProcess::WaitForFile(const wchar_t* name)
     return false;
 }
 
+int CDefaultRestartProcess::FetchLauncherFile(const char* operation, const std::wstring& name,
+                                              std::string& bytes)
+{
+    const std::wstring url = m_info.GetLauncherServerURLW() + name;
+    char* data = nullptr;
+    uint32_t size = 0;
+    int r = m_downloader->DownloadFileToMemory(url.c_str(), &data, &size);
+    if (r != ZP::kResultOk) return Fail(r, operation);
+    // The program and its resources replace the running launcher: only signed bytes go to disk.
+    r = m_downloader->VerifyPinnedSignature(operation, url.c_str(), data, size);
+    if (r == ZP::kResultOk) bytes.assign(data, size);
+    ZP::FreeBuffer(data);
+    return r;
+}
+
+int CDefaultRestartProcess::CheckLauncherFiles()
+{
+    m_checked.clear();
+    for (const std::wstring* name : {&m_settings.resourceModule, &m_settings.launcherExecutable})
+    {
+        std::string bytes;
+        int r = FetchLauncherFile("CRestartProcess::CheckLauncherFiles", *name, bytes);
+        if (r != ZP::kResultOk)
+        {
+            m_checked.clear();
+            return r;
+        }
+        m_checked[*name] = std::move(bytes);
+    }
+    return ZP::kResultOk;
+}
+
 int CDefaultRestartProcess::DownloadOver(const char* operation, const wchar_t* logFormat,
                                          const std::wstring& name)
 {
@@ -147,22 +179,20 @@ int CDefaultRestartProcess::DownloadOver(const char* operation, const wchar_t* l
     ZP::LogF(logFormat, url.c_str(), local.c_str());
     if (!WaitForFile(local.c_str())) return ZP::kErrorInvalidHandle;
 
-    char* data = nullptr;
-    uint32_t size = 0;
-    int r = m_downloader->DownloadFileToMemory(url.c_str(), &data, &size);
-    if (r != ZP::kResultOk) return Fail(r, operation);
-    // The program and its resources replace the running launcher: only signed bytes go to disk.
-    if ((r = m_downloader->VerifyPinnedSignature(operation, url.c_str(), data, size)) != ZP::kResultOk)
+    std::string bytes;
+    int r = ZP::kResultOk;
+    if (auto checked = m_checked.find(name); checked != m_checked.end())
     {
-        ZP::FreeBuffer(data);
-        return r;
+        bytes = std::move(checked->second);
+        m_checked.erase(checked);
     }
+    else if ((r = FetchLauncherFile(operation, name, bytes)) != ZP::kResultOk)
+        return r;
     uint64_t freeBytes = 0;
-    if (platform::fs::FreeBytesAvailable(local, freeBytes) && freeBytes < size)
+    if (platform::fs::FreeBytesAvailable(local, freeBytes) && freeBytes < bytes.size())
         r = ZP::kErrorDiskFull;
     else
-        r = ReplaceResultCode(platform::fs::ReplaceFileContents(local, data, size));
-    ZP::FreeBuffer(data);
+        r = ReplaceResultCode(platform::fs::ReplaceFileContents(local, bytes.data(), bytes.size()));
     if (r != ZP::kResultOk) return Fail(r, operation);
     return r;
 }

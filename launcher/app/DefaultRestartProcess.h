@@ -12,6 +12,7 @@
 #include "launcher/info/LauncherInfo.h"
 #include "launcher/script/StartProcess.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ public:
     // must be signed (14111, 14112) before it replaces anything.
     virtual int DownloadNewLauncher();
     virtual int DownloadDefaultResourceDLL();
+    // With a pinned key, before either replaces anything: fetches the resource module and the
+    // executable and checks both signatures; the two downloads above then use these bytes. 1, or
+    // the first failure's code (nothing kept).
+    int CheckLauncherFiles();
     // Looks at the file (local path or URL) up to SelfUpdateTimes().fileTries times.
     virtual bool WaitForFile(const wchar_t* name);
 
@@ -57,8 +62,12 @@ protected:
     virtual std::wstring ModulePath();
     // The downloader's code, or 14091 / 14015 / 14016 / 14092 when the file cannot be replaced.
     int DownloadOver(const char* operation, const wchar_t* logFormat, const std::wstring& name);
+    // The record's launcher server URL + name into bytes, its signature checked under a pinned key.
+    int FetchLauncherFile(const char* operation, const std::wstring& name, std::string& bytes);
 
     CObjectConnector* m_connector = nullptr;
     std::unique_ptr<ILauncherInfoDownloader> m_downloader;
     CLauncherInfo m_info;
+    // Launcher files CheckLauncherFiles fetched and checked, by name, until they replace the local ones.
+    std::map<std::wstring, std::string> m_checked;
 };
