@@ -533,9 +533,15 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
         Stage("--sign " + TestUpdateKey() + " " + c.options);
         c.fault(Work() / "www");
         EXPECT_EQ(Launch(), 0) << Read(Output());
+        // The refusing launcher may be the clone, started just as the first one ended.
+        const std::string expected = std::string("[") + c.code + "]";
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!Contains(Read(Output()), expected) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        WaitUntilNoLauncherRuns();
 
         const std::string output = Read(Output());
-        EXPECT_TRUE(Contains(output, std::string("[message] ")) && Contains(output, c.code)) << output;
+        EXPECT_TRUE(Contains(output, "[message] ") && Contains(output, expected)) << output;
         EXPECT_FALSE(fs::exists(Record())) << "no game started";
         EXPECT_FALSE(fs::exists(Game() / Client())) << "the client was not installed";
         EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "VelmoraLauncher"),
