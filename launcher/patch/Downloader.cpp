@@ -332,6 +332,8 @@ bool CDownloader::MakeWorkFolder(std::wstring& folder)
 int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad* header)
 {
     if (listPath.empty() || !header) return kErrorInvalidPointer;
+    // With a key a list is read only once its signature holds (LoadSignedList).
+    if (TrustedKey()) return LoadSignedList(listPath, header);
     std::wstring work;
     if (!MakeWorkFolder(work))
     {
@@ -371,6 +373,7 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
 
 int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad& header)
 {
+    if (TrustedKey()) return LoadSignedList(listPath, &header);
     int result = 0;
     ResetUrlCursor();
     for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
@@ -432,7 +435,7 @@ int CDownloader::FetchServerList()
     sFileListSaveLoad header;
     header.list = &m_serverList;
     m_refusedNames.clear();
-    r = keyed ? LoadSignedList(listPath, &header) : LoadZippedList(listPath, &header);
+    r = LoadZippedList(listPath, &header);
     if (r == 1)
         DropHostileRecords();
     else

@@ -1,7 +1,7 @@
 #pragma once
 // Named result codes. 1 is success and 0 a plain failure; 12001-12112 are internet errors (see
-// platform/net); the rest are the pak library's codes. The launcher's own (14091-14106) are here
-// too so that every module names a code the same way.
+// platform/net); the rest are the pak library's codes. The launcher's own (14091-14106, and from
+// 14110 on) are here too so that every module names a code the same way.
 
 namespace ZP
 {
