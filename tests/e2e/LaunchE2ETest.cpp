@@ -507,12 +507,18 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
     } cases[] = {
         {"GameInfo.dat changed by one byte", "--launcher 0.12 --server-version 0.12",
          [](const fs::path& www) { FlipOneByte(www / "install/GameInfo.dat"); }, "14112", "0.12-signed"},
+        // The resource module beside it is new and properly signed: it must not be installed alone.
         {"the launcher binary swapped", "",
          [this](const fs::path& www)
          {
-             fs::copy_file(Launchers() / "0.12" / "VelmoraLauncher",
-                           www / "launcher/LauncherContents/VelmoraLauncher",
+             const fs::path contents = www / "launcher/LauncherContents";
+             fs::copy_file(Launchers() / "0.12" / "VelmoraLauncher", contents / "VelmoraLauncher",
                            fs::copy_options::overwrite_existing);
+             std::ofstream(contents / "FWLDRS.dll", std::ios::binary | std::ios::app) << "new";
+             ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " sign " + TestUpdateKey() + " --root " +
+                                               Quoted(www.string()) + " " +
+                                               Quoted((contents / "FWLDRS.dll").string())),
+                       0);
          },
          "14112", "0.11-signed"},
         {"LauncherInfo.dat naming an older launcher", "--launcher 0.12 --server-version 0.11",
@@ -546,6 +552,8 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
         EXPECT_FALSE(fs::exists(Game() / Client())) << "the client was not installed";
         EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "VelmoraLauncher"),
                                            Read(Launchers() / c.launcher / "VelmoraLauncher")));
+        EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "FWLDRS.dll"),
+                                           Read(Launchers().parent_path() / "bin" / "FWLDRS.dll")));
         fs::remove(Output());
     }
 }
