@@ -717,12 +717,18 @@ void CDownloader::DropStage()
 int CDownloader::StageSignedFiles()
 {
     DropStage();
+    // A run killed while staging leaves its folder; under the folder's lock no other run uses one.
+    std::vector<platform::fs::sDirEntry> entries;
+    if (platform::fs::ListDirectory(m_gameFolder, entries))
+        for (const platform::fs::sDirEntry& entry : entries)
+            if (entry.name.rfind(kStagePrefix, 0) == 0)
+                platform::fs::RemoveTree(JoinPath(m_gameFolder, entry.name));
     const uint32_t count = static_cast<uint32_t>(m_downloadList.Count());
     if (count == 0) return 1;
     if (int room = CheckFreeSpace(); room != 1) return room;
     // Inside the game folder: the same disk as the paks, and the checked files never pass through
     // a folder that others can write.
-    if (!platform::fs::CreatePrivateDirectory(m_gameFolder, L".zpak-signed-", m_stageFolder))
+    if (!platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_stageFolder))
     {
         m_stageFolder.clear();
         m_failedSubject = m_gameFolder;

@@ -130,6 +130,8 @@ public:
     // itself (kAcceptedVersionFile, one decimal line): 0 when none.
     static uint32_t AcceptedListVersion(const std::wstring& gameFolder);
     static constexpr const wchar_t* kAcceptedVersionFile = L".zpak.listversion";
+    // The name start of the folder a signed run stages its files in, inside the game folder.
+    static constexpr const wchar_t* kStagePrefix = L".zpak-signed-";
     // Ceilings of the downloads whose size no signed list states.
     static constexpr uint32_t kListArchiveCeiling = 64u << 20;
 

@@ -143,7 +143,11 @@ TEST_F(ZpakSign, SignedServerPatchesWithItsKeyAndWithoutAny)
     EXPECT_TRUE(stdfs::exists(SignedList(Root() / "v2").string() + ".sig"));
     EXPECT_TRUE(stdfs::exists(NewestData(Root() / "v2", "tool.sh").string() + ".sig"));
 
+    // What a signed run killed while staging left behind goes with the next one.
+    Write(Root() / "base/.zpak-signed-x1Yz2W/0.dat", "left over");
     ASSERT_EQ(PatchFrom(Root() / "v2", "base", true, &err), 0) << err;
+    for (const auto& e : stdfs::directory_iterator(Root() / "base"))
+        EXPECT_NE(e.path().filename().string().rfind(".zpak-signed-", 0), 0u) << e.path();
     ASSERT_EQ(PatchFrom(Root() / "v2", "unkeyed", false, &err), 0) << err;
     for (const char* game : {"base", "unkeyed"})
     {
