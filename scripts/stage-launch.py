@@ -40,6 +40,10 @@ Options:
   --notice                GameInfo.dat names the notice page www/install/notice.html
   --member NUMBER         the hand-off's member number (default 42)
   --auth CODE             the hand-off's authentication code (default velmora-auth-1)
+  --sign KEYFILE          a signed server: the game published with `zpak publish --sign KEYFILE`, every
+                          other served file signed with `zpak sign KEYFILE --root WORK/www`, and the
+                          launchers those pinning the test update key (build/launchers/VERSION-signed)
+  --unpinned              with --sign: the launchers pin no key (they must work as with any server)
 """
 import argparse
 import os
@@ -88,8 +92,11 @@ def start(args):
     build = os.path.abspath(args.build)
     bins = os.path.join(build, "bin")
     launchers = os.path.join(build, "launchers")
-    for needed in (os.path.join(launchers, args.launcher, "VelmoraLauncher"),
-                   os.path.join(launchers, args.server_version, "VelmoraLauncher"),
+    key = os.path.abspath(args.sign) if args.sign else None
+    flavour = "-signed" if key and not args.unpinned else ""
+    player_launcher = os.path.join(launchers, args.launcher + flavour, "VelmoraLauncher")
+    server_launcher = os.path.join(launchers, args.server_version + flavour, "VelmoraLauncher")
+    for needed in (player_launcher, server_launcher,
                    os.path.join(bins, "FWLDRS.dll"), os.path.join(bins, "demo-game"), os.path.join(bins, "zpak"),
                    os.path.join(bins, "velmora-reg")):
         if not os.path.isfile(needed):
@@ -119,15 +126,15 @@ def start(args):
           "li = LauncherScriptObject:GetLauncherInfo()\n"
           f"li:SetLauncherVersion({lua_text(args.server_version)})\n"
           f"li:SetLauncherServerURL({lua_text(url + '/launcher/LauncherContents/')})\n")
-    shutil.copyfile(os.path.join(launchers, args.server_version, "VelmoraLauncher"),
-                    os.path.join(contents, "VelmoraLauncher"))
+    shutil.copyfile(server_launcher, os.path.join(contents, "VelmoraLauncher"))
     shutil.copyfile(os.path.join(bins, "FWLDRS.dll"), os.path.join(contents, "FWLDRS.dll"))
 
     # The game on the patch server; its client arrives with the patch as a loose file.
     source = os.path.join(work, "source")
     make_content(source, args)
     shutil.copy2(os.path.join(bins, "demo-game"), os.path.join(source, args.client))
-    run([os.path.join(bins, "zpak"), "publish", source, os.path.join(www, "live"), "--loose", args.client])
+    run([os.path.join(bins, "zpak"), "publish", source, os.path.join(www, "live"), "--loose", args.client] +
+        (["--sign", key] if key else []))
 
     game_info = ("local game = LauncherScriptObject:GetGameInfo()\n"
                  f"game:SetServerURL({lua_text(url + '/live/')})\n"
@@ -166,10 +173,14 @@ def start(args):
           "<!doctype html><html><head><meta charset='utf-8'><style>body{margin:0;background:#1e2126;"
           "color:#d8d8e8;font-family:sans-serif;padding:16px}h1{font-size:18px;color:#8995ff}</style></head>"
           "<body><h1>공지사항</h1><p>달빛 아래, 새로운 전설이 시작됩니다.</p></body></html>\n")
+    if key:
+        # Served below the URL root www/: each file is signed under its path there.
+        run([os.path.join(bins, "zpak"), "sign", key, "--root", www, os.path.join(install, "GameInfo.dat")] +
+            [os.path.join(contents, name) for name in ("LauncherInfo.dat", "VelmoraLauncher", "FWLDRS.dll")])
 
     # The player's launcher installation.
     launcher = os.path.join(launcher_dir, "VelmoraLauncher")
-    shutil.copy2(os.path.join(launchers, args.launcher, "VelmoraLauncher"), launcher)
+    shutil.copy2(player_launcher, launcher)
     shutil.copy2(os.path.join(bins, "FWLDRS.dll"), os.path.join(launcher_dir, "FWLDRS.dll"))
     shutil.copy2(os.path.join(bins, "demo-game"), os.path.join(launcher_dir, "demo-game"))
 
@@ -179,7 +190,8 @@ def start(args):
         run(reg + ["Install_Dir", game], env)
         run(reg + ["Patcher", args.client], env)
     if args.patched:
-        run([os.path.join(bins, "zpak"), "patch", url + "/live/", game, PAK_NAME])
+        run([os.path.join(bins, "zpak"), "patch", url + "/live/", game, PAK_NAME] +
+            (["--public-key", key + ".pub"] if key else []))
 
     setup = {
         "STAGE_PORT": port,
@@ -229,6 +241,8 @@ def main():
     parser.add_argument("--notice", action="store_true")
     parser.add_argument("--member", default="42")
     parser.add_argument("--auth", default="velmora-auth-1")
+    parser.add_argument("--sign")
+    parser.add_argument("--unpinned", action="store_true")
     args = parser.parse_args()
     if args.command == "stop":
         stop(args.work)

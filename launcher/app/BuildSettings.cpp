@@ -1,12 +1,18 @@
 #include "launcher/app/BuildSettings.h"
 
 #include "platform/process/Environment.h"
+#include "zpak/log/ZpakLog.h"
+#include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
 
 #ifndef VELMORA_LAUNCHER_VERSION
 #error "VELMORA_LAUNCHER_VERSION comes from the build"
 #endif
 #ifndef VELMORA_LAUNCHER_SERVER
 #error "VELMORA_LAUNCHER_SERVER comes from the build"
+#endif
+#ifndef VELMORA_LAUNCHER_PUBLIC_KEY
+#error "VELMORA_LAUNCHER_PUBLIC_KEY comes from the build (empty for none)"
 #endif
 
 const wchar_t* LauncherOwnVersion()
@@ -36,4 +42,23 @@ sRestartSettings LauncherRestartSettings()
     settings.cloneExecutable = L"VelmoraLauncher.cln";
     settings.cloneResourceModule = L"FWLDRS.cln";
     return settings;
+}
+
+int InstallPinnedKey()
+{
+    constexpr const char* kText = VELMORA_LAUNCHER_PUBLIC_KEY;
+    if (!*kText)
+    {
+        ZP::SetPinnedKey(nullptr);
+        return ZP::kResultOk;
+    }
+    ZP::sPublicKey key;
+    if (!ZP::DecodePublicKey(kText, key))
+    {
+        ZP_LOG_ERROR(ZP::kErrorPublicKey, "InstallPinnedKey");
+        return ZP::kErrorPublicKey;
+    }
+    ZP::SetPinnedKey(&key);
+    ZP::LogF(L"Pinned update key : %hs", kText);
+    return ZP::kResultOk;
 }

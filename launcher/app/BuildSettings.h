@@ -1,9 +1,10 @@
 #pragma once
-// What an operator fixes when building a launcher for a game: its own version and the patch server
-// that holds the launcher information file. Both come from the build (CMake cache variables
-// VELMORA_LAUNCHER_VERSION and VELMORA_LAUNCHER_SERVER); only the program links this, so a second
-// launcher that differs in nothing but its version is one more small library (see
-// velmora_launcher_build_settings in launcher/app/CMakeLists.txt).
+// What an operator fixes when building a launcher for a game: its own version, the patch server
+// that holds the launcher information file and the pinned update key. They come from the build
+// (CMake cache variables VELMORA_LAUNCHER_VERSION, VELMORA_LAUNCHER_SERVER and
+// VELMORA_LAUNCHER_PUBLIC_KEY); only the program links this, so a second launcher that differs in
+// nothing but its version is one more small library (see velmora_launcher_build_settings in
+// launcher/app/CMakeLists.txt).
 #include "launcher/app/RestartProcess.h"
 
 #include <string>
@@ -17,3 +18,7 @@ const wchar_t* LauncherOwnVersion();
 std::wstring LauncherInfoServerAddress();
 // The settings the application gives its restart process.
 sRestartSettings LauncherRestartSettings();
+// Makes the built-in public key the process's pinned key (see zpak/sign/Signature.h): from then on
+// every file from the servers must be signed by it. 1 (also without a key); 14116 when the built-in
+// text is no key, with an error line: the launcher must not run then.
+int InstallPinnedKey();

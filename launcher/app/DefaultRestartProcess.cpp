@@ -9,6 +9,10 @@
 #include "zpak/file/FileBase.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
+
+#include <algorithm>
+#include <cwctype>
 
 namespace
 {
@@ -34,6 +38,34 @@ int ReplaceResultCode(platform::fs::eReplaceResult result)
     return ZP::kResultFail;
 }
 } // namespace
+
+int CompareLauncherVersions(const std::wstring& a, const std::wstring& b)
+{
+    // Part by part at the dots: digits as numbers ("0.9" < "0.10"), anything else as text.
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size())
+    {
+        size_t endA = a.find(L'.', i), endB = b.find(L'.', j);
+        if (endA == std::wstring::npos) endA = a.size();
+        if (endB == std::wstring::npos) endB = b.size();
+        std::wstring partA = i < a.size() ? a.substr(i, endA - i) : L"0";
+        std::wstring partB = j < b.size() ? b.substr(j, endB - j) : L"0";
+        auto numeric = [](const std::wstring& part)
+        { return !part.empty() && part.size() < 10 && std::all_of(part.begin(), part.end(), ::iswdigit); };
+        int order = 0;
+        if (numeric(partA) && numeric(partB))
+        {
+            unsigned long x = std::stoul(partA), y = std::stoul(partB);
+            order = x < y ? -1 : x > y ? 1 : 0;
+        }
+        else
+            order = platform::text::CompareNoCase(partA, partB);
+        if (order != 0) return order < 0 ? -1 : 1;
+        i = endA + 1;
+        j = endB + 1;
+    }
+    return 0;
+}
 
 CDefaultRestartProcess::CDefaultRestartProcess() : m_downloader(std::make_unique<ILauncherInfoDownloader>())
 {
@@ -73,6 +105,15 @@ int CDefaultRestartProcess::DownloadLauncherInfo()
     ZP::LogF(L"Download LauncherInfo : %s", url.c_str());
     int r = m_downloader->DownloadLauncherInfo(url.c_str(), &m_info);
     if (r != ZP::kResultOk) return Fail(r, "CRestartProcess::DownloadLauncherInfo");
+    // A signed server may hold back an update, but an old signed launcher information file must not
+    // bring back an old launcher (with its old flaws); the clone fetches the file again and checks too.
+    if (ZP::PinnedKey() &&
+        CompareLauncherVersions(m_info.GetLauncherVersionW(), m_settings.clientVersion) < 0)
+    {
+        ZP::LogWarnF(L"LauncherInfo names %s, older than this launcher %s",
+                     m_info.GetLauncherVersionW().c_str(), m_settings.clientVersion.c_str());
+        return Fail(ZP::kErrorLauncherDowngrade, "CRestartProcess::DownloadLauncherInfo");
+    }
     return r;
 }
 
@@ -98,6 +139,38 @@ bool CDefaultRestartProcess::WaitForFile(const wchar_t* name)
     return false;
 }
 
+int CDefaultRestartProcess::FetchLauncherFile(const char* operation, const std::wstring& name,
+                                              std::string& bytes)
+{
+    const std::wstring url = m_info.GetLauncherServerURLW() + name;
+    char* data = nullptr;
+    uint32_t size = 0;
+    int r = m_downloader->DownloadFileToMemory(url.c_str(), &data, &size);
+    if (r != ZP::kResultOk) return Fail(r, operation);
+    // The program and its resources replace the running launcher: only signed bytes go to disk.
+    r = m_downloader->VerifyPinnedSignature(operation, url.c_str(), data, size);
+    if (r == ZP::kResultOk) bytes.assign(data, size);
+    ZP::FreeBuffer(data);
+    return r;
+}
+
+int CDefaultRestartProcess::CheckLauncherFiles()
+{
+    m_checked.clear();
+    for (const std::wstring* name : {&m_settings.resourceModule, &m_settings.launcherExecutable})
+    {
+        std::string bytes;
+        int r = FetchLauncherFile("CRestartProcess::CheckLauncherFiles", *name, bytes);
+        if (r != ZP::kResultOk)
+        {
+            m_checked.clear();
+            return r;
+        }
+        m_checked[*name] = std::move(bytes);
+    }
+    return ZP::kResultOk;
+}
+
 int CDefaultRestartProcess::DownloadOver(const char* operation, const wchar_t* logFormat,
                                          const std::wstring& name)
 {
@@ -106,16 +179,20 @@ int CDefaultRestartProcess::DownloadOver(const char* operation, const wchar_t* l
     ZP::LogF(logFormat, url.c_str(), local.c_str());
     if (!WaitForFile(local.c_str())) return ZP::kErrorInvalidHandle;
 
-    char* data = nullptr;
-    uint32_t size = 0;
-    int r = m_downloader->DownloadFileToMemory(url.c_str(), &data, &size);
-    if (r != ZP::kResultOk) return Fail(r, operation);
+    std::string bytes;
+    int r = ZP::kResultOk;
+    if (auto checked = m_checked.find(name); checked != m_checked.end())
+    {
+        bytes = std::move(checked->second);
+        m_checked.erase(checked);
+    }
+    else if ((r = FetchLauncherFile(operation, name, bytes)) != ZP::kResultOk)
+        return r;
     uint64_t freeBytes = 0;
-    if (platform::fs::FreeBytesAvailable(local, freeBytes) && freeBytes < size)
+    if (platform::fs::FreeBytesAvailable(local, freeBytes) && freeBytes < bytes.size())
         r = ZP::kErrorDiskFull;
     else
-        r = ReplaceResultCode(platform::fs::ReplaceFileContents(local, data, size));
-    ZP::FreeBuffer(data);
+        r = ReplaceResultCode(platform::fs::ReplaceFileContents(local, bytes.data(), bytes.size()));
     if (r != ZP::kResultOk) return Fail(r, operation);
     return r;
 }

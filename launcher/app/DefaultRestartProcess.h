@@ -12,8 +12,12 @@
 #include "launcher/info/LauncherInfo.h"
 #include "launcher/script/StartProcess.h"
 
+#include <map>
 #include <memory>
 #include <string>
+
+// Launcher versions part by part at the dots, digits as numbers: -1, 0 or 1.
+int CompareLauncherVersions(const std::wstring& a, const std::wstring& b);
 
 class CDefaultRestartProcess : public CRestartProcess, public IShellExecute
 {
@@ -30,14 +34,20 @@ public:
     CLauncherInfo* GetLauncherInfo() override { return &m_info; }
 
     // Fetches information base URL + path + file and runs it into the record; the download's code.
+    // With a pinned key a file naming an older launcher than this one is refused with 14114.
     virtual int DownloadLauncherInfo();
     // The launcher information first; then 14097 when its version is the own one (letter case
     // aside), 14098 for any other version (versions are not ordered).
     virtual int CheckLauncherUpdate();
     // The record's launcher server URL + the file's name over the local file; 14007 when the
-    // local file cannot be read within the tries of SelfUpdateTimes().
+    // local file cannot be read within the tries of SelfUpdateTimes(). With a pinned key the file
+    // must be signed (14111, 14112) before it replaces anything.
     virtual int DownloadNewLauncher();
     virtual int DownloadDefaultResourceDLL();
+    // With a pinned key, before either replaces anything: fetches the resource module and the
+    // executable and checks both signatures; the two downloads above then use these bytes. 1, or
+    // the first failure's code (nothing kept).
+    int CheckLauncherFiles();
     // Looks at the file (local path or URL) up to SelfUpdateTimes().fileTries times.
     virtual bool WaitForFile(const wchar_t* name);
 
@@ -52,8 +62,12 @@ protected:
     virtual std::wstring ModulePath();
     // The downloader's code, or 14091 / 14015 / 14016 / 14092 when the file cannot be replaced.
     int DownloadOver(const char* operation, const wchar_t* logFormat, const std::wstring& name);
+    // The record's launcher server URL + name into bytes, its signature checked under a pinned key.
+    int FetchLauncherFile(const char* operation, const std::wstring& name, std::string& bytes);
 
     CObjectConnector* m_connector = nullptr;
     std::unique_ptr<ILauncherInfoDownloader> m_downloader;
     CLauncherInfo m_info;
+    // Launcher files CheckLauncherFiles fetched and checked, by name, until they replace the local ones.
+    std::map<std::wstring, std::string> m_checked;
 };

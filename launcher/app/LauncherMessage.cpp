@@ -26,6 +26,12 @@ const ZP::sMessageEntry kLauncherMessages[] = {
     {ZP::kErrorGameInstall, L"게임 설치 중 오류"},
     {ZP::kErrorRefusedServerNames,
      L"서버 파일리스트에 허용되지 않는 파일 이름이 있어 일부 파일을 받지 않았습니다."},
+    {ZP::kErrorSignatureMissing, L"서버 파일의 서명이 없습니다. 파일을 사용하지 않았습니다."},
+    {ZP::kErrorSignatureBad, L"서버 파일의 서명이 올바르지 않습니다. 파일을 사용하지 않았습니다."},
+    {ZP::kErrorListRollback, L"서버 파일리스트의 버전이 이 게임 폴더가 이미 받은 버전보다 낮습니다."},
+    {ZP::kErrorLauncherDowngrade, L"런처 정보 파일이 지금보다 낮은 런처 버전을 지정했습니다."},
+    {ZP::kErrorDownloadTooLarge, L"서버가 허용된 크기보다 큰 데이터를 보냈습니다."},
+    {ZP::kErrorPublicKey, L"공개 키를 읽을 수 없습니다."},
 };
 const size_t kLauncherMessageCount = sizeof(kLauncherMessages) / sizeof(kLauncherMessages[0]);
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/text/TextCodec.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
 
 namespace
 {
@@ -128,6 +129,8 @@ int CRestartProcessClone::Restart_Clone()
     static const char* const kWhere = "CRestartProcessClone::Restart_Clone";
     ZP::LogF(L"Restart Clone");
     int r = DownloadLauncherInfo();
+    // A refused launcher file must not leave the other one replaced: both are checked first.
+    if (r == ZP::kResultOk && ZP::PinnedKey()) r = CheckLauncherFiles();
     if (r == ZP::kResultOk) r = DownloadDefaultResourceDLL();
     if (r == ZP::kResultOk) r = DownloadNewLauncher();
     if (r != ZP::kResultOk) return Fail(r, kWhere);

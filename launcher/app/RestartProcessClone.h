@@ -6,7 +6,8 @@
 // current. Each predecessor ends once its successor has started.
 //
 // The clone replaces the resource module before the executable, so that a run killed between the
-// two leaves the old executable, which updates again on its next start.
+// two leaves the old executable, which updates again on its next start. With a pinned key it checks
+// the signatures of both before it replaces either.
 #include "launcher/app/DefaultRestartProcess.h"
 
 class CRestartProcessClone : public CDefaultRestartProcess

@@ -7,6 +7,11 @@
 #include "zpak/file/FileHttp.h"
 #include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/PatchSystemMessage.h"
+#include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
+
+#include <string_view>
 
 namespace
 {
@@ -64,6 +69,12 @@ int IHttpDownloader::DownloadFileToMemory(const wchar_t* url, char** outBuffer, 
     {
         *outSize = 0;
         return Fail(ZP::kErrorDataSize, kWhere);
+    }
+    if (size > m_ceiling)
+    {
+        m_http->Close();
+        *outSize = 0;
+        return Fail(ZP::kErrorDownloadTooLarge, kWhere);
     }
     char* buffer = ZP::AllocBuffer(size);
     if (!buffer) return Fail(kErrorMemory, kWhere);
@@ -174,10 +185,45 @@ int IHttpDownloader::DownloadInfo(const char* where, const wchar_t* url, IInfoRe
     if (!record) return Fail(ZP::kErrorInvalidPointer, where);
     char* buffer = nullptr;
     uint32_t size = 0;
-    if ((r = DownloadFileToMemory(url, &buffer, &size)) != 1) return Fail(r, where);
+    const uint32_t ceiling = m_ceiling;
+    m_ceiling = kInfoFileCeiling;
+    r = DownloadFileToMemory(url, &buffer, &size);
+    m_ceiling = ceiling;
+    if (r != 1) return Fail(r, where);
+    // A script runs with the launcher's rights: an unsigned one is never even loaded.
+    if ((r = VerifyPinnedSignature(where, url, buffer, size)) != 1)
+    {
+        ZP::FreeBuffer(buffer);
+        return r; // its error line is written
+    }
     r = record->LoadInfoFromMemory(buffer, size);
     ZP::FreeBuffer(buffer);
     return r == 1 ? 1 : Fail(r, where);
+}
+
+int IHttpDownloader::VerifyPinnedSignature(const char* where, const wchar_t* url, const char* data,
+                                           uint32_t size)
+{
+    const ZP::sPublicKey* key = ZP::PinnedKey();
+    if (!key) return 1;
+    const std::wstring signatureUrl = std::wstring(url ? url : L"") + ZP::kSignatureSuffix;
+    char* signature = nullptr;
+    uint32_t signatureSize = 0;
+    const uint32_t ceiling = m_ceiling;
+    m_ceiling = ZP::kSignatureFileCeiling;
+    int r = DownloadFileToMemory(signatureUrl.c_str(), &signature, &signatureSize);
+    m_ceiling = ceiling;
+    if (r == ZP::kErrorHttp404) r = ZP::kErrorSignatureMissing;
+    if (r == 1)
+        r = ZP::VerifyFileBytes(*key, ZP::ServerPathOfUrl(url), std::string_view(data, size),
+                                std::string_view(signature, signatureSize));
+    ZP::FreeBuffer(signature);
+    if (r != 1)
+    {
+        ZP::LogWarnF(L"signature of %s : %s - %d", url, ZP::GetMessageText(r), r);
+        return Fail(r, where);
+    }
+    return 1;
 }
 
 int IGameInfoDownloader::DownloadGameInfo(const wchar_t* url, IInfoRecord* record)

@@ -32,9 +32,19 @@ public:
 
     // Block size of the direct copy.
     static constexpr uint32_t kCopyBlock = 256 * 1024;
+    // The most DownloadFileToMemory takes (14115 beyond): a server cannot fill the memory. The
+    // information files are small Lua chunks; the launcher's own files are programs.
+    static constexpr uint32_t kInfoFileCeiling = 1u << 20;
+    static constexpr uint32_t kProgramFileCeiling = 256u << 20;
+
+    // With the process's pinned key (see zpak/sign/Signature.h): 1 when "<url>.sig" is a valid
+    // signature of the bytes under the URL's path; 14111 when there is none, 14112 when it does not
+    // hold, with an error line. Without a pinned key: 1.
+    int VerifyPinnedSignature(const char* where, const wchar_t* url, const char* data, uint32_t size);
 
 protected:
-    // Checks the URL, downloads it and loads the record from it.
+    // Checks the URL, downloads it (at most kInfoFileCeiling), checks its signature and loads the
+    // record from it.
     int DownloadInfo(const char* where, const wchar_t* url, IInfoRecord* record);
 
     std::unique_ptr<ZP::IFileBase> m_http;
@@ -42,6 +52,8 @@ protected:
 
 private:
     int CopyBody(const wchar_t* path, uint32_t start, uint32_t remote);
+
+    uint32_t m_ceiling = kProgramFileCeiling;
 };
 
 class IGameInfoDownloader : public IHttpDownloader

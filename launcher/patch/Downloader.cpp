@@ -3,8 +3,10 @@
 #include "launcher/patch/PackedPrefetch.h"
 
 #include "platform/fs/Executable.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/net/HttpFetcher.h"
+#include "platform/text/TextCodec.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
@@ -19,6 +21,7 @@
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +106,7 @@ std::wstring CDownloader::NextUrl()
 
 void CDownloader::Reset()
 {
+    DropStage();
     m_paks.CloseAll();
     m_lock.Release();
     m_downloadedList.clear();
@@ -158,6 +162,7 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
 
 int CDownloader::ReadListVersion(sListVersion& record)
 {
+    if (TrustedKey()) return ReadSignedListVersion(record);
     auto http = NewHttpFile();
     int result = 0;
     ResetUrlCursor();
@@ -174,6 +179,146 @@ int CDownloader::ReadListVersion(sListVersion& record)
     return result;
 }
 
+int CDownloader::FetchBody(const std::wstring& url, uint32_t ceiling, std::string& body)
+{
+    body.clear();
+    auto http = NewHttpFile();
+    int r = OpenUrl(http.get(), url);
+    if (r != 1) return r;
+    const int64_t announced = static_cast<CFileHttp*>(http.get())->GetContentLength();
+    if (announced > static_cast<int64_t>(ceiling)) return kErrorDownloadTooLarge;
+    char buffer[64 * 1024];
+    for (;;)
+    {
+        if (CStopper::IsStopRequested()) return kErrorStopped;
+        uint32_t n = http->Read(buffer, sizeof buffer);
+        if (n == 0) break;
+        // A server without a length (or with a false one) is cut off at the ceiling.
+        if (body.size() + n > ceiling) return kErrorDownloadTooLarge;
+        body.append(buffer, n);
+    }
+    http->Close();
+    if (announced >= 0 && body.size() != static_cast<uint64_t>(announced)) return kErrorDataSize;
+    return 1;
+}
+
+int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& serverPath,
+                                  std::string_view bytes)
+{
+    const ZP::sPublicKey* key = TrustedKey();
+    if (!key) return 1;
+    std::string signature;
+    int r = FetchBody(base + L"/" + serverPath + kSignatureSuffix, kSignatureFileCeiling, signature);
+    if (r == kErrorHttp404) r = kErrorSignatureMissing;
+    if (r == 1) r = VerifyFileBytes(*key, platform::text::WideToUtf8(serverPath), bytes, signature);
+    if (r != 1)
+    {
+        Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(r), r, serverPath.c_str()));
+        ZP_LOG_ERROR(r, "CDownloader::VerifyServerFile");
+        m_failedSubject = serverPath;
+    }
+    return r;
+}
+
+int CDownloader::ReadSignedListVersion(sListVersion& record)
+{
+    const std::wstring path = L"Version/FileInfoVersion.ver";
+    int result = 0;
+    ResetUrlCursor();
+    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
+    {
+        std::string body;
+        result = FetchBody(base + L"/" + path, kVersionRecordBytes, body);
+        if (result == 1 && body.size() != kVersionRecordBytes) result = kErrorDataSize;
+        if (result == 1) result = VerifyServerFile(base, path, body);
+        if (result != 1) continue;
+        CFileMemory file(std::move(body));
+        uint32_t read = 0;
+        result = CFileInfoUtil::ReadVersionRecord(&file, &record, &read);
+        if (result == 1) break;
+    }
+    return result;
+}
+
+int CDownloader::LoadSignedList(const std::wstring& listPath, sFileListSaveLoad* header)
+{
+    std::wstring work;
+    if (!MakeWorkFolder(work))
+    {
+        ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::LoadSignedList");
+        return kErrorFileCreate;
+    }
+    const std::wstring local = JoinPath(work, GetFileNameWithExt(listPath));
+    int result = 0;
+    ResetUrlCursor();
+    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
+    {
+        if (CStopper::IsStopRequested())
+        {
+            result = kErrorStopped;
+            break;
+        }
+        std::string body;
+        result = FetchBody(base + L"/" + listPath, kListArchiveCeiling, body);
+        if (result == 1) result = VerifyServerFile(base, listPath, body);
+        if (result != 1) continue;
+        std::wstring info = local;
+        if (!WriteWholeFile(local, body))
+            result = kErrorFileWrite;
+        else if (CompareNoCase(GetExtension(local), L".zip") == 0)
+        {
+            result = ExtractZip(local, work);
+            info = work + L"/_tmp/" + GetFileTitle(local) + L".info";
+        }
+        CFile file;
+        if (result == 1) result = file.Open(info.c_str(), kModeRead, 0);
+        if (result == 1) result = CFileInfoUtil::LoadFileList(&file, header);
+        if (result == 1) break;
+    }
+    platform::fs::RemoveTree(work);
+    return result;
+}
+
+uint32_t CDownloader::AcceptedListVersion(const std::wstring& gameFolder)
+{
+    std::string text;
+    if (!ReadWholeFile(JoinPath(gameFolder, kAcceptedVersionFile), text)) return 0;
+    uint64_t version = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9') break;
+        version = version * 10 + static_cast<uint64_t>(c - '0');
+        if (version > 0xFFFFFFFFu) return 0;
+    }
+    return static_cast<uint32_t>(version);
+}
+
+int CDownloader::CheckListVersion(bool record)
+{
+    if (!TrustedKey() || m_gameFolder.empty()) return 1;
+    const uint32_t accepted = AcceptedListVersion(m_gameFolder);
+    if (m_listVersion < accepted)
+    {
+        m_failedSubject = FormatWide(1023, L"Version/FileInfoVersion.ver (list version %u, accepted %u)",
+                                     m_listVersion, accepted);
+        Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorListRollback), kErrorListRollback,
+                         m_failedSubject.c_str()));
+        ZP_LOG_ERROR(kErrorListRollback, "CDownloader::CheckListVersion");
+        return kErrorListRollback;
+    }
+    if (!record || m_listVersion <= accepted) return 1;
+    // Replaced as one step: a run killed while writing leaves the old or the new version, never none.
+    const std::string text = std::to_string(m_listVersion) + "\n";
+    if (platform::fs::ReplaceFileContents(JoinPath(m_gameFolder, kAcceptedVersionFile), text.data(),
+                                          text.size()) != platform::fs::eReplaceResult::Done)
+    {
+        m_failedSubject = JoinPath(m_gameFolder, kAcceptedVersionFile);
+        ZP_LOG_ERROR(kErrorFileWrite, "CDownloader::CheckListVersion");
+        return kErrorFileWrite;
+    }
+    return 1;
+}
+
 bool CDownloader::MakeWorkFolder(std::wstring& folder)
 {
     // A folder of its own for every run: a fixed name in a shared temporary folder could be
@@ -187,6 +332,8 @@ bool CDownloader::MakeWorkFolder(std::wstring& folder)
 int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad* header)
 {
     if (listPath.empty() || !header) return kErrorInvalidPointer;
+    // With a key a list is read only once its signature holds (LoadSignedList).
+    if (TrustedKey()) return LoadSignedList(listPath, header);
     std::wstring work;
     if (!MakeWorkFolder(work))
     {
@@ -226,6 +373,7 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
 
 int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad& header)
 {
+    if (TrustedKey()) return LoadSignedList(listPath, &header);
     int result = 0;
     ResetUrlCursor();
     for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
@@ -266,12 +414,28 @@ int CDownloader::FetchServerList()
     Status(L"파일리스트 가져오기 시작.");
     sListVersion version;
     std::wstring listPath = L"Info/ServerFiles.zip";
-    if (ReadListVersion(version) == 1 && !version.listPath.empty())
-        listPath = BackslashToSlash(version.listPath);
+    const bool keyed = TrustedKey() != nullptr;
+    m_listVersion = 0;
+    int r = ReadListVersion(version);
+    if (keyed)
+    {
+        // A signed server names its list in its signed version record; without that record there
+        // is no telling which list is the current one.
+        if (r == 1 && version.listPath.empty()) r = kErrorInvalidData;
+        if (r != 1)
+        {
+            if (m_failedSubject.empty()) m_failedSubject = L"Version/FileInfoVersion.ver";
+            ZP_LOG_ERROR(r, "CDownloader::FetchServerList");
+            return r;
+        }
+        m_listVersion = version.version;
+        if ((r = CheckListVersion(false)) != 1) return r;
+    }
+    if (r == 1 && !version.listPath.empty()) listPath = BackslashToSlash(version.listPath);
     sFileListSaveLoad header;
     header.list = &m_serverList;
     m_refusedNames.clear();
-    int r = LoadZippedList(listPath, &header);
+    r = LoadZippedList(listPath, &header);
     if (r == 1)
         DropHostileRecords();
     else
@@ -319,7 +483,27 @@ int CDownloader::BuildLists()
     m_deleteList.Clear();
     m_downloadList.Clear();
     m_downloadCount = m_deleteCount = 0;
-    if (!m_paks.Synchronise(m_gameFolder, m_serverList, m_downloadList, m_deleteList))
+    DropStage();
+    if (TrustedKey())
+    {
+        // Outdated records (and loose files) go only once every new file has proved signed: a
+        // refused run leaves the game folder as it was.
+        int r = 1;
+        if (!m_paks.CompareWithServer(m_gameFolder, m_serverList, m_deleteList) ||
+            !m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList))
+            r = 0;
+        if (r == 1) r = StageSignedFiles();
+        if (r == 1 && !m_paks.ApplyDeletions(m_gameFolder, m_deleteList)) r = 0;
+        if (r != 1)
+        {
+            DropStage();
+            m_downloadList.Clear();
+            m_deleteList.Clear();
+            Status(L"다운로드 될 파일리스트 가져오기 실패.");
+            return r;
+        }
+    }
+    else if (!m_paks.Synchronise(m_gameFolder, m_serverList, m_downloadList, m_deleteList))
     {
         Status(L"다운로드 될 파일리스트 가져오기 실패.");
         return 0;
@@ -330,15 +514,31 @@ int CDownloader::BuildLists()
     return 1;
 }
 
-std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstring& base)
+std::wstring CDownloader::ServerFilePath(const CFileInfo& record)
 {
     std::wstring stamp;
     if (record.base.Date != 0)
         stamp = FormatWide(63, L"%08d_%06d", record.base.Date, record.base.Time);
     else
         stamp = TimeStamp(LocalTime(static_cast<time_t>(record.base.FileTime)));
-    return FormatWide(2047, L"%s/%s/%s_%s%s", base.c_str(), L"Datas", record.Name().c_str(), stamp.c_str(),
-                      L".dat");
+    return FormatWide(2047, L"%s/%s_%s%s", L"Datas", record.Name().c_str(), stamp.c_str(), L".dat");
+}
+
+std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstring& base)
+{
+    return base + L"/" + ServerFilePath(record);
+}
+
+int CDownloader::FetchSignedData(const CFileInfo& record, std::string& body)
+{
+    std::wstring base = NextUrl();
+    if (base.empty()) return kErrorInvalidPointer;
+    const std::wstring path = ServerFilePath(record);
+    // The signed list states the size: a server sending more is cut off there.
+    int r = FetchBody(base + L"/" + path, record.base.size, body);
+    if (r == 1 && body.size() != record.base.size) r = kErrorDataSize;
+    if (r == 1) r = VerifyServerFile(base, path, body);
+    return r;
 }
 
 int CDownloader::OpenServerFile(IFileBase* http, const CFileInfo& record)
@@ -352,6 +552,15 @@ int CDownloader::DownloadPacked(CFileInfo* record)
 {
     Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
+    if (TrustedKey())
+    {
+        // Only the copy whose signature was checked reaches the pak.
+        auto staged = OpenStaged(record);
+        if (!staged) return kErrorSignatureMissing;
+        int r = m_paks.AddFile(staged.get(), record, true);
+        if (r == 1) m_downloadedBytes += record->base.size;
+        return r;
+    }
     ResetUrlCursor();
     // When every URL failed, the caller hears why the last one did, not that none was left.
     int failure = 0;
@@ -441,13 +650,21 @@ int CDownloader::SaveLooseFile(IFileBase* http, const std::wstring& path, CFileI
 bool CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
 {
     ResetUrlCursor();
+    if (TrustedKey())
+    {
+        // The game's programs come this way: only the checked copy lands beside the paks.
+        auto staged = OpenStaged(record);
+        if (!staged || SaveLooseFile(staged.get(), path, record) != 1) return false;
+        if (platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
+        return true;
+    }
     for (;;)
     {
         if (CStopper::IsStopRequested()) return false;
-        auto http = NewHttpFile();
-        int r = OpenServerFile(http.get(), *record);
+        auto source = NewHttpFile();
+        int r = OpenServerFile(source.get(), *record);
         if (r == kErrorInvalidPointer) return false;
-        if (r == 1 && SaveLooseFile(http.get(), path, record) == 1)
+        if (r == 1 && SaveLooseFile(source.get(), path, record) == 1)
         {
             // The list carries no permissions: the game's own programs must still start.
             if (platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
@@ -481,6 +698,100 @@ int CDownloader::DownloadLoose(CFileInfo* record)
     return 1;
 }
 
+std::unique_ptr<IFileBase> CDownloader::OpenStaged(const CFileInfo* record)
+{
+    auto it = m_staged.find(record);
+    if (it == m_staged.end()) return nullptr;
+    auto file = std::make_unique<CFile>();
+    if (file->Open(it->second.c_str(), kModeRead, 0) != 1) return nullptr;
+    return file;
+}
+
+void CDownloader::DropStage()
+{
+    m_staged.clear();
+    if (!m_stageFolder.empty()) platform::fs::RemoveTree(m_stageFolder);
+    m_stageFolder.clear();
+}
+
+int CDownloader::StageSignedFiles()
+{
+    DropStage();
+    // A run killed while staging leaves its folder; under the folder's lock no other run uses one.
+    std::vector<platform::fs::sDirEntry> entries;
+    if (platform::fs::ListDirectory(m_gameFolder, entries))
+        for (const platform::fs::sDirEntry& entry : entries)
+            if (entry.name.rfind(kStagePrefix, 0) == 0)
+                platform::fs::RemoveTree(JoinPath(m_gameFolder, entry.name));
+    const uint32_t count = static_cast<uint32_t>(m_downloadList.Count());
+    if (count == 0) return 1;
+    if (int room = CheckFreeSpace(); room != 1) return room;
+    // Inside the game folder: the same disk as the paks, and the checked files never pass through
+    // a folder that others can write.
+    if (!platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_stageFolder))
+    {
+        m_stageFolder.clear();
+        m_failedSubject = m_gameFolder;
+        ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::StageSignedFiles");
+        return kErrorFileCreate;
+    }
+    Status(FormatWide(1023, L"[%d]개 서명 확인 시작.", count));
+    // The bodies may arrive over several connections ahead; each is checked all the same.
+    std::unique_ptr<CPackedPrefetch> prefetch;
+    std::wstring prefetchBase;
+    if (m_connections > 1)
+    {
+        ResetUrlCursor();
+        prefetchBase = NextUrl();
+        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit);
+        if (prefetchBase.empty() || prefetch->Start(m_downloadList, prefetchBase) != 1) prefetch.reset();
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CFileInfo* record = m_downloadList.At(i);
+        if (!record || !record->IsValid() || record->base.Loc >= kLocNoList) continue;
+        if (CStopper::IsStopRequested()) return kErrorStopped;
+        Notify(m_hooks.statusText, record->Name().c_str());
+        std::string body;
+        int r = 0;
+        if (prefetch && record->base.Loc != kLocLoose && prefetch->Take(record, body))
+            r = VerifyServerFile(prefetchBase, ServerFilePath(*record), body);
+        if (r != 1)
+        {
+            // One server after the other; the last one's refusal is the answer.
+            ResetUrlCursor();
+            int failure = 0;
+            for (;;)
+            {
+                r = FetchSignedData(*record, body);
+                if (r == 1 || r == kErrorStopped) break;
+                if (r == kErrorInvalidPointer)
+                {
+                    r = failure ? failure : r;
+                    break;
+                }
+                failure = r;
+            }
+        }
+        if (r != 1)
+        {
+            if (r != kErrorStopped) m_failedSubject = record->Name();
+            Error(FormatWide(1023, L"[서명 확인 실패] [ErrCode:%d] %s.", r, record->Name().c_str()));
+            return r;
+        }
+        const std::wstring path = FormatWide(1023, L"%s/%u.dat", m_stageFolder.c_str(), i);
+        if (!WriteWholeFile(path, body))
+        {
+            m_failedSubject = m_gameFolder;
+            ZP_LOG_ERROR(kErrorFileWrite, "CDownloader::StageSignedFiles");
+            return kErrorFileWrite;
+        }
+        m_staged[record] = path;
+        Notify(m_hooks.fileCountProgress, count, i + 1);
+    }
+    return 1;
+}
+
 int CDownloader::CheckFreeSpace()
 {
     uint64_t needed = 0;
@@ -511,10 +822,13 @@ int CDownloader::DownloadAll()
     }
     Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
     m_downloadedList.clear();
-    if (int room = CheckFreeSpace(); room != 1) return room;
+    // A signed run stores the files it staged and checked in BuildLists (after checking the room
+    // for them): nothing is fetched here.
+    const bool keyed = TrustedKey() != nullptr;
+    if (int room = keyed ? 1 : CheckFreeSpace(); room != 1) return room;
     // With several connections the packed files are fetched ahead from the preferred server.
     std::unique_ptr<CPackedPrefetch> prefetch;
-    if (m_connections > 1)
+    if (m_connections > 1 && !keyed)
     {
         ResetUrlCursor();
         std::wstring base = NextUrl();
@@ -577,6 +891,7 @@ int CDownloader::DownloadAll()
     Notify(m_hooks.fileCountProgress, count, count);
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
+    if (keyed) DropStage();
     Status(FormatWide(1023, L"[%d]개 다운로드 성공.", downloaded));
     Status(L"다운로드 및 패킹 완료.");
     // The downloaded list borrows the download list's records.
@@ -613,6 +928,8 @@ int CDownloader::Prepare(const std::wstring& gameFolder, const std::wstring& pak
     m_failedSubject.clear();
     int r = FetchServerList();
     if (r == 1) r = LoadPakSet();
+    // Again under the folder's lock: another run may have raised the accepted version meanwhile.
+    if (r == 1) r = CheckListVersion(false);
     if (r == 1)
     {
         CheckRepairList();
@@ -626,6 +943,9 @@ int CDownloader::Run(const std::wstring& gameFolder, const std::wstring& pakName
     int r = Prepare(gameFolder, pakName);
     if (r == 1) r = DownloadAll();
     if (r == 1) r = CheckPaks();
+    // The folder now holds this list's files: a later run must not bring older ones back. A run
+    // that failed leaves the accepted version as it was (with the folder's files of that version).
+    if (r == 1 && m_refusedNames.empty()) r = CheckListVersion(true);
     // Everything the list named safely is in place, but the game is not complete.
     if (r == 1 && !m_refusedNames.empty()) r = kErrorRefusedServerNames;
     if (r != 1)

@@ -6,10 +6,15 @@
 #include "zpak/pak/PakLock.h"
 #include "zpak/pak/PakMgr.h"
 #include "zpak/repair/PakRepairUtil.h"
+#include "zpak/sign/Signature.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ZP
@@ -53,12 +58,19 @@ public:
     // Before any byte is downloaded: 1 when the game folder's disk has room for everything the
     // download list brings; else 14091, with the bytes needed and free in the failed subject.
     int CheckFreeSpace();
+    // With a key, BuildLists calls this before anything in the game folder changes: every file of
+    // the download list is fetched (at most its listed size) into a private folder inside the game
+    // folder and checked against its signature. Only when all of them hold are the outdated records
+    // removed; DownloadAll then stores the checked files. The first refusal ends it with its code.
+    int StageSignedFiles();
     int CheckPaks();
     int Prepare(const std::wstring& gameFolder, const std::wstring& pakName);
     int ReadListVersion(ZP::sListVersion& record);
     int LoadListDirect(const std::wstring& listPath, ZP::sFileListSaveLoad& header);
     int LoadZippedList(const std::wstring& listPath, ZP::sFileListSaveLoad* header);
     static std::wstring ServerFileUrl(const ZP::CFileInfo& record, const std::wstring& base);
+    // The same below the server root: "Datas/<name>_<date>_<time>.dat", the path its signature covers.
+    static std::wstring ServerFilePath(const ZP::CFileInfo& record);
     int DownloadLoose(ZP::CFileInfo* record);
     bool IsLooseFileCurrent(const std::wstring& path, const ZP::CFileInfo& record);
     bool DownloadLooseData(const std::wstring& path, ZP::CFileInfo* record);
@@ -102,6 +114,27 @@ public:
     // when nothing failed or the failure concerns no single file.
     const std::wstring& FailedSubject() const { return m_failedSubject; }
 
+    // Signed servers. With a key every file the run uses (the version record, the list archive, each
+    // ".dat") must carry a valid signature by it before it is read, stored or written, and the
+    // version record may not name a list older than the newest one the game folder accepted.
+    // Without one set here the process's pinned key counts; with neither, nothing is checked.
+    void SetPublicKey(const ZP::sPublicKey& key) { m_key = key; }
+    const ZP::sPublicKey* TrustedKey() const { return m_key ? &*m_key : ZP::PinnedKey(); }
+    // With a key: kErrorListRollback (and an error line) when the signed list fetched last is older
+    // than the one the game folder accepted; with record (after a complete run, under the folder's
+    // lock) a newer one becomes the accepted one. Without a key: 1.
+    int CheckListVersion(bool record);
+    // The list version the last signed list fetch accepted (0 before one).
+    uint32_t SignedListVersion() const { return m_listVersion; }
+    // The highest list version the game folder was patched to with a key, in a file of the folder
+    // itself (kAcceptedVersionFile, one decimal line): 0 when none.
+    static uint32_t AcceptedListVersion(const std::wstring& gameFolder);
+    static constexpr const wchar_t* kAcceptedVersionFile = L".zpak.listversion";
+    // The name start of the folder a signed run stages its files in, inside the game folder.
+    static constexpr const wchar_t* kStagePrefix = L".zpak-signed-";
+    // Ceilings of the downloads whose size no signed list states.
+    static constexpr uint32_t kListArchiveCeiling = 64u << 20;
+
     static constexpr uint32_t kDefaultListVersion = 16777216;
     static constexpr uint32_t kPiece = 100000;
 
@@ -110,6 +143,17 @@ private:
     void Error(const std::wstring& text);
     static bool MakeWorkFolder(std::wstring& folder);
     void DropHostileRecords();
+    // The whole body of url, at most ceiling bytes (kErrorDownloadTooLarge beyond).
+    int FetchBody(const std::wstring& url, uint32_t ceiling, std::string& body);
+    // Fetches "<base>/<serverPath>.sig" and checks it against bytes; an error line when it fails.
+    int VerifyServerFile(const std::wstring& base, const std::wstring& serverPath, std::string_view bytes);
+    int ReadSignedListVersion(ZP::sListVersion& record);
+    int LoadSignedList(const std::wstring& listPath, ZP::sFileListSaveLoad* header);
+    // The next server's body of record's ".dat", checked against its signature.
+    int FetchSignedData(const ZP::CFileInfo& record, std::string& body);
+    // The checked copy StageSignedFiles made of record, opened for reading; null when there is none.
+    std::unique_ptr<ZP::IFileBase> OpenStaged(const ZP::CFileInfo* record);
+    void DropStage();
 
     sDownloaderHooks m_hooks;
     std::vector<std::wstring> m_urls;
@@ -135,4 +179,9 @@ private:
     int m_connections = kDefaultConnections;
     ZP::CPakMgr m_paks;
     ZP::CPakRepairUtil m_repair;
+    std::optional<ZP::sPublicKey> m_key;
+    uint32_t m_listVersion = 0;
+    // The checked files of a signed run, by record of the download list, in m_stageFolder.
+    std::unordered_map<const ZP::CFileInfo*, std::wstring> m_staged;
+    std::wstring m_stageFolder;
 };

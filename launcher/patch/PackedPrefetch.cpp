@@ -40,7 +40,8 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
         std::wstring url = CDownloader::ServerFileUrl(*record, base), escaped;
         if (EscapeUrl(url, escaped) == 1) url = escaped;
         m_index.emplace(record, items.size());
-        items.push_back({platform::text::WideToUtf8(url), record->base.size});
+        // The list states the size: a server sending more is cut off there.
+        items.push_back({platform::text::WideToUtf8(url), record->base.size, record->base.size});
     }
     if (items.empty()) return 1;
     m_session = std::make_unique<net::HttpSession>(net::eAccessMode::Direct, "CHttp Open");

@@ -149,6 +149,9 @@ int CPatchSystemProcess::StartAutoPatchSystem()
     if (StopRequested()) return 1;
     r = m_downloader.LoadPakSet();
     if (r != 1) return Fail(r, nullptr, 111);
+    // With a pinned key: again under the folder's lock, which another run may have patched meanwhile.
+    r = m_downloader.CheckListVersion(false);
+    if (r != 1) return Fail(r, "launcher.patch.fail.downloadfileinfolist", 104);
     Status(11);
 
     if (StopRequested()) return 1;
@@ -164,6 +167,7 @@ int CPatchSystemProcess::StartAutoPatchSystem()
         if (StopRequested()) return 1;
         if (!m_downloader.RefusedNames().empty())
             return Fail(ZP::kErrorRefusedServerNames, "launcher.patch.fail.downloadfileinfolist", 104);
+        if ((r = m_downloader.CheckListVersion(true)) != 1) return Fail(r, nullptr, 104);
         Finalize();
         Status(20);
         return 1;
@@ -189,6 +193,8 @@ int CPatchSystemProcess::StartAutoPatchSystem()
     // The files the list named safely are in place; the game still is not complete.
     if (!m_downloader.RefusedNames().empty())
         return Fail(ZP::kErrorRefusedServerNames, "launcher.patch.fail.downloadfileinfolist", 104);
+    // The folder holds this list's files now: a later run must not bring older ones back.
+    if ((r = m_downloader.CheckListVersion(true)) != 1) return Fail(r, nullptr, 154);
     Finalize();
     Status(20);
     return 1;

@@ -167,6 +167,28 @@ bool CreatePrivateDirectory(std::wstring_view parent, std::wstring_view prefix, 
     return true;
 }
 
+bool CreatePrivateFile(std::wstring_view path, std::string_view data)
+{
+    std::string native = NativePath(path);
+    if (native.empty()) return false;
+    // O_EXCL refuses an existing name and a link planted there; the mode is set at creation, so the
+    // bytes are never readable by others, not even for a moment.
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < data.size())
+    {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == data.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(native.c_str());
+    return ok;
+}
+
 bool RemoveTree(std::wstring_view path)
 {
     std::string native = NativePath(path);

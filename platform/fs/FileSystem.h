@@ -53,6 +53,9 @@ bool RemoveEmptyDirectory(std::wstring_view path);
 // Makes a new folder below parent whose name starts with prefix and ends in random characters,
 // readable only by this user; out receives its path. Never reuses an existing folder or link.
 bool CreatePrivateDirectory(std::wstring_view parent, std::wstring_view prefix, std::wstring& out);
+// Writes a new file readable and writable only by this user (a secret key). False when path exists
+// already (also as a link) or the data could not be written in full; a part-written file is removed.
+bool CreatePrivateFile(std::wstring_view path, std::string_view data);
 // Removes path with everything below it. A symbolic link is removed as a link, wherever it is
 // (also path itself): its target is never entered. True when nothing is left at path.
 bool RemoveTree(std::wstring_view path);

@@ -132,6 +132,13 @@ struct HttpFetcher::Impl
             else
                 fetched.body.clear();
         }
+        const uint64_t bound = self.items[t->index].request.maxBytes;
+        if (bound > 0 && fetched.body.size() + len > bound)
+        {
+            fetched.tooLarge = true;
+            std::string().swap(fetched.body);
+            return 0; // ends the transfer with a write error
+        }
         if (self.settings.rateLimit > 0) self.allowance -= double(len);
         fetched.body.append(data, len);
         self.received.fetch_add(len, std::memory_order_relaxed);
@@ -228,7 +235,7 @@ struct HttpFetcher::Impl
         EndTransfer(t);
         sFetchedBody& fetched = items[index].fetched;
         if (result == kInternetOk || fetched.attempts >= settings.attempts || result == kInternetInvalidUrl ||
-            result == kInternetUnrecognizedScheme)
+            result == kInternetUnrecognizedScheme || fetched.tooLarge)
         {
             Complete(index, result);
             return;

@@ -35,6 +35,9 @@ struct sFetchItem
 {
     std::string url;
     uint64_t expectedBytes = 0; // counts against the window while the transfer runs
+    // A body that grows beyond this ends its item at once, without another attempt (tooLarge in
+    // its answer): a server cannot fill the memory. 0: no bound.
+    uint64_t maxBytes = 0;
 };
 
 struct sFetchedBody
@@ -43,6 +46,7 @@ struct sFetchedBody
     int status = 0;           // HTTP status of the final answer; 200 for a body completed by ranges
     std::string body;
     int attempts = 0;
+    bool tooLarge = false; // the body went beyond the item's maxBytes (and was dropped)
 };
 
 class HttpFetcher

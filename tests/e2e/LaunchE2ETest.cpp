@@ -287,3 +287,101 @@ TEST_F(LaunchRoad, KilledDuringTheSelfUpdateARerunEndsWithACompleteLauncher)
         EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
     }
 }
+
+// ---- signed servers -------------------------------------------------------------------------------
+
+namespace
+{
+std::string TestUpdateKey()
+{
+    return Quoted(testsupport::SourceDir() + "/tests/data/signing/test-update.key");
+}
+
+void FlipOneByte(const fs::path& file)
+{
+    std::string bytes = Read(file);
+    bytes[bytes.size() / 2] ^= 0x01;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+} // namespace
+
+// A signed server: launchers pinning its key update themselves, patch and start the game; launchers
+// without a key take the same server as any other.
+TEST_F(LaunchRoad, SignedServerServesPinnedAndUnpinnedLaunchers)
+{
+    Stage("--sign " + TestUpdateKey());
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+    ExpectLauncherOf("0.12-signed");
+    EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+    EXPECT_TRUE(fs::exists(Game() / ".zpak.listversion")) << "the signed list's version is kept";
+
+    Stage("--sign " + TestUpdateKey() + " --unpinned");
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+    ExpectLauncherOf("0.12");
+    EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+}
+
+// One fault at a time on a signed server: the pinned launcher says why and stops; no game client is
+// installed or started, and the launcher folder keeps its launcher.
+TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
+{
+    struct
+    {
+        const char* what;
+        const char* options;
+        std::function<void(const fs::path& www)> fault;
+        const char* code;
+        const char* launcher; // what the launcher folder holds afterwards
+    } cases[] = {
+        {"GameInfo.dat changed by one byte", "--launcher 0.12 --server-version 0.12",
+         [](const fs::path& www) { FlipOneByte(www / "install/GameInfo.dat"); }, "14112", "0.12-signed"},
+        // The resource module beside it is new and properly signed: it must not be installed alone.
+        {"the launcher binary swapped", "",
+         [this](const fs::path& www)
+         {
+             const fs::path contents = www / "launcher/LauncherContents";
+             fs::copy_file(Launchers() / "0.12" / "VelmoraLauncher", contents / "VelmoraLauncher",
+                           fs::copy_options::overwrite_existing);
+             std::ofstream(contents / "FWLDRS.dll", std::ios::binary | std::ios::app) << "new";
+             ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " sign " + TestUpdateKey() + " --root " +
+                                               Quoted(www.string()) + " " +
+                                               Quoted((contents / "FWLDRS.dll").string())),
+                       0);
+         },
+         "14112", "0.11-signed"},
+        {"LauncherInfo.dat naming an older launcher", "--launcher 0.12 --server-version 0.11",
+         [](const fs::path&) {}, "14114", "0.12-signed"},
+        {"the game client's .dat changed after signing", "--launcher 0.12 --server-version 0.12",
+         [](const fs::path& www)
+         {
+             for (const auto& entry : fs::recursive_directory_iterator(www / "live/Datas"))
+                 if (entry.path().filename().string().rfind(Client() + "_", 0) == 0 &&
+                     entry.path().extension() == ".dat")
+                     FlipOneByte(entry.path());
+         },
+         "14112", "0.12-signed"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Stage("--sign " + TestUpdateKey() + " " + c.options);
+        c.fault(Work() / "www");
+        EXPECT_EQ(Launch(), 0) << Read(Output());
+        // The refusing launcher may be the clone, started just as the first one ended.
+        const std::string expected = std::string("[") + c.code + "]";
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!Contains(Read(Output()), expected) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        WaitUntilNoLauncherRuns();
+
+        const std::string output = Read(Output());
+        EXPECT_TRUE(Contains(output, "[message] ") && Contains(output, expected)) << output;
+        EXPECT_FALSE(fs::exists(Record())) << "no game started";
+        EXPECT_FALSE(fs::exists(Game() / Client())) << "the client was not installed";
+        EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "VelmoraLauncher"),
+                                           Read(Launchers() / c.launcher / "VelmoraLauncher")));
+        EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "FWLDRS.dll"),
+                                           Read(Launchers().parent_path() / "bin" / "FWLDRS.dll")));
+        fs::remove(Output());
+    }
+}

@@ -100,6 +100,42 @@ TEST(HttpFetcher, ACutTransferGoesOnWithARangeAndErrorsPassThrough)
 }
 
 // The limit is over all connections together, measured over a few seconds.
+// A server sending more than an item may hold, with a length or without end, is cut off there and
+// not asked again; the other items are untouched.
+TEST(HttpFetcher, ABodyBeyondItsBoundEndsItsItem)
+{
+    for (auto framing : {testsupport::eBodyFraming::ContentLength, testsupport::eBodyFraming::Chunked})
+    {
+        SCOPED_TRACE(static_cast<int>(framing));
+        sServedFiles files(3);
+        files.server.SetFault(files.paths[1], {.framing = framing});
+        std::vector<sFetchItem> items = files.Items();
+        for (sFetchItem& item : items)
+            item.maxBytes = item.expectedBytes;
+        items[1].maxBytes = files.bodies[1].size() / 3;
+        HttpSession session(eAccessMode::Direct);
+        HttpFetcher fetcher(session, {.connections = 2});
+        ASSERT_EQ(fetcher.Start(items), kInternetOk);
+        for (size_t i = 0; i < files.bodies.size(); ++i)
+        {
+            sFetchedBody got;
+            const int r = fetcher.Take(i, got);
+            if (i == 1)
+            {
+                EXPECT_NE(r, kInternetOk);
+                EXPECT_TRUE(got.tooLarge);
+                EXPECT_TRUE(got.body.empty());
+                EXPECT_EQ(got.attempts, 1);
+            }
+            else
+            {
+                EXPECT_EQ(r, kInternetOk);
+                EXPECT_TRUE(testsupport::SameBytes(got.body, files.bodies[i])) << i;
+            }
+        }
+    }
+}
+
 TEST(HttpFetcher, RateLimitHoldsOverAllConnections)
 {
     sServedFiles files(8, 400'000);

@@ -28,6 +28,7 @@
 #include "platform/ui/Backend.h"
 #include "tools/VelmoraLauncher/SkinSources.h"
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 
 namespace
@@ -174,7 +175,16 @@ int CFernwayLauncher::InitializeFramework()
     }
 
     text = Entry(m_stringTable, kEntryGameInfoNotDownloaded) + L"(E:90007)[GI]";
-    if (manager->PrepareGameInfoData() != ZP::kResultOk) ShowMessage(text.c_str(), kMessageNotice);
+    r = manager->PrepareGameInfoData();
+    if (r == ZP::kErrorSignatureMissing || r == ZP::kErrorSignatureBad || r == ZP::kErrorDownloadTooLarge)
+    {
+        // The game information is a script: one the pinned key does not vouch for ends the run here.
+        text += L"[" + std::to_wstring(r) + L"] " + ZP::GetMessageText(r);
+        ShowMessage(text.c_str(), kMessageNotice);
+        ZP_LOG_ERROR(r, operation);
+        return r;
+    }
+    if (r != ZP::kResultOk) ShowMessage(text.c_str(), kMessageNotice);
 
     m_processStatus->SetLauncherFileName(m_restart->GetSettings().launcherExecutable.c_str());
     r = m_processStatus->CheckProcess();

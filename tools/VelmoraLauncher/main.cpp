@@ -6,11 +6,14 @@
 // (VELMORA_LAUNCHER_SERVER overrides the built-in address), checks the install, patches the game and
 // starts it. VELMORA_UI=headless|gtk picks the window; without a display it is headless.
 // SIGINT and SIGTERM close the window as its close button would. Every normal end gives exit code 0.
+#include "launcher/app/BuildSettings.h"
 #include "platform/process/CloseSignal.h"
 #include "platform/process/CommandLine.h"
 #include "platform/text/TextCodec.h"
 #include "tools/VelmoraLauncher/FernwayLauncher.h"
+#include "zpak/message/ResultCodes.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,12 @@ int main(int argc, char** argv)
     platform::process::SetOwnArguments(arguments);
 
     CFernwayLauncher app;
+    // Before anything is fetched: a launcher that pins a key trusts nothing unsigned from the start.
+    if (InstallPinnedKey() != ZP::kResultOk)
+    {
+        std::fputs("VelmoraLauncher: the built-in update key is damaged\n", stderr);
+        return 1;
+    }
     platform::process::WatchCloseSignals([&app] { app.RequestClose(); });
     app.InitInstance();
     platform::process::StopWatchingCloseSignals();

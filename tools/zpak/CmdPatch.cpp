@@ -6,6 +6,7 @@
 #include "tools/zpak/PakAccess.h"
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
+#include "tools/zpak/Signing.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/file/ResumableCopy.h"
 
@@ -92,6 +93,12 @@ int CmdPatch(const Args& arguments)
         return 2;
     int64_t rate = 0;
     if (auto value = TakeOption(args, "--limit-rate"); value && !ParseRate(*value, rate)) return 2;
+    std::optional<ZP::sPublicKey> key;
+    if (auto value = TakeOption(args, "--public-key"))
+    {
+        key.emplace();
+        if (LoadPublicKeyFile(*value, *key) != ZP::kResultOk) return 1;
+    }
     auto verify = std::find(args.begin(), args.end(), std::string("--verify"));
     const bool verifyAll = verify != args.end();
     if (verifyAll) args.erase(verify);
@@ -99,6 +106,7 @@ int CmdPatch(const Args& arguments)
     CDownloader downloader;
     downloader.SetWaitForLock(wait);
     downloader.SetConnections(connections);
+    if (key) downloader.SetPublicKey(*key);
     ZP::sTransferLimits limits = ZP::GetTransferLimits();
     limits.rateLimit = rate;
     ZP::SetTransferLimits(limits);

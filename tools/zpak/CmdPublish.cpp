@@ -4,6 +4,7 @@
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
+#include "tools/zpak/Signing.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/codec/ZipMgr.h"
 #include "zpak/common/CommonFunction.h"
@@ -103,15 +104,23 @@ int CmdPublish(const Args& args)
 {
     if (args.size() < 2 || args.size() % 2 != 0) return 2;
     std::vector<std::wstring> loose, lzma;
+    std::string keyFile;
     for (size_t i = 2; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--loose")
             loose.push_back(platform::text::Utf8ToWide(args[i + 1]));
         else if (args[i] == "--lzma")
             lzma.push_back(platform::text::Utf8ToWide(args[i + 1]));
+        else if (args[i] == "--sign")
+            keyFile = args[i + 1];
         else
             return 2;
     }
+    // The key is read first: a publish that cannot sign writes nothing.
+    const bool sign = !keyFile.empty();
+    ZP::sSecretKey key;
+    if (sign && LoadSecretKeyFile(keyFile, key) != ZP::kResultOk) return 1;
+    std::vector<std::wstring> signedPaths;
     const std::wstring game =
         ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[0])));
     const std::wstring root =
@@ -158,6 +167,7 @@ int CmdPublish(const Args& args)
         std::wstring dat = root + L"/Datas/" + name + L"_" + stamp + L".dat";
         ZP::CreateParentFolders(dat);
         if (!ZP::WriteWholeFile(dat, transport)) return PrintError(ZP::kErrorFileWrite);
+        signedPaths.push_back(L"Datas/" + name + L"_" + stamp + L".dat");
         done += plain.size();
         progress.Update(done, total);
     }
@@ -174,10 +184,6 @@ int CmdPublish(const Args& args)
         header.list = &list;
         if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1) return PrintError(r);
     }
-    int r = ZP::WriteZip(root + L"/Info/ServerFiles.zip", {{"_tmp/ServerFiles.info", listFile}});
-    ZP::DeleteFile(listFile);
-    if (r != 1) return PrintError(r);
-
     const std::wstring versionFile = root + L"/Version/FileInfoVersion.ver";
     ZP::sListVersion version{ZP::kDefaultListVersion, L"Info/ServerFiles.zip"};
     {
@@ -189,13 +195,36 @@ int CmdPublish(const Args& args)
             read == ZP::kVersionRecordBytes)
             version.version = old.version + 1;
     }
+    int r = ZP::WriteZip(root + L"/Info/ServerFiles.zip", {{"_tmp/ServerFiles.info", listFile}});
+    if (r == 1 && sign)
+    {
+        // A signed list lives under a name of its version: its signature covers the name, so the
+        // list of an older publish cannot stand in for the one the signed version record names.
+        // The list inside is named after the archive, as clients look for it.
+        const std::string title = "ServerFiles_" + std::to_string(version.version);
+        version.listPath = L"Info/" + platform::text::Utf8ToWide(title) + L".zip";
+        r = ZP::WriteZip(root + L"/" + version.listPath, {{"_tmp/" + title + ".info", listFile}});
+        signedPaths.push_back(version.listPath);
+    }
+    ZP::DeleteFile(listFile);
+    if (r != 1) return PrintError(r);
+
     ZP::CreateParentFolders(versionFile);
-    ZP::CFile out;
-    uint32_t written = 0;
-    if ((r = out.Open(versionFile.c_str(), ZP::kModeCreate, 0)) != 1 ||
-        (r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written)) != 1)
-        return PrintError(r);
-    std::printf("published %zu files, list version %u\n", list.Count(), version.version);
+    {
+        ZP::CFile out;
+        uint32_t written = 0;
+        if ((r = out.Open(versionFile.c_str(), ZP::kModeCreate, 0)) != 1 ||
+            (r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written)) != 1)
+            return PrintError(r);
+    }
+    if (sign)
+    {
+        signedPaths.push_back(L"Version/FileInfoVersion.ver");
+        for (const std::wstring& path : signedPaths)
+            if (SignTreeFile(key, root, path) != ZP::kResultOk) return 1;
+    }
+    std::printf("published %zu files, list version %u%s\n", list.Count(), version.version,
+                sign ? ", signed" : "");
     return 0;
 }
 

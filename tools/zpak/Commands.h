@@ -21,6 +21,8 @@ int CmdRm(const Args& args);
 int CmdPublish(const Args& args);
 int CmdPatch(const Args& args);
 int CmdVerify(const Args& args);
+int CmdKeygen(const Args& args);
+int CmdSign(const Args& args);
 
 // Prints "error CODE: MESSAGE" on stderr and returns exit code 1.
 int PrintError(int code);

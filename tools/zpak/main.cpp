@@ -37,15 +37,26 @@ const sCommand kCommands[] = {
      "                     delete records from a pak set",
      zpak_cli::CmdRm},
     {"publish",
-     "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]...\n"
-     "                     write the patch server layout for a game folder",
+     "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]... [--sign KEYFILE]\n"
+     "                     write the patch server layout for a game folder; with --sign each\n"
+     "                     file a launcher trusts gets its signature FILE.sig",
      zpak_cli::CmdPublish},
+    {"keygen",
+     "keygen KEYFILE     a new signing key pair: the secret key in KEYFILE (mode 0600), the\n"
+     "                     public key as one line in KEYFILE.pub",
+     zpak_cli::CmdKeygen},
+    {"sign",
+     "sign KEYFILE [--root FOLDER] FILE...\n"
+     "                     write FILE.sig for each FILE, signed under its path below FOLDER (the\n"
+     "                     folder served as the URL root; default: the path as given)",
+     zpak_cli::CmdSign},
     {"patch",
      "patch URL GAMEFOLDER PAKNAME [--url URL]... [--verify] [--wait] [--connections N]\n"
-     "                     [--limit-rate RATE]\n"
+     "                     [--limit-rate RATE] [--public-key FILE]\n"
      "                     bring a game folder in line with a patch server; N transfers at once\n"
      "                     (1-16, default 4); RATE in bytes per second over all of them, with an\n"
-     "                     optional k, m or g suffix (1024-based)",
+     "                     optional k, m or g suffix (1024-based); with --public-key every file\n"
+     "                     must be signed by that key, as for a launcher that pins it",
      zpak_cli::CmdPatch},
     {"verify",
      "verify PAK [--game FOLDER] [--wait]\n"

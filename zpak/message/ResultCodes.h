@@ -1,7 +1,7 @@
 #pragma once
 // Named result codes. 1 is success and 0 a plain failure; 12001-12112 are internet errors (see
-// platform/net); the rest are the pak library's codes. The launcher's own (14091-14106) are here
-// too so that every module names a code the same way.
+// platform/net); the rest are the pak library's codes. The launcher's own (14091-14106, and from
+// 14110 on) are here too so that every module names a code the same way.
 
 namespace ZP
 {
@@ -75,5 +75,18 @@ constexpr int kErrorPatcherRuns = 14105;
 constexpr int kErrorGameInstall = 14106;
 // The server's file list named files outside the game folder; the run skipped them.
 constexpr int kErrorRefusedServerNames = 14110;
+// Signed updates (a launcher with a pinned key, zpak patch --public-key).
+// A file that must be signed came without its ".sig".
+constexpr int kErrorSignatureMissing = 14111;
+// Its signature does not match its bytes, its server path or the trusted key.
+constexpr int kErrorSignatureBad = 14112;
+// The signed list version is lower than the highest one the game folder accepted before.
+constexpr int kErrorListRollback = 14113;
+// The launcher information file names an older launcher than the one running.
+constexpr int kErrorLauncherDowngrade = 14114;
+// The server sent more bytes than the signed list states or the ceiling for the file allows.
+constexpr int kErrorDownloadTooLarge = 14115;
+// A public key (file or build setting) that is not one line of base64 of 32 bytes.
+constexpr int kErrorPublicKey = 14116;
 
 } // namespace ZP

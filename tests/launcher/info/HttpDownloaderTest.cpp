@@ -7,9 +7,12 @@
 #include "zpak/common/CommonFunction.h"
 #include "zpak/file/FileBase.h"
 #include "zpak/file/FileHttp.h"
+#include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -262,4 +265,48 @@ TEST_F(Downloads, InfoDownloadersLoadTheRecord)
     EXPECT_EQ(games.DownloadGameInfo(Url("/GameInfo.dat").c_str(), nullptr), ZP::kErrorInvalidPointer);
     ILauncherInfoDownloader launcher;
     EXPECT_EQ(launcher.DownloadLauncherInfo(Url("/nope").c_str(), &record), ZP::kErrorHttp404);
+}
+
+// With a pinned key a script file is loaded only when its signature holds for its bytes and its URL's
+// path; an information file is never taken beyond its ceiling.
+TEST_F(Downloads, InfoFilesNeedTheirSignatureUnderAPinnedKey)
+{
+    ZP::sPublicKey key, otherKey;
+    ZP::sSecretKey secret, otherSecret;
+    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), 1);
+    ASSERT_EQ(ZP::GenerateKeyPair(otherKey, otherSecret), 1);
+    const std::string script = "GameInfo:SetName('x')";
+    const std::string signature = ZP::SignFileBytes(secret, "install/GameInfo.dat", script);
+    struct
+    {
+        const char* what;
+        std::string body;
+        std::optional<std::string> signature; // none: no ".sig" on the server
+        int code;
+    } cases[] = {
+        {"signed", script, signature, 1},
+        {"one byte changed", "GameInfo:SetName('y')", signature, ZP::kErrorSignatureBad},
+        {"no signature", script, std::nullopt, ZP::kErrorSignatureMissing},
+        {"signed under another path", script, ZP::SignFileBytes(secret, "other/GameInfo.dat", script),
+         ZP::kErrorSignatureBad},
+        {"signed by another key", script, ZP::SignFileBytes(otherSecret, "install/GameInfo.dat", script),
+         ZP::kErrorSignatureBad},
+        {"beyond the ceiling", std::string(IHttpDownloader::kInfoFileCeiling + 1, '-'), signature,
+         ZP::kErrorDownloadTooLarge},
+    };
+    ZP::CScopedPinnedKey pinned(&key);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        server.SetContent("/install/GameInfo.dat", c.body);
+        if (c.signature)
+            server.SetContent("/install/GameInfo.dat.sig", *c.signature);
+        else
+            server.SetFault("/install/GameInfo.dat.sig", {.status = 404});
+        sTestRecord record;
+        IGameInfoDownloader games;
+        EXPECT_EQ(games.DownloadGameInfo(Url("/install/GameInfo.dat").c_str(), &record), c.code);
+        EXPECT_EQ(record.loaded, c.code == 1 ? script : std::string()) << "nothing unsigned is loaded";
+        server.ClearFault("/install/GameInfo.dat.sig");
+    }
 }

@@ -1,0 +1,287 @@
+// Signed patch servers through the tools as an operator uses them: keygen, publish --sign, sign, and
+// patch --public-key refusing every file the key does not vouch for, with the game folder untouched.
+#include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
+#include "tests/support/TestHttpServer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+using testsupport::RunCommand;
+namespace stdfs = std::filesystem;
+
+namespace
+{
+void Write(const stdfs::path& path, const std::string& bytes)
+{
+    stdfs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Read(const stdfs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Quoted(const stdfs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Every file below folder with its bytes, but for the run's log, its lock and the accepted version:
+// what a refused run must leave as it was.
+std::map<std::string, std::string> Snapshot(const stdfs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : stdfs::recursive_directory_iterator(folder))
+    {
+        const std::string name = stdfs::relative(e.path(), folder).generic_string();
+        if (!e.is_regular_file() || name.rfind("Log/", 0) == 0 || name == ".zpak.lock" ||
+            name == ".zpak.listversion")
+            continue;
+        files[name] = Read(e.path());
+    }
+    return files;
+}
+
+// A game of two packed files and a loose program, published signed twice: the second time with a
+// new a.bin. "base" is patched to the first publish, "base2" to the second.
+class ZpakSign : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        std::string err;
+        for (const char* key : {"op.key", "other.key"})
+            ASSERT_EQ(RunCommand(Zpak() + " keygen " + Quoted(Root() / key), nullptr, &err), 0) << err;
+        Write(Root() / "game/a.bin", testsupport::RandomBytes(30000, 1));
+        Write(Root() / "game/sub/b.bin", testsupport::RandomBytes(20000, 2));
+        Write(Root() / "game/tool.sh", "#!/bin/sh\necho tool\n");
+        Publish(Root() / "v1");
+
+        Write(Root() / "game/a.bin", testsupport::RandomBytes(31000, 7));
+        // A second of its own: the ".dat" name carries the file's time.
+        stdfs::last_write_time(Root() / "game/a.bin",
+                               stdfs::last_write_time(Root() / "game/a.bin") + std::chrono::hours(1));
+        Publish(Root() / "v2");
+
+        ASSERT_EQ(PatchFrom(Root() / "v1", "base", true, &err), 0) << err;
+        stdfs::copy(Root() / "base", Root() / "base2", stdfs::copy_options::recursive);
+        ASSERT_EQ(PatchFrom(Root() / "v2", "base2", true, &err), 0) << err;
+    }
+
+    std::string Zpak() const { return testsupport::BinaryDir() + "/zpak"; }
+    stdfs::path Root() const { return m_dir.NativePath(); }
+
+    // The server tree after a signed publish of game/ as it is now, kept as `copy`.
+    void Publish(const stdfs::path& copy)
+    {
+        std::string err;
+        ASSERT_EQ(RunCommand(Zpak() + " publish " + Quoted(Root() / "game") + " " +
+                                 Quoted(Root() / "server") + " --loose '*.sh' --sign " +
+                                 Quoted(Root() / "op.key"),
+                             nullptr, &err),
+                  0)
+            << err;
+        stdfs::copy(Root() / "server", copy,
+                    stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
+    }
+
+    int PatchFrom(const stdfs::path& tree, const std::string& game, bool key, std::string* err)
+    {
+        testsupport::TestHttpServer server(tree);
+        std::string out;
+        return RunCommand(Zpak() + " patch " + server.Url("") + " " + Quoted(Root() / game) + " res.pak" +
+                              (key ? " --public-key " + Quoted(Root() / "op.key.pub") : std::string()),
+                          &out, err);
+    }
+
+    // The newest ".dat" of a game file in a server tree (names end in its date and time).
+    static stdfs::path NewestData(const stdfs::path& tree, const std::string& name)
+    {
+        stdfs::path newest;
+        for (const auto& e : stdfs::recursive_directory_iterator(tree / "Datas"))
+        {
+            const std::string file = e.path().filename().string();
+            if (file.rfind(name + "_", 0) == 0 && e.path().extension() == ".dat" &&
+                (newest.empty() || file > newest.filename().string()))
+                newest = e.path();
+        }
+        EXPECT_FALSE(newest.empty()) << name;
+        return newest;
+    }
+
+    // The newest signed list archive of a tree (the one its version record names); older publishes'
+    // lists stay beside it.
+    static stdfs::path SignedList(const stdfs::path& tree)
+    {
+        stdfs::path newest;
+        for (const auto& e : stdfs::directory_iterator(tree / "Info"))
+            if (e.path().filename().string().rfind("ServerFiles_", 0) == 0 &&
+                e.path().extension() == ".zip" && (newest.empty() || e.path().filename() > newest.filename()))
+                newest = e.path();
+        EXPECT_FALSE(newest.empty()) << "no versioned list in " << tree;
+        return newest;
+    }
+
+    testsupport::TempDir m_dir;
+};
+} // namespace
+
+// A signed server patches with its key, and exactly as before without one.
+TEST_F(ZpakSign, SignedServerPatchesWithItsKeyAndWithoutAny)
+{
+    std::string err;
+    for (const char* sig : {"Version/FileInfoVersion.ver.sig", "Info/ServerFiles.zip"})
+        EXPECT_TRUE(stdfs::exists(Root() / "v2" / sig)) << sig;
+    EXPECT_TRUE(stdfs::exists(SignedList(Root() / "v2").string() + ".sig"));
+    EXPECT_TRUE(stdfs::exists(NewestData(Root() / "v2", "tool.sh").string() + ".sig"));
+
+    // What a signed run killed while staging left behind goes with the next one.
+    Write(Root() / "base/.zpak-signed-x1Yz2W/0.dat", "left over");
+    ASSERT_EQ(PatchFrom(Root() / "v2", "base", true, &err), 0) << err;
+    for (const auto& e : stdfs::directory_iterator(Root() / "base"))
+        EXPECT_NE(e.path().filename().string().rfind(".zpak-signed-", 0), 0u) << e.path();
+    ASSERT_EQ(PatchFrom(Root() / "v2", "unkeyed", false, &err), 0) << err;
+    for (const char* game : {"base", "unkeyed"})
+    {
+        SCOPED_TRACE(game);
+        // Loose records are read beside the pak from where the command runs.
+        ASSERT_EQ(RunCommand("cd " + Quoted(Root() / game) + " && " + Zpak() + " extract res.pak " +
+                                 Quoted(Root() / (std::string(game) + "-out")),
+                             nullptr, &err),
+                  0)
+            << err;
+        EXPECT_TRUE(testsupport::SameBytes(Read(Root() / (std::string(game) + "-out") / "a.bin"),
+                                           Read(Root() / "game/a.bin")));
+        EXPECT_EQ(Read(Root() / game / "tool.sh"), "#!/bin/sh\necho tool\n");
+    }
+    EXPECT_EQ(Read(Root() / "base/.zpak.listversion"), Read(Root() / "base2/.zpak.listversion"));
+    EXPECT_FALSE(stdfs::exists(Root() / "unkeyed/.zpak.listversion")) << "nothing new without a key";
+}
+
+// One fault at a time on the server: each is refused with its code and the game folder stays as it was.
+TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
+{
+    const stdfs::path served = Root() / "served";
+    auto flipByte = [](const stdfs::path& file)
+    {
+        std::string bytes = Read(file);
+        bytes[bytes.size() / 2] ^= 0x20;
+        Write(file, bytes);
+    };
+    struct
+    {
+        const char* what;
+        const char* tree;
+        const char* game;
+        std::function<void()> fault;
+        int code;
+    } cases[] = {
+        {"a .dat changed after signing", "v2", "base", [&] { flipByte(NewestData(served, "a.bin")); }, 14112},
+        // Into an empty folder: the files before it in the list may arrive, the program must not.
+        {"a loose program changed after signing", "v1", "", [&] { flipByte(NewestData(served, "tool.sh")); },
+         14112},
+        {"a signature from another key", "v2", "base",
+         [&]
+         {
+             std::string files;
+             for (const auto& e : stdfs::recursive_directory_iterator(served))
+                 if (e.path().extension() == ".sig")
+                     files += " " + Quoted(e.path().parent_path() / e.path().stem());
+             std::string err;
+             ASSERT_EQ(RunCommand(Zpak() + " sign " + Quoted(Root() / "other.key") + " --root " +
+                                      Quoted(served) + files,
+                                  nullptr, &err),
+                       0)
+                 << err;
+         },
+         14112},
+        {"a missing .sig", "v2", "base",
+         [&] { stdfs::remove(NewestData(served, "a.bin").string() + ".sig"); }, 14111},
+        {"an unsigned version record", "v2", "base",
+         [&] { stdfs::remove(served / "Version/FileInfoVersion.ver.sig"); }, 14111},
+        {"more bytes than the signed list states", "v2", "base",
+         [&]
+         {
+             std::ofstream(NewestData(served, "a.bin"), std::ios::binary | std::ios::app)
+                 << testsupport::RandomBytes(5000, 9);
+         },
+         14115},
+        {"the older publish's list under the new list's name", "v2", "base",
+         [&]
+         {
+             const stdfs::path list = SignedList(served);
+             const stdfs::path old = SignedList(Root() / "v1");
+             stdfs::copy_file(old, list, stdfs::copy_options::overwrite_existing);
+             stdfs::copy_file(old.string() + ".sig", list.string() + ".sig",
+                              stdfs::copy_options::overwrite_existing);
+         },
+         14112},
+        {"the whole older signed publish (rollback)", "v1", "base2", [] {}, 14113},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(served);
+        stdfs::copy(Root() / c.tree, served, stdfs::copy_options::recursive);
+        c.fault();
+        stdfs::remove_all(Root() / "case");
+        const bool fresh = *c.game == '\0';
+        if (!fresh) stdfs::copy(Root() / c.game, Root() / "case", stdfs::copy_options::recursive);
+        const auto before = fresh ? decltype(Snapshot(Root())){} : Snapshot(Root() / "case");
+        const std::string accepted = Read(Root() / "case/.zpak.listversion");
+
+        std::string err;
+        EXPECT_EQ(PatchFrom(served, "case", true, &err), 1);
+        EXPECT_NE(err.find("error " + std::to_string(c.code)), std::string::npos) << err;
+        if (fresh)
+        {
+            EXPECT_FALSE(stdfs::exists(Root() / "case/tool.sh"));
+            EXPECT_FALSE(stdfs::exists(Root() / "case/tool.sh.part"));
+            continue;
+        }
+        EXPECT_TRUE(Snapshot(Root() / "case") == before) << "the game folder changed";
+        EXPECT_EQ(Read(Root() / "case/.zpak.listversion"), accepted) << "the accepted version stays";
+        EXPECT_EQ(Read(Root() / "case/tool.sh"), "#!/bin/sh\necho tool\n");
+    }
+}
+
+// Keys and signatures as the operator handles them.
+TEST_F(ZpakSign, KeygenKeepsTheSecretPrivateAndSignUsesPathsBelowTheRoot)
+{
+    EXPECT_EQ(stdfs::status(Root() / "op.key").permissions() & stdfs::perms::all,
+              stdfs::perms::owner_read | stdfs::perms::owner_write);
+    const std::string secret = Read(Root() / "op.key");
+    std::string err;
+    EXPECT_EQ(RunCommand(Zpak() + " keygen " + Quoted(Root() / "op.key"), nullptr, &err), 1)
+        << "never overwritten";
+    EXPECT_EQ(Read(Root() / "op.key"), secret);
+
+    // The same file signed by its path below the root, or by that path from inside the root.
+    Write(Root() / "www/install/GameInfo.dat", "local game = 1\n");
+    ASSERT_EQ(RunCommand(Zpak() + " sign " + Quoted(Root() / "op.key") + " --root " + Quoted(Root() / "www") +
+                             " " + Quoted(Root() / "www/install/GameInfo.dat"),
+                         nullptr, &err),
+              0)
+        << err;
+    const std::string rooted = Read(Root() / "www/install/GameInfo.dat.sig");
+    ASSERT_EQ(RunCommand("cd " + Quoted(Root() / "www") + " && " + Zpak() + " sign " +
+                             Quoted(Root() / "op.key") + " install/GameInfo.dat",
+                         nullptr, &err),
+              0)
+        << err;
+    EXPECT_EQ(Read(Root() / "www/install/GameInfo.dat.sig"), rooted);
+    // A file outside the root has no server path.
+    EXPECT_EQ(RunCommand(Zpak() + " sign " + Quoted(Root() / "op.key") + " --root " + Quoted(Root() / "www") +
+                             " " + Quoted(Root() / "game/a.bin"),
+                         nullptr, &err),
+              1);
+    EXPECT_NE(err.find("error 14005"), std::string::npos) << err;
+}

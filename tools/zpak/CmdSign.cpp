@@ -1,0 +1,151 @@
+// "keygen" and "sign": the operator's key pair and detached signatures of files a server hands out.
+#include "platform/fs/FileSystem.h"
+#include "platform/text/TextCodec.h"
+#include "tools/zpak/Commands.h"
+#include "tools/zpak/Printable.h"
+#include "tools/zpak/Signing.h"
+#include "zpak/common/CommonFunction.h"
+#include "zpak/message/ResultCodes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace zpak_cli
+{
+namespace
+{
+// The file's whole text when it is small enough to be a key file.
+bool ReadKeyText(const std::string& path, std::string& text)
+{
+    const std::wstring wide = platform::text::Utf8ToWide(path);
+    platform::fs::sFileStat st;
+    if (!platform::fs::Stat(wide, st) || st.isDirectory || st.size > 4096) return false;
+    return ZP::ReadWholeFile(wide, text);
+}
+
+// An absolute path with "." and ".." folded away, "/" between its parts; the current folder stands
+// in front of a relative one.
+std::wstring Absolute(const std::wstring& path)
+{
+    std::wstring text = ZP::BackslashToSlash(path);
+    if (text.empty() || text[0] != L'/')
+        text = ZP::BackslashToSlash(platform::fs::CurrentDirectory()) + L"/" + text;
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t slash = text.find(L'/', start);
+        if (slash == std::wstring::npos) slash = text.size();
+        std::wstring part = text.substr(start, slash - start);
+        if (part == L"..")
+        {
+            if (!parts.empty()) parts.pop_back();
+        }
+        else if (!part.empty() && part != L".")
+            parts.push_back(part);
+        start = slash + 1;
+    }
+    std::wstring out;
+    for (const std::wstring& part : parts)
+        out += L"/" + part;
+    return out.empty() ? L"/" : out;
+}
+} // namespace
+
+int LoadSecretKeyFile(const std::string& path, ZP::sSecretKey& key)
+{
+    std::string text;
+    if (!ReadKeyText(path, text))
+        return PrintError(ZP::kErrorFileRead, platform::text::Utf8ToWide(path)), ZP::kErrorFileRead;
+    if (!ZP::DecodeSecretKey(text, key))
+        return PrintError(ZP::kErrorPublicKey, platform::text::Utf8ToWide(path)), ZP::kErrorPublicKey;
+    return ZP::kResultOk;
+}
+
+int LoadPublicKeyFile(const std::string& path, ZP::sPublicKey& key)
+{
+    std::string text;
+    if (!ReadKeyText(path, text))
+        return PrintError(ZP::kErrorFileRead, platform::text::Utf8ToWide(path)), ZP::kErrorFileRead;
+    if (!ZP::DecodePublicKey(text, key))
+        return PrintError(ZP::kErrorPublicKey, platform::text::Utf8ToWide(path)), ZP::kErrorPublicKey;
+    return ZP::kResultOk;
+}
+
+int SignTreeFile(const ZP::sSecretKey& key, const std::wstring& root, const std::wstring& serverPath)
+{
+    const std::wstring path = ZP::JoinPath(root, serverPath);
+    std::string bytes;
+    if (!ZP::ReadWholeFile(path, bytes)) return PrintError(ZP::kErrorFileRead, path), ZP::kErrorFileRead;
+    std::string signature = ZP::SignFileBytes(key, platform::text::WideToUtf8(serverPath), bytes);
+    if (signature.empty()) return PrintError(ZP::kErrorEncrypt, path), ZP::kErrorEncrypt;
+    if (!ZP::WriteWholeFile(path + ZP::kSignatureSuffix, signature))
+        return PrintError(ZP::kErrorFileWrite, path + ZP::kSignatureSuffix), ZP::kErrorFileWrite;
+    return ZP::kResultOk;
+}
+
+int CmdKeygen(const Args& args)
+{
+    if (args.size() != 1) return 2;
+    ZP::sPublicKey publicKey;
+    ZP::sSecretKey secretKey;
+    if (ZP::GenerateKeyPair(publicKey, secretKey) != ZP::kResultOk) return PrintError(ZP::kResultFail);
+    const std::wstring path = platform::text::Utf8ToWide(args[0]);
+    // An existing key is never overwritten: whatever it signed would no longer verify.
+    for (const std::wstring& file : {path, path + L".pub"})
+        if (platform::fs::Exists(file) || platform::fs::IsSymlink(file))
+            return PrintError(ZP::kErrorFileCreate, file);
+    if (!platform::fs::CreatePrivateFile(path, ZP::EncodeSecretKey(secretKey)))
+        return PrintError(ZP::kErrorFileCreate, path);
+    // The public key is meant to be handed around: an ordinary file.
+    if (!ZP::WriteWholeFile(path + L".pub", ZP::EncodePublicKey(publicKey)))
+    {
+        platform::fs::RemoveFile(path);
+        return PrintError(ZP::kErrorFileCreate, path + L".pub");
+    }
+    std::printf("public key %s", ZP::EncodePublicKey(publicKey).c_str());
+    return 0;
+}
+
+int CmdSign(const Args& arguments)
+{
+    Args args = arguments;
+    std::wstring root;
+    if (auto it = std::find(args.begin(), args.end(), std::string("--root")); it != args.end())
+    {
+        if (it + 1 == args.end()) return 2;
+        root = Absolute(platform::text::Utf8ToWide(*(it + 1)));
+        args.erase(it, it + 2);
+    }
+    if (args.size() < 2) return 2;
+    ZP::sSecretKey key;
+    if (LoadSecretKeyFile(args[0], key) != ZP::kResultOk) return 1;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::wstring file = platform::text::Utf8ToWide(args[i]);
+        std::wstring serverPath;
+        if (!root.empty())
+        {
+            const std::wstring full = Absolute(file);
+            const std::wstring prefix = root == L"/" ? root : root + L"/";
+            if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0)
+                return PrintError(ZP::kErrorInvalidFileName, file);
+            serverPath = full.substr(prefix.size());
+            if (SignTreeFile(key, root, serverPath) != ZP::kResultOk) return 1;
+        }
+        else
+        {
+            // Without a root the path as given is the server path: it must stay below here.
+            serverPath = ZP::BackslashToSlash(file);
+            if (serverPath.empty() || serverPath[0] == L'/' ||
+                Absolute(serverPath) != Absolute(L"") + L"/" + serverPath)
+                return PrintError(ZP::kErrorInvalidFileName, file);
+            if (SignTreeFile(key, L".", serverPath) != ZP::kResultOk) return 1;
+        }
+        std::printf("signed %s\n", PrintableName(serverPath).c_str());
+    }
+    return 0;
+}
+
+} // namespace zpak_cli

@@ -1,0 +1,89 @@
+#pragma once
+// Detached Ed25519 signatures over the files a patch server hands out.
+//
+// A signature covers a file's bytes and the path it is served under, so a signed file cannot be
+// passed off under another name. The signed message is
+//
+//     "velmora-signed-file-v1" 0x00
+//     the server path's length in bytes (4 bytes, little-endian)
+//     the server path (UTF-8, "/" between folders, no leading "/")
+//     BLAKE2b-512 of the file's bytes (64 bytes)
+//
+// and the signature travels as "<file>.sig" beside the file: the 64 signature bytes in base64 on one
+// line. Public keys are 32 bytes and secret keys 64 bytes, each written as one line of base64.
+//
+// Which path a file is signed under: a file of a game's patch tree by its path below the tree's root
+// (the URL a patch run is given); every other file by the path of its URL below the host.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ZP
+{
+
+constexpr size_t kPublicKeyBytes = 32;
+constexpr size_t kSecretKeyBytes = 64;
+constexpr size_t kSignatureBytes = 64;
+// The largest ".sig" file read; a signature line is 89 characters.
+constexpr uint32_t kSignatureFileCeiling = 256;
+constexpr const wchar_t* kSignatureSuffix = L".sig";
+
+struct sPublicKey
+{
+    std::array<uint8_t, kPublicKeyBytes> bytes{};
+};
+
+struct sSecretKey
+{
+    std::array<uint8_t, kSecretKeyBytes> bytes{};
+    sSecretKey() = default;
+    sSecretKey(const sSecretKey&) = default;
+    sSecretKey& operator=(const sSecretKey&) = default;
+    // A secret key leaves no copy in freed memory.
+    ~sSecretKey();
+};
+
+// 1, or 0 when the crypto library could not start.
+int GenerateKeyPair(sPublicKey& publicKey, sSecretKey& secretKey);
+
+// One line of base64 with its line end; Decode takes the line with or without it (and surrounding
+// blanks) and fails on anything else, also on a key of the wrong length.
+std::string EncodePublicKey(const sPublicKey& key);
+bool DecodePublicKey(std::string_view text, sPublicKey& key);
+std::string EncodeSecretKey(const sSecretKey& key);
+bool DecodeSecretKey(std::string_view text, sSecretKey& key);
+
+// The ".sig" file's content for bytes served under serverPath; empty when signing failed.
+std::string SignFileBytes(const sSecretKey& key, std::string_view serverPath, std::string_view bytes);
+// 1 when signatureFile is a signature of bytes under serverPath by key; kErrorSignatureBad otherwise
+// (also for a signature file that is not one line of base64 of the right length).
+int VerifyFileBytes(const sPublicKey& key, std::string_view serverPath, std::string_view bytes,
+                    std::string_view signatureFile);
+
+// "/" between folders and no leading "/"; "\\" counts as "/".
+std::string NormalizeServerPath(std::string_view path);
+// The path of a URL below its host ("http://h:1/a/b%20c.dat?x" -> "a/b c.dat"): percent escapes
+// decoded, query and fragment dropped.
+std::string ServerPathOfUrl(std::wstring_view url);
+
+// The key this process trusts: a launcher's pinned key, set once at start-up (null: none, the
+// launcher accepts unsigned servers). Tests override it with CScopedPinnedKey.
+void SetPinnedKey(const sPublicKey* key);
+const sPublicKey* PinnedKey();
+
+class CScopedPinnedKey
+{
+public:
+    explicit CScopedPinnedKey(const sPublicKey* key);
+    ~CScopedPinnedKey();
+    CScopedPinnedKey(const CScopedPinnedKey&) = delete;
+    CScopedPinnedKey& operator=(const CScopedPinnedKey&) = delete;
+
+private:
+    bool m_had;
+    sPublicKey m_previous;
+};
+
+} // namespace ZP
