@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 
 using testsupport::RunCommand;
 namespace stdfs = std::filesystem;
@@ -236,4 +238,34 @@ TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
         << "no data was asked for";
     EXPECT_NE(out.find("ls exit 0"), std::string::npos) << out;
     EXPECT_EQ(out.find(".bin"), std::string::npos) << "the pak lists no file:\n" << out;
+}
+
+// The progress line of a limited patch carries the rate so far and the time left; a limited rate
+// shows in kB/s (one decimal of MB/s would read 0.0), and the whole run's rate is near the limit.
+TEST_F(ZpakPatch, ProgressLineShowsTheRateAndTheTimeLeft)
+{
+    testsupport::TestHttpServer server(Server());
+    std::string out, err;
+    ASSERT_EQ(RunCommand(Zpak() + " patch " + server.Url("") + " '" + (Root() / "client").string() +
+                             "' res.pak --limit-rate 40k",
+                         &out, &err),
+              0)
+        << err;
+    const std::regex progress(R"( *(\d+)% (\d) / 3 files, (\d+) kB/s, (\d+):(\d\d) left)");
+    std::istringstream lines(err);
+    int shown = 0;
+    int lastRate = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch m;
+        if (line.find("files") == std::string::npos) continue;
+        ASSERT_TRUE(std::regex_match(line, m, progress)) << line;
+        ++shown;
+        lastRate = std::stoi(m[3]);
+    }
+    EXPECT_GE(shown, 2) << err;
+    // 40 KiB/s is 41 kB/s. Over a run this short the transfers' first moments weigh more (each
+    // connection may take a chunk ahead of the allowance), hence the room above the limit.
+    EXPECT_GT(lastRate, 10) << err;
+    EXPECT_LE(lastRate, 50) << err;
 }
