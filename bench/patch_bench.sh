@@ -44,6 +44,9 @@ base="http://127.0.0.1:$port"
 ours=(); theirs=(); peaks=()
 for run in 1 2 3; do
   rm -rf "$work/client"
+  # The trees written above and the previous run's pak would still be going to the disk and
+  # throttle the patch's writes (curl writes nothing): each run starts clean, as in pak_bench.sh.
+  sync
   s=$(date +%s.%N)
   /usr/bin/time -f "%M" -o "$work/mem" "$zpak" patch "$base/big" "$work/client" res.pak >/dev/null 2>"$work/err" \
     || { cat "$work/err" >&2; exit 1; }

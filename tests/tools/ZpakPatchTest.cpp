@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 
 using testsupport::RunCommand;
 namespace stdfs = std::filesystem;
@@ -204,4 +206,66 @@ TEST_F(ZpakPatch, ConnectionsAndRateLimitOptions)
                   0);
         EXPECT_EQ(Read(Root() / (folder + "-x/sub/b.bin")), testsupport::RandomBytes(20000, 2));
     }
+}
+
+// The free-space check on a real file system: the game folder on a tmpfs smaller than the game,
+// mounted in a private user and mount namespace (invisible outside the test). The patch fails with
+// 14091 and the bytes needed and free before it asks for any data, and leaves a pak without records.
+TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
+{
+    const std::string unshare = "unshare --user --map-root-user --mount ";
+    if (RunCommand(unshare + "true") != 0) GTEST_SKIP() << "user namespaces are refused here";
+    const stdfs::path disk = Root() / "small-disk";
+    stdfs::create_directories(disk);
+    const stdfs::path script = Root() / "on-small-disk.sh";
+    Write(script, "mount -t tmpfs -o size=32k none \"$1\" || exit 99\n"
+                  "\"$2\" patch \"$3\" \"$1/client\" res.pak\n"
+                  "echo \"patch exit $?\"\n"
+                  "\"$2\" ls \"$1/client/res.pak\"\n"
+                  "echo \"ls exit $?\"\n");
+    testsupport::TestHttpServer server(Server());
+    std::string out, err;
+    int exit = RunCommand(unshare + "sh '" + script.string() + "' '" + disk.string() + "' '" + Zpak() + "' " +
+                              server.Url(""),
+                          &out, &err);
+    if (exit == 99) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+    ASSERT_EQ(exit, 0) << out << err;
+    EXPECT_NE(out.find("patch exit 1"), std::string::npos) << out;
+    EXPECT_NE(err.find("bytes needed"), std::string::npos) << err;
+    EXPECT_NE(err.find("error 14091"), std::string::npos) << err;
+    EXPECT_EQ(server.TotalRequestCount(), server.RequestCount("/Info/ServerFiles.zip") +
+                                              server.RequestCount("/Version/FileInfoVersion.ver"))
+        << "no data was asked for";
+    EXPECT_NE(out.find("ls exit 0"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".bin"), std::string::npos) << "the pak lists no file:\n" << out;
+}
+
+// The progress line of a limited patch carries the rate so far and the time left; a limited rate
+// shows in kB/s (one decimal of MB/s would read 0.0), and the whole run's rate is near the limit.
+TEST_F(ZpakPatch, ProgressLineShowsTheRateAndTheTimeLeft)
+{
+    testsupport::TestHttpServer server(Server());
+    std::string out, err;
+    ASSERT_EQ(RunCommand(Zpak() + " patch " + server.Url("") + " '" + (Root() / "client").string() +
+                             "' res.pak --limit-rate 40k",
+                         &out, &err),
+              0)
+        << err;
+    const std::regex progress(R"( *(\d+)% (\d) / 3 files, (\d+) kB/s, (\d+):(\d\d) left)");
+    std::istringstream lines(err);
+    int shown = 0;
+    int lastRate = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch m;
+        if (line.find("files") == std::string::npos) continue;
+        ASSERT_TRUE(std::regex_match(line, m, progress)) << line;
+        ++shown;
+        lastRate = std::stoi(m[3]);
+    }
+    EXPECT_GE(shown, 2) << err;
+    // 40 KiB/s is 41 kB/s. Over a run this short the transfers' first moments weigh more (each
+    // connection may take a chunk ahead of the allowance), hence the room above the limit.
+    EXPECT_GT(lastRate, 10) << err;
+    EXPECT_LE(lastRate, 50) << err;
 }

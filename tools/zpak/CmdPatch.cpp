@@ -69,8 +69,14 @@ std::string RateAndTimeLeft(uint64_t done, uint64_t total, std::chrono::steady_c
     if (seconds <= 0 || done == 0) return {};
     const double rate = static_cast<double>(done) / seconds;
     const uint64_t left = total > done ? static_cast<uint64_t>(static_cast<double>(total - done) / rate) : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, ", %.1f MB/s, %llu:%02llu left", rate / 1e6,
+    // Below 1 MB/s (a limited rate, a slow line) in kB/s, where one decimal of MB/s would show 0.0.
+    char speed[32];
+    if (rate >= 1e6)
+        std::snprintf(speed, sizeof speed, "%.1f MB/s", rate / 1e6);
+    else
+        std::snprintf(speed, sizeof speed, "%.0f kB/s", rate / 1e3);
+    char text[80];
+    std::snprintf(text, sizeof text, ", %s, %llu:%02llu left", speed,
                   static_cast<unsigned long long>(left / 60), static_cast<unsigned long long>(left % 60));
     return text;
 }

@@ -5,10 +5,12 @@
 #include "tests/support/ResourcePackWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <filesystem>
@@ -217,4 +219,96 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
     EXPECT_EQ(fs::last_write_time(game / "demo-game"), patched)
         << "nothing to update: the client stays as it was";
     EXPECT_FALSE(Contains(out, "[message")) << out;
+}
+
+// SIGTERM while the patch step is storing files: the window closes, the updater is stopped, the
+// launcher ends with exit code 0, and the game's pak holds only complete files (every record it
+// names reads back whole); the next patch brings the rest and leaves what was stored.
+TEST_F(LauncherStartup, TerminationSignalDuringThePatchLeavesACompletePak)
+{
+    CopyResourceModule();
+    const fs::path root = fs::path(m_dir.NativePath()) / "server";
+    const fs::path source = fs::path(m_dir.NativePath()) / "source";
+    const fs::path game = fs::path(m_dir.NativePath()) / "game folder";
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i)
+    {
+        fs::create_directories(source / "Data");
+        const std::string bytes = testsupport::RandomBytes(60000, unsigned(100 + i));
+        std::ofstream(source / "Data" / ("f" + std::to_string(i) + ".bin"), std::ios::binary)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    fs::create_directories(root / "launcher" / "LauncherContents");
+    fs::create_directories(root / "install");
+    ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " publish '" + source.string() + "' '" +
+                                      (root / "live").string() + "'"),
+              0);
+    testsupport::TestHttpServer server(root);
+    // Each data file takes a while, so the signal lands while files are being stored.
+    for (const auto& entry : fs::recursive_directory_iterator(root / "live" / "Datas"))
+        if (entry.is_regular_file())
+            server.SetFault("/" + fs::relative(entry.path(), root).generic_string(),
+                            {.delay = std::chrono::milliseconds(400)});
+    const std::string address = server.Url("/").substr(0, server.Url("/").size() - 1);
+    std::ofstream(root / "launcher" / "LauncherContents" / "LauncherInfo.dat")
+        << "li = LauncherScriptObject:GetLauncherInfo()\nli:SetLauncherVersion('0.11')\n";
+    std::ofstream(root / "install" / "GameInfo.dat")
+        << "local game = LauncherScriptObject:GetGameInfo()\n"
+        // No slash at the end: the data addresses are the server URL + "/Datas/...".
+        << "game:SetServerURL('" << address << "/live')\n"
+        << "game:SetPakDir('Data')\ngame:SetPakName('velmora')\ngame:SetExeFileName('demo-game')\n"
+        << "game:SetExe32Path('demo-game')\ngame:SetExe64Path('demo-game')\n"
+        // Launchers of other games (other test runs on this machine) are no reason to stop.
+        << "local status = game:GetLauncherProcessStatusFunctionList()\n"
+        << "status.strFunction_LauncherNotSameGame = 'OtherGameMayRun'\n"
+        << "function OtherGameMayRun() return 1 end\n";
+    fs::create_directories(game);
+    const std::string reg =
+        testsupport::BinaryDir() + "/velmora-reg set HKLM 'SOFTWARE\\Quillmark\\velmora-term' ";
+    ASSERT_EQ(testsupport::RunCommand(reg + "Install_Dir '" + game.string() + "'"), 0);
+    ASSERT_EQ(testsupport::RunCommand(reg + "Patcher demo-game"), 0);
+    testsupport::ScopedEnv launcherServer("VELMORA_LAUNCHER_SERVER", address);
+
+    // Waits until the patch step is storing its third file (each stored file has its status line in
+    // the log, naming it), then asks the launcher to end.
+    const std::string script =
+        "cd '" + m_dir.NativePath() + "' && ('" + (m_folder / "VelmoraLauncher").string() +
+        "' 'GameId=velmora-term|InstallUrl=" + address +
+        "/install/Setup.exe|MemberNo=42|AuthCode=Auth-1|' & pid=$!; for i in $(seq 600); do "
+        "[ \"$(cat '" +
+        (m_folder / "Log").string() +
+        "'/* 2>/dev/null | grep -ac 'Data/f')\" -ge 3 ] && break; sleep 0.05; done; "
+        "kill -TERM $pid; wait $pid)";
+    m_dir.WriteFile(L"signal.sh", script + "\n");
+    std::string out, err;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(testsupport::RunCommand("timeout 60 sh '" + m_dir.NativePath() + "/signal.sh'", &out, &err), 0)
+        << out << err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const std::string written = Log();
+    EXPECT_TRUE(Contains(written, "Close requested")) << written;
+    EXPECT_TRUE(Contains(written, "Force Terminate")) << written;
+    EXPECT_FALSE(Contains(out, "[finished]")) << out;
+
+    std::string pak;
+    for (const auto& entry : fs::recursive_directory_iterator(game))
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("velmora", 0) == 0)
+            pak = entry.path().string();
+    ASSERT_FALSE(pak.empty()) << "the signal came before any file was stored:\n" << out << err << written;
+    std::string verified;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::Zpak() + " verify '" + pak + "'", &verified, &verified), 0)
+        << verified;
+    std::string listed;
+    ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " ls '" + pak + "'", &listed), 0);
+    const auto stored = std::count(listed.begin(), listed.end(), '\n') - 1;
+    EXPECT_GT(stored, 0) << listed;
+    EXPECT_LT(stored, kFiles) << "the patch was not stopped:\n" << listed << out << written;
+
+    std::string patched;
+    ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " patch '" + address + "/live/' '" +
+                                          game.string() + "' velmora",
+                                      &patched),
+              0)
+        << patched;
+    EXPECT_TRUE(Contains(patched, "downloaded " + std::to_string(kFiles - stored) + " files")) << patched;
 }
