@@ -34,8 +34,14 @@ TEST(PatchSettings, ReadFromTheInstallKeyWithDefaultsForWhatIsMissingOrWrong)
             ASSERT_TRUE(k.Create(reg::eRoot::LocalMachine, key));
             k.DeleteValue(kValuePatchConnections);
             k.DeleteValue(kValuePatchRateLimit);
-            if (c.connections) ASSERT_TRUE(k.SetValue(kValuePatchConnections, *c.connections));
-            if (c.rate) ASSERT_TRUE(k.SetValue(kValuePatchRateLimit, *c.rate));
+            if (c.connections)
+            {
+                ASSERT_TRUE(k.SetValue(kValuePatchConnections, *c.connections));
+            }
+            if (c.rate)
+            {
+                ASSERT_TRUE(k.SetValue(kValuePatchRateLimit, *c.rate));
+            }
         }
         sPatchSettings s = ReadPatchSettings(key);
         EXPECT_EQ(s.connections, c.wantConnections);

@@ -207,8 +207,13 @@ TEST(InstallTest, InstallerDownloadResumesShowsProgressAndStops)
         ASSERT_FALSE(app.window.bars[0].empty());
         EXPECT_EQ(app.window.bars[0].front(), c.firstPercent);
         EXPECT_EQ(app.window.bars[0], app.window.bars[1]) << "both bars show the installer";
-        if (c.result == 1) EXPECT_EQ(app.window.bars[0].back(), 100);
+        if (c.result == 1)
+        {
+            EXPECT_EQ(app.window.bars[0].back(), 100);
+        }
         if (c.present == 10000 && !c.fault.ignoreRange)
+        {
             EXPECT_EQ(server.RangesSeen("/setup.bin").back(), "bytes=10000-");
+        }
     }
 }
