@@ -218,6 +218,13 @@ bool CFWLauncherDialog::AddControl(const wchar_t* position, int id, eControlKind
     return m_window.AddControl(control);
 }
 
+int CFWLauncherDialog::AddImageControl(const wchar_t* position, int id, eControlKind kind, eControlRole role,
+                                       bool imagesLoaded, const platform::ui::sControlImages& images)
+{
+    if (!imagesLoaded) return ZP::kErrorWindowResourceLoad;
+    return AddControl(position, id, kind, role, L"", images) ? ZP::kResultOk : ZP::kErrorWindowResourceCreate;
+}
+
 int CFWLauncherDialog::InitializeWebBrowserResource()
 {
     ZP::LogF(L"InitializeWebBrowserResource");
@@ -268,11 +275,8 @@ int CFWLauncherDialog::InitializeButtonResource()
     for (const auto& b : buttons)
     {
         platform::ui::sControlImages images;
-        int r = m_module && !SkinButtonImages(m_module, m_manager, b.firstEntry, images)
-                    ? ZP::kErrorWindowResourceLoad
-                : AddControl(b.position, b.id, eControlKind::Button, b.role, L"", images)
-                    ? ZP::kResultOk
-                    : ZP::kErrorWindowResourceCreate;
+        const bool loaded = !m_module || SkinButtonImages(m_module, m_manager, b.firstEntry, images);
+        const int r = AddImageControl(b.position, b.id, eControlKind::Button, b.role, loaded, images);
         if (r != ZP::kResultOk)
         {
             ZP_LOG_ERROR(r, "CFWLauncherDialog::InitializeButtonResource", b.line);
@@ -300,10 +304,8 @@ int CFWLauncherDialog::InitializeProgressBarResource()
     {
         platform::ui::sControlImages images;
         images.normal = SkinBitmap(b.fillEntry);
-        const int r = m_module && !images.normal ? ZP::kErrorWindowResourceLoad
-                      : AddControl(b.position, b.id, eControlKind::ProgressBar, b.role, L"", images)
-                          ? ZP::kResultOk
-                          : ZP::kErrorWindowResourceCreate;
+        const bool loaded = !m_module || images.normal;
+        const int r = AddImageControl(b.position, b.id, eControlKind::ProgressBar, b.role, loaded, images);
         if (r != ZP::kResultOk)
         {
             ZP_LOG_ERROR(r, "CFWLauncherDialog::InitializeProgressBarResource", b.line);

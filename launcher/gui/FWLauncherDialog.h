@@ -116,6 +116,11 @@ private:
                     platform::ui::eControlRole role, const std::wstring& text,
                     const platform::ui::sControlImages& images = {},
                     const platform::ui::sTextStyle& style = {});
+    // A control that shows skin images: 14095 when they could not be loaded, 14094 when the
+    // control cannot be made (its position is unknown), else 1.
+    int AddImageControl(const wchar_t* position, int id, platform::ui::eControlKind kind,
+                        platform::ui::eControlRole role, bool imagesLoaded,
+                        const platform::ui::sControlImages& images);
     // The launcher's font from the GUI setup at normal weight.
     platform::ui::sTextStyle SetupTextStyle() const;
     // The bitmap of a skin entry; 0 when it cannot be read.

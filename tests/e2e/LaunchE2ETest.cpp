@@ -169,14 +169,7 @@ TEST_F(LaunchRoad, SameVersionDeletesLeftoverClonesAndDownloadsNoLauncher)
 // The game is not installed: the player is asked; No ends the run, Yes opens the install page.
 TEST_F(LaunchRoad, GameNotInstalledAsksAndEndsOrOpensTheInstallPage)
 {
-    // An xdg-open on PATH that writes down the URL it was given.
-    const fs::path opener = fs::path(m_dir.NativePath()) / "opener";
-    fs::create_directories(opener);
-    const fs::path opened = fs::path(m_dir.NativePath()) / "opened-url";
-    std::ofstream(opener / "xdg-open")
-        << "#!/bin/sh\nprintf '%s' \"$1\" > " << Quoted(opened.string()) << "\n";
-    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
-    testsupport::ScopedEnv path("PATH", opener.string() + ":" + std::getenv("PATH"));
+    const fs::path opened = UseStandInOpener();
 
     struct
     {

@@ -160,13 +160,7 @@ TEST_F(LaunchWindow, CloseDuringThePatchStopsTheUpdater)
 // The install question of a game that is not installed, answered in the drawn box.
 TEST_F(LaunchWindow, YesAndNoOfTheMessageBoxReachTheWorkflow)
 {
-    const fs::path opener = fs::path(m_dir.NativePath()) / "opener";
-    fs::create_directories(opener);
-    const fs::path opened = fs::path(m_dir.NativePath()) / "opened-url";
-    std::ofstream(opener / "xdg-open")
-        << "#!/bin/sh\nprintf '%s' \"$1\" > " << Quoted(opened.string()) << "\n";
-    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
-    testsupport::ScopedEnv path("PATH", opener.string() + ":" + std::getenv("PATH"));
+    const fs::path opened = UseStandInOpener();
 
     const struct
     {

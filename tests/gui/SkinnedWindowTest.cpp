@@ -239,7 +239,7 @@ TEST_F(SkinnedWindow, MessageBoxWidensForLongTextsAndAnswersByButton)
         ASSERT_TRUE(window) << "no box for " << platform::text::WideToUtf8(c.text);
         const int d = window->Width() - (init.right - init.left);
         EXPECT_EQ(d > 0, c.widened) << "width " << window->Width();
-        if (!c.widened) EXPECT_EQ(d, 0);
+        EXPECT_GE(d, 0) << "a box never narrows";
         // The close button moved right by as much as the box widened.
         EXPECT_TRUE(Eventually(
             [&](const sImage& s)

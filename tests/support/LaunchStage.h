@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -157,6 +158,20 @@ protected:
         }
     }
 
+    // Puts an xdg-open on PATH (for the rest of the test) that writes down the URL it was given;
+    // the file it writes.
+    fs::path UseStandInOpener()
+    {
+        const fs::path opener = fs::path(m_dir.NativePath()) / "opener";
+        fs::create_directories(opener);
+        const fs::path opened = fs::path(m_dir.NativePath()) / "opened-url";
+        std::ofstream(opener / "xdg-open")
+            << "#!/bin/sh\nprintf '%s' \"$1\" > " << Quoted(opened.string()) << "\n";
+        fs::permissions(opener / "xdg-open", fs::perms::owner_all);
+        m_path.emplace("PATH", opener.string() + ":" + std::getenv("PATH"));
+        return opened;
+    }
+
     fs::path Output() const { return fs::path(m_dir.NativePath()) / "launcher-output.txt"; }
     fs::path Record() const { return fs::path(m_dir.NativePath()) / "client.record"; }
 
@@ -198,6 +213,7 @@ protected:
     std::map<std::string, std::string> m_setup;
     std::optional<testsupport::ScopedEnv> m_server;
     std::optional<testsupport::ScopedEnv> m_registry;
+    std::optional<testsupport::ScopedEnv> m_path;
     testsupport::ScopedEnv m_ui{"VELMORA_UI", "headless"};
     testsupport::ScopedEnv m_answer{"VELMORA_HEADLESS_ANSWER", "7"};
     testsupport::ScopedEnv m_record{"VELMORA_DEMO_GAME_RECORD", Record().string()};
