@@ -154,6 +154,9 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
         const uint32_t got = source->Read(piece, want);
         if (got == 0)
         {
+            // A stop asked for while the read waited cancels that read: the stop is the cause, not
+            // the network.
+            if (hear.StopRequested() || CStopper::IsStopRequested()) return finish(kErrorStopped);
             if (request.toEnd && (!http || http->GetLastInternetError() == 0)) return finish(1);
             return finish(ShortBodyCode(source));
         }
