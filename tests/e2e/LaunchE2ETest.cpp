@@ -226,7 +226,7 @@ TEST_F(LaunchRoad, SecondLauncherForTheSameGameEndsAndTheFirstFinishes)
     EXPECT_FALSE(fs::exists(Record())) << "the second launcher started no game";
 
     WaitUntilNoLauncherRuns();
-    EXPECT_EQ(Read(firstExit), "0\n") << Read(Output());
+    EXPECT_EQ(ExitWritten(firstExit), "0\n") << Read(Output());
     EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
     EXPECT_FALSE(Contains(Read(Output()), "(E:90011)")) << Read(Output());
 }

@@ -101,7 +101,7 @@ TEST_F(LaunchWindow, WholeRoadEndsAtTheGameStartButton)
     ClickAt(*window, L"BUTTON_Exit", 40, 20);
     WaitUntilNoLauncherRuns();
     EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
-    EXPECT_EQ(Read(ExitFile()), "0\n");
+    EXPECT_EQ(ExitWritten(ExitFile()), "0\n");
     ExpectLauncherOf("0.12");
     EXPECT_TRUE(g_gui->x->WindowGone(kTitle, 5));
 }
@@ -121,7 +121,7 @@ TEST_F(LaunchWindow, CheckBoxThreeIsRememberedAndTheCloseButtonEndsTheRun)
     EXPECT_EQ(Read(setting), std::string(1, '\1'));
     ClickAt(*window, L"BUTTON_Close", 10, 10);
     WaitUntilNoLauncherRuns();
-    EXPECT_EQ(Read(ExitFile()), "0\n");
+    EXPECT_EQ(ExitWritten(ExitFile()), "0\n");
     EXPECT_FALSE(fs::exists(Record())) << "closing starts no game";
 
     Start();
@@ -151,7 +151,7 @@ TEST_F(LaunchWindow, CloseDuringThePatchStopsTheUpdater)
     ClickAt(*window, L"BUTTON_Close", 10, 10);
     WaitUntilNoLauncherRuns();
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, 20s);
-    EXPECT_EQ(Read(ExitFile()), "0\n");
+    EXPECT_EQ(ExitWritten(ExitFile()), "0\n");
     EXPECT_FALSE(fs::exists(Record()));
     EXPECT_TRUE(Contains(Log(), "launcher.start.fail.closedbyuser") || Contains(Log(), "Force Terminate"))
         << Log();
@@ -175,7 +175,7 @@ TEST_F(LaunchWindow, YesAndNoOfTheMessageBoxReachTheWorkflow)
         Start();
         ASSERT_TRUE(AnswerBox(c.button));
         WaitUntilNoLauncherRuns();
-        EXPECT_EQ(Read(ExitFile()), "0\n");
+        EXPECT_EQ(ExitWritten(ExitFile()), "0\n");
         EXPECT_FALSE(fs::exists(Record())) << "no game started";
         if (c.pageOpened)
             EXPECT_EQ(Read(opened), m_setup.at("STAGE_INSTALL_PAGE"));

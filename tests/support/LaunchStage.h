@@ -158,6 +158,16 @@ protected:
         }
     }
 
+    // The exit code a launch started in the background wrote: its shell writes it just after the
+    // launcher has ended, so it may come a moment after the last launcher process is gone.
+    std::string ExitWritten(const std::string& exitFile) const
+    {
+        std::string code;
+        for (int i = 0; i < 100 && (code = Read(exitFile)).empty(); ++i)
+            std::this_thread::sleep_for(50ms);
+        return code;
+    }
+
     // Puts an xdg-open on PATH (for the rest of the test) that writes down the URL it was given;
     // the file it writes.
     fs::path UseStandInOpener()
