@@ -588,12 +588,14 @@ int CDownloader::DownloadPacked(CFileInfo* record)
     }
 }
 
-int CDownloader::StorePrefetched(CFileInfo* record, std::string body)
+int CDownloader::StorePrefetched(CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body)
 {
     Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
-    CFileMemory source(std::move(body));
-    int r = m_paks.AddFile(&source, record, true);
+    CFileMemory source{std::string_view(body.bytes)};
+    int r = m_paks.AddFile(&source, record, true, body.decoded);
+    source.Close();
+    prefetch.Recycle(std::move(body.bytes));
     if (r == 1)
     {
         m_downloadedBytes += record->base.size;
@@ -743,7 +745,7 @@ int CDownloader::StageSignedFiles()
     {
         ResetUrlCursor();
         prefetchBase = NextUrl();
-        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit);
+        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit, false);
         if (prefetchBase.empty() || prefetch->Start(m_downloadList, prefetchBase) != 1) prefetch.reset();
     }
     for (uint32_t i = 0; i < count; ++i)
@@ -754,8 +756,11 @@ int CDownloader::StageSignedFiles()
         Notify(m_hooks.statusText, record->Name().c_str());
         std::string body;
         int r = 0;
-        if (prefetch && record->base.Loc != kLocLoose && prefetch->Take(record, body))
+        if (sPrefetchedBody fetched; prefetch && record->base.Loc != kLocLoose && prefetch->Take(record, fetched))
+        {
+            body = std::move(fetched.bytes);
             r = VerifyServerFile(prefetchBase, ServerFilePath(*record), body);
+        }
         if (r != 1)
         {
             // One server after the other; the last one's refusal is the answer.
@@ -832,13 +837,16 @@ int CDownloader::DownloadAll()
     {
         ResetUrlCursor();
         std::wstring base = NextUrl();
-        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit);
+        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit, true);
         if (base.empty() || prefetch->Start(m_downloadList, base) != 1) prefetch.reset();
     }
     int result = 0;
     uint32_t downloaded = 0;
-    // Records reach the disk in batches, each after its data is durable.
+    // Records reach the disk in batches, each after its data is durable; a batch is made durable
+    // while the next one is written.
     m_paks.SetDeferredRecords(true);
+    // The status line of every stored file reaches the log file in batches too.
+    ZP::CLogBatch logBatch;
     for (uint32_t i = 0; i < count; ++i)
     {
         CFileInfo* record = m_downloadList.At(i);
@@ -863,11 +871,11 @@ int CDownloader::DownloadAll()
             result = kErrorStopped;
             break;
         }
-        std::string body;
+        sPrefetchedBody body;
         if (record->base.Loc == kLocLoose)
             result = DownloadLoose(record);
         else if (prefetch && prefetch->Take(record, body))
-            result = StorePrefetched(record, std::move(body));
+            result = StorePrefetched(record, *prefetch, std::move(body));
         else
             result = DownloadPacked(record);
         if (result != 1)
@@ -878,7 +886,7 @@ int CDownloader::DownloadAll()
         }
         m_downloadedList.push_back(record);
         ++downloaded;
-        if (m_paks.BatchFull() && m_paks.CommitPending() != 1)
+        if (m_paks.BatchFull() && m_paks.BeginCommit() != 1)
         {
             result = kErrorFileWrite;
             m_failedSubject = m_gameFolder;

@@ -2,6 +2,7 @@
 // One patch of a game folder against the patch server: the server's file list, the local pak set,
 // the repair step, the comparison, the downloads (into the paks or as loose files) and the final
 // check of the paks.
+#include "launcher/patch/PackedPrefetch.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/pak/PakLock.h"
 #include "zpak/pak/PakMgr.h"
@@ -80,7 +81,7 @@ public:
     int DownloadPacked(ZP::CFileInfo* record);
     // Stores a body that arrived whole over the parallel connections; falls back to DownloadPacked
     // when the pak refuses it for anything but a stop or a full disk.
-    int StorePrefetched(ZP::CFileInfo* record, std::string body);
+    int StorePrefetched(ZP::CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body);
     void ReportDownloaded(uint64_t startTick);
     ZP::CPakMgr& GetPakManager() { return m_paks; }
     ZP::CPakRepairUtil& GetRepairUtil() { return m_repair; }

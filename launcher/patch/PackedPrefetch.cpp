@@ -6,26 +6,34 @@
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/file/ResumableCopy.h"
-
-#include <vector>
+#include "zpak/info/FileInfoUtil.h"
 
 namespace net = platform::net;
 using namespace ZP;
 
-namespace
-{
-bool StopRequested(void*)
-{
-    return CStopper::IsStopRequested();
-}
-} // namespace
-
-CPackedPrefetch::CPackedPrefetch(int connections, int64_t rateLimit)
-    : m_connections(connections), m_rateLimit(rateLimit)
+CPackedPrefetch::CPackedPrefetch(int connections, int64_t rateLimit, bool decode)
+    : m_connections(connections), m_rateLimit(rateLimit), m_decode(decode)
 {
 }
 
-CPackedPrefetch::~CPackedPrefetch() = default;
+CPackedPrefetch::~CPackedPrefetch()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_changed.notify_all();
+    // The fetcher sees the closing through its cancel check and ends the body the thread waits for.
+    if (m_decoder.joinable()) m_decoder.join();
+}
+
+bool CPackedPrefetch::Cancelled(void* self)
+{
+    auto* prefetch = static_cast<CPackedPrefetch*>(self);
+    if (CStopper::IsStopRequested()) return true;
+    std::lock_guard lock(prefetch->m_mutex);
+    return prefetch->m_closing;
+}
 
 int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
 {
@@ -40,6 +48,7 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
         std::wstring url = CDownloader::ServerFileUrl(*record, base), escaped;
         if (EscapeUrl(url, escaped) == 1) url = escaped;
         m_index.emplace(record, items.size());
+        m_records.push_back(record);
         // The list states the size: a server sending more is cut off there.
         items.push_back({platform::text::WideToUtf8(url), record->base.size, record->base.size});
     }
@@ -50,28 +59,109 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
     settings.connections = m_connections;
     settings.rateLimit = m_rateLimit;
     m_fetcher = std::make_unique<net::HttpFetcher>(*m_session, settings);
-    m_fetcher->SetCancelCheck(&StopRequested, nullptr);
+    m_fetcher->SetCancelCheck(&CPackedPrefetch::Cancelled, this);
     int r = m_fetcher->Start(std::move(items));
     if (r != net::kInternetOk)
     {
         m_fetcher.reset();
         m_index.clear();
+        m_records.clear();
         return r;
     }
+    // From here on only the decoding thread takes from the fetcher (its single taker); the
+    // destructor joins the thread before the fetcher goes.
+    m_decoder = std::thread(&CPackedPrefetch::DecodeAll, this);
     return 1;
 }
 
-bool CPackedPrefetch::Take(const CFileInfo* record, std::string& body)
+void CPackedPrefetch::DecodeAll()
+{
+    // Plain sizes beyond the fetch bound are decoded by the writer as they stream to the disk.
+    constexpr uint32_t kLargestDecoded = kLargestFetchedBytes;
+    for (size_t i = 0; i < m_records.size(); ++i)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_closing || m_ready.empty() || m_readyBytes < kDecodedWindowBytes; });
+            if (m_closing) break;
+            // Bodies the writer has passed over are not decoded for nothing.
+            if (i < m_wanted) continue;
+        }
+        const CFileInfo& record = *m_records[i];
+        net::sFetchedBody fetched;
+        int r = m_fetcher->Take(i, fetched);
+        sReady ready;
+        ready.index = i;
+        if (r == net::kInternetOk && fetched.status == 200 && fetched.body.size() == record.base.size)
+        {
+            if (!m_decode || record.IsSpecial(true))
+            {
+                ready.body.bytes = std::move(fetched.body);
+                ready.usable = true;
+            }
+            else
+            {
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_spare.empty())
+                    {
+                        ready.body.bytes = std::move(m_spare.back());
+                        m_spare.pop_back();
+                        m_spareBytes -= ready.body.bytes.capacity();
+                    }
+                }
+                ready.usable = ready.body.decoded =
+                    CFileInfoUtil::DecodeBody(fetched.body, record, kLargestDecoded, ready.body.bytes);
+                if (!ready.usable) ready.body.bytes.clear();
+            }
+        }
+        std::lock_guard lock(m_mutex);
+        m_readyBytes += ready.body.bytes.size();
+        m_ready.push_back(std::move(ready));
+        m_changed.notify_all();
+    }
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
+    m_changed.notify_all();
+}
+
+bool CPackedPrefetch::Take(const CFileInfo* record, sPrefetchedBody& body)
 {
     auto it = m_index.find(record);
     if (!m_fetcher || it == m_index.end()) return false;
-    net::sFetchedBody fetched;
-    int r = m_fetcher->Take(it->second, fetched);
+    const size_t index = it->second;
     m_index.erase(it);
-    if (r != net::kInternetOk || fetched.status != 200 || fetched.body.size() != record->base.size)
-        return false;
-    body = std::move(fetched.body);
+    std::unique_lock lock(m_mutex);
+    m_wanted = index;
+    for (;;)
+    {
+        while (!m_ready.empty() && m_ready.front().index < index)
+        {
+            m_readyBytes -= m_ready.front().body.bytes.size();
+            m_ready.pop_front();
+        }
+        if (!m_ready.empty() || m_finished) break;
+        // The decoding thread may be waiting for the room just made.
+        m_changed.notify_all();
+        m_changed.wait(lock);
+    }
+    if (m_ready.empty() || m_ready.front().index != index) return false;
+    sReady ready = std::move(m_ready.front());
+    m_ready.pop_front();
+    m_readyBytes -= ready.body.bytes.size();
+    m_changed.notify_all();
+    if (!ready.usable) return false;
+    body = std::move(ready.body);
     return true;
+}
+
+void CPackedPrefetch::Recycle(std::string bytes)
+{
+    std::lock_guard lock(m_mutex);
+    // As many spare buffers as decoded bodies may wait: more would only hold memory.
+    if (m_spareBytes + bytes.capacity() > kDecodedWindowBytes) return;
+    m_spareBytes += bytes.capacity();
+    m_spare.push_back(std::move(bytes));
 }
 
 uint64_t CPackedPrefetch::ReceivedBytes() const

@@ -1,15 +1,22 @@
 #pragma once
-// The packed files of a download list fetched over several connections ahead of the pak writer.
-// The writer still stores every file in the list's order; a file whose body did not arrive whole
-// (a failed transfer, an error status, another size) is left to the ordinary one-by-one download,
-// which knows the other servers and the error codes.
+// The packed files of a download list fetched over several connections ahead of the pak writer, and
+// decoded on a thread of their own, so on two cores the network, the decoding and the writing
+// overlap. The writer still stores every file in the list's order; a file whose body did not arrive
+// whole or does not decode to its record (a failed transfer, an error status, another size, a
+// damaged stream) is left to the ordinary one-by-one download, which knows the other servers and
+// the error codes.
 #include "zpak/info/FileInfoList.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::net
 {
@@ -17,13 +24,25 @@ class HttpSession;
 class HttpFetcher;
 } // namespace platform::net
 
+// A body as the writer gets it: the plain bytes (checked against the record) or, for a record the
+// writer decodes itself (encrypted, a large file), the server's bytes.
+struct sPrefetchedBody
+{
+    std::string bytes;
+    bool decoded = false;
+};
+
 class CPackedPrefetch
 {
 public:
     // Bodies larger than this are streamed by the one-by-one download instead of held in memory.
     static constexpr uint32_t kLargestFetchedBytes = 64u << 20;
+    // Decoded bodies waiting for the writer, at most (one always fits).
+    static constexpr size_t kDecodedWindowBytes = size_t(16) << 20;
 
-    CPackedPrefetch(int connections, int64_t rateLimit);
+    // decode: bodies are handed over decoded where the writer would decode them; without it (a
+    // signed run checks the server's bytes) always as they came.
+    CPackedPrefetch(int connections, int64_t rateLimit, bool decode);
     ~CPackedPrefetch();
     CPackedPrefetch(const CPackedPrefetch&) = delete;
     CPackedPrefetch& operator=(const CPackedPrefetch&) = delete;
@@ -31,15 +50,41 @@ public:
     // Starts fetching the packed records of list from the server at base; 1, or the internet error
     // when nothing could be started.
     int Start(const ZP::vFileInfo& list, const std::wstring& base);
-    // The whole body of record when it arrived as its record says; false when the caller must
+    // The body of record when it arrived and decoded as its record says; false when the caller must
     // download it itself. Records are asked for in the list's order.
-    bool Take(const ZP::CFileInfo* record, std::string& body);
+    bool Take(const ZP::CFileInfo* record, sPrefetchedBody& body);
+    // Gives a taken body's buffer back for the next decoded body: memory the process already has
+    // is written into without a page fault per page, which a fresh buffer per file would cost.
+    void Recycle(std::string bytes);
     uint64_t ReceivedBytes() const;
 
 private:
+    struct sReady
+    {
+        size_t index = 0;
+        bool usable = false;
+        sPrefetchedBody body;
+    };
+    void DecodeAll();
+    static bool Cancelled(void* self);
+
     int m_connections;
     int64_t m_rateLimit;
+    bool m_decode;
     std::unique_ptr<platform::net::HttpSession> m_session;
     std::unique_ptr<platform::net::HttpFetcher> m_fetcher;
     std::unordered_map<const ZP::CFileInfo*, size_t> m_index;
+    std::vector<const ZP::CFileInfo*> m_records; // by fetch index
+
+    // Between the decoding thread and the writer.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<sReady> m_ready;
+    size_t m_readyBytes = 0;
+    std::vector<std::string> m_spare; // recycled buffers
+    size_t m_spareBytes = 0;
+    size_t m_wanted = 0;     // the writer has passed every index below this
+    bool m_finished = false; // the decoding thread has handed over all it will
+    bool m_closing = false;
+    std::thread m_decoder;
 };

@@ -133,3 +133,35 @@ TEST_F(LogFixture, HeldLinesWaitForWriteThroughAndFlushRewritesTheFile)
     EXPECT_EQ(ZP::GetLog()->GetHeldLines().size(), before + 1) << "the held list is not cleared";
     EXPECT_FALSE(ZP::GetLog()->FlushHeldLines(L""));
 }
+
+// Inside a batch ordinary lines wait and reach the file together, in order: when the batch is full,
+// right before a warning, and when the batch ends.
+TEST_F(LogFixture, BatchedLinesReachTheFileTogetherAndInOrder)
+{
+    auto count = [&](const std::string& text) {
+        std::string bytes = FileBytes();
+        size_t n = 0;
+        for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    {
+        ZP::CLogBatch batch;
+        ZP::GetLog()->Write(L"first");
+        ZP::GetLog()->Write(L"second");
+        EXPECT_EQ(count("first"), 0u) << "waits for the batch";
+        ZP::GetLog()->WriteWarning(L"trouble");
+        EXPECT_NE(FileBytes().find("first\r\n["), std::string::npos);
+        EXPECT_LT(FileBytes().find("second"), FileBytes().find("trouble")) << "the warning after the lines before it";
+        for (size_t i = 0; i < CZpakLog::kBatchLines - 1; ++i)
+            ZP::GetLog()->Write(L"filler");
+        EXPECT_EQ(count("filler"), 0u);
+        ZP::GetLog()->Write(L"filler");
+        EXPECT_EQ(count("filler"), CZpakLog::kBatchLines) << "a full batch is written";
+        ZP::GetLog()->Write(L"last");
+        EXPECT_EQ(count("last"), 0u);
+    }
+    EXPECT_EQ(count("last"), 1u) << "the end of the batch writes what waits";
+    ZP::GetLog()->Write(L"after");
+    EXPECT_EQ(count("after"), 1u) << "outside a batch every line is written at once";
+}

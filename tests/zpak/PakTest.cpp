@@ -8,6 +8,8 @@
 #include "zpak/common/NotifyHooks.h"
 #include "zpak/crc/Crc32.h"
 #include "zpak/file/File.h"
+#include "zpak/file/FileMemory.h"
+#include "zpak/info/FileInfoUtil.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -394,4 +396,65 @@ TEST_F(PakFixture, ServerDataThatCannotBeReadBackIsNeverStored)
         }
         EXPECT_TRUE(!stored || stored->base.deleted == 1) << c.what << ": no live record of unreadable data";
     }
+}
+
+// Deferred downloads: a batch's records reach the disk only once its data is durable, which
+// happens while the next batch is written; a record of that batch about to change is first
+// written as it was. Another reader of the pak sees each stage.
+TEST_F(PakFixture, DeferredRecordsReachTheDiskOnlyAfterTheirBatch)
+{
+    auto serverForm = [](const wchar_t* name, const std::string& plain, CFileInfo& record) {
+        char* packed = nullptr;
+        uint32_t packedSize = 0;
+        EXPECT_TRUE(
+            Compress(kZipZlib, &packed, &packedSize, plain.data(), static_cast<uint32_t>(plain.size())));
+        std::string stream(packed, packedSize);
+        FreeBuffer(packed);
+        record = CFileInfo();
+        record.SetName(name);
+        record.base.Loc = kLocPak;
+        record.base.size = static_cast<uint32_t>(stream.size());
+        record.base.unzipsize = record.base.OrgSize = static_cast<uint32_t>(plain.size());
+        record.base.FileTime = 1700000000;
+        int32_t zipSum = 0, orgSum = 0;
+        record.base.ZipCrc = CCrc32::Get().Update(stream.data(), stream.size(), 0, &zipSum);
+        record.base.OrgCrc = CCrc32::Get().Update(plain.data(), plain.size(), 0, &orgSum);
+        record.base.ZipSum = static_cast<uint32_t>(zipSum);
+        record.base.OrgSum = static_cast<uint32_t>(orgSum);
+        record.base.CrcSign = CRC_SIGN;
+        return stream;
+    };
+    auto seen = [&](const wchar_t* name) -> std::string {
+        CPak reader;
+        if (reader.Open(PakPath(), false) != 1 || !reader.FindByPath(name)) return "(none)";
+        return Extract(reader, name);
+    };
+    const std::string first = testsupport::RandomBytes(3000, 5);
+    const std::string other = testsupport::RandomBytes(1000, 6);
+    const std::string second = testsupport::PatternBytes(5000, 9, 31);
+    CPak pak;
+    ASSERT_EQ(pak.Open(PakPath(), true), 1);
+    pak.SetDeferredRecords(true);
+    CFileInfo record;
+    for (auto [name, plain] : {std::pair{L"a.bin", &first}, std::pair{L"b.bin", &other}})
+    {
+        CFileMemory body(serverForm(name, *plain, record));
+        ASSERT_EQ(pak.AddFileData(&body, &record, true), 1);
+    }
+    EXPECT_EQ(seen(L"b.bin"), "(none)") << "pending";
+    ASSERT_EQ(pak.BeginCommit(), 1);
+    EXPECT_EQ(seen(L"b.bin"), "(none)") << "its data is being made durable";
+
+    // a.bin again, larger, decoded ahead as the parallel download does: its record changes, so the
+    // batch it belongs to is finished first.
+    std::string plain;
+    const std::string stream = serverForm(L"a.bin", second, record);
+    ASSERT_TRUE(CFileInfoUtil::DecodeBody(stream, record, 1u << 20, plain));
+    CFileMemory decoded{std::string_view(plain)};
+    ASSERT_EQ(pak.AddFileData(&decoded, &record, true, true), 1);
+    EXPECT_EQ(seen(L"b.bin"), other);
+    EXPECT_EQ(seen(L"a.bin"), "(none)") << "the old a.bin gave up its place; the new one is pending";
+    ASSERT_EQ(pak.CommitPending(), 1);
+    EXPECT_EQ(seen(L"a.bin"), second);
+    EXPECT_EQ(seen(L"b.bin"), other);
 }

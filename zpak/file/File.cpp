@@ -304,8 +304,11 @@ bool CFile::SetLastWriteTime(time_t t)
 
 bool CFile::SyncData()
 {
-    CCriticalSectionMgr guard(&SharedLock());
-    platform::fs::File* handle = Handle();
+    platform::fs::File* handle = nullptr;
+    {
+        CCriticalSectionMgr guard(&SharedLock());
+        handle = Handle();
+    }
     return handle && handle->Flush();
 }
 

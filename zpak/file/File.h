@@ -57,7 +57,9 @@ public:
 
     static constexpr uint32_t kCopyBlock = 100000;
 
-    // Waits until the data written so far is on the disk (not only in the system's cache).
+    // Waits until the data written so far is on the disk (not only in the system's cache). The
+    // process-wide lock is not held while waiting, so other threads (and other writes to this
+    // file) go on meanwhile; the caller must keep the file open until it returns.
     bool SyncData();
 
 protected:

@@ -8,7 +8,18 @@ namespace ZP
 
 CFileMemory::CFileMemory(std::string bytes) : m_bytes(std::move(bytes))
 {
-    if (m_bytes.size() > 0xFFFFFFFFull) return;
+    OpenOver(m_bytes);
+}
+
+CFileMemory::CFileMemory(std::string_view bytes)
+{
+    OpenOver(bytes);
+}
+
+void CFileMemory::OpenOver(std::string_view bytes)
+{
+    if (bytes.size() > 0xFFFFFFFFull) return;
+    m_view = bytes;
     m_opened = true;
     m_kind = kKindMemory;
     m_mode = kModeRead;
@@ -22,6 +33,7 @@ CFileMemory::~CFileMemory()
 void CFileMemory::Close()
 {
     CCriticalSectionMgr guard(&SharedLock());
+    m_view = {};
     std::string().swap(m_bytes);
     ResetState();
 }
@@ -29,15 +41,15 @@ void CFileMemory::Close()
 uint32_t CFileMemory::GetSize()
 {
     CCriticalSectionMgr guard(&SharedLock());
-    return m_opened ? static_cast<uint32_t>(m_bytes.size()) : 0;
+    return m_opened ? static_cast<uint32_t>(m_view.size()) : 0;
 }
 
 uint32_t CFileMemory::Read(void* buffer, uint32_t count)
 {
     CCriticalSectionMgr guard(&SharedLock());
-    if (!m_opened || !buffer || m_position >= m_bytes.size()) return 0;
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, m_bytes.size() - m_position));
-    std::memcpy(buffer, m_bytes.data() + m_position, n);
+    if (!m_opened || !buffer || m_position >= m_view.size()) return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, m_view.size() - m_position));
+    std::memcpy(buffer, m_view.data() + m_position, n);
     m_position += n;
     return n;
 }
@@ -46,7 +58,7 @@ uint32_t CFileMemory::Seek(uint32_t position)
 {
     CCriticalSectionMgr guard(&SharedLock());
     if (!m_opened) return 0;
-    if (position <= m_bytes.size()) m_position = position;
+    if (position <= m_view.size()) m_position = position;
     return m_position;
 }
 

@@ -5,6 +5,7 @@
 #include "zpak/file/FileBase.h"
 
 #include <string>
+#include <string_view>
 
 namespace ZP
 {
@@ -16,6 +17,8 @@ class CFileMemory : public CFileBase
 public:
     // Takes the bytes; the file is open at position 0. 4 GiB or more is refused (not opened).
     explicit CFileMemory(std::string bytes);
+    // Reads bytes the caller keeps alive and unchanged while the file is open (a buffer it reuses).
+    explicit CFileMemory(std::string_view bytes);
     ~CFileMemory() override;
 
     void Close() override;
@@ -26,9 +29,14 @@ public:
     uint32_t Write(const void*, uint32_t) override { return 0; }
     // Positions past the end are refused (the position stays); returns the position.
     uint32_t Seek(uint32_t position) override;
+    // The bytes themselves, for a writer that takes them whole instead of reading a copy.
+    std::string_view Bytes() const { return m_view; }
 
 private:
-    std::string m_bytes;
+    void OpenOver(std::string_view bytes);
+
+    std::string m_bytes;     // owned bytes, when the file took them
+    std::string_view m_view; // what the file reads: m_bytes or the caller's bytes
 };
 
 } // namespace ZP

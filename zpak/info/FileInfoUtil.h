@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
     static uint32_t StoreCoded(IFileBase* source, IFileBase* destination, uint32_t size, CFileInfo* record);
     static uint32_t DownloadDecode(IFileBase* source, IFileBase* destination, CFileInfo* record);
     static uint32_t DownloadRaw(IFileBase* source, IFileBase* destination, CFileInfo* record);
+    // A whole transport body decoded in memory with the checks DownloadDecode makes, so the decoding
+    // can run on another thread than the one writing the pak: false when body is not the file
+    // record describes, or when it would decode to more than largest bytes. StoreDecoded then writes
+    // what DecodeBody made (bytes written, 0 on failure).
+    static bool DecodeBody(std::string_view body, const CFileInfo& record, uint32_t largest, std::string& plain);
+    static uint32_t StoreDecoded(std::string_view plain, IFileBase* destination, const CFileInfo* record);
     // Two lists are equal when their path maps hold the same number of records and every record of
     // the first has an equal record under the same key in the second.
     static bool ListsEqual(const vFileInfo& a, const vFileInfo& b);

@@ -246,6 +246,49 @@ uint32_t CFileInfoUtil::DownloadDecode(IFileBase* source, IFileBase* destination
     return 0;
 }
 
+bool CFileInfoUtil::DecodeBody(std::string_view body, const CFileInfo& record, uint32_t largest,
+                               std::string& plain)
+{
+    const uint32_t size = record.base.size;
+    const uint32_t plainLength = record.base.unzipsize;
+    if (size == 0 || body.size() != size || plainLength > largest) return false;
+    const bool checked = record.HasCrc();
+    CCrc32& crc32 = CCrc32::Get();
+    if (checked && crc32.Update(body.data(), size, 0) != record.base.ZipCrc) return false;
+    thread_local CInflateStream inflater;
+    if (!inflater.Reset(!checked)) return false;
+    struct sSink
+    {
+        std::string* out;
+        uint32_t limit;
+        uint32_t crc;
+    } sink{&plain, plainLength, 0};
+    plain.clear();
+    plain.reserve(plainLength);
+    auto take = [](void* context, const char* data, uint32_t count) {
+        auto* s = static_cast<sSink*>(context);
+        // More than the record promises is not this file, whatever the stream says.
+        if (count > s->limit - s->out->size()) return false;
+        s->out->append(data, count);
+        s->crc = CCrc32::Get().Update(data, count, s->crc);
+        return true;
+    };
+    if (!inflater.Feed(body.data(), size, take, &sink) || !inflater.Complete() || plain.size() != plainLength)
+        return false;
+    return !checked || sink.crc == record.base.OrgCrc;
+}
+
+uint32_t CFileInfoUtil::StoreDecoded(std::string_view plain, IFileBase* destination, const CFileInfo* record)
+{
+    if (!destination || !destination->IsOpened() || !record || plain.size() != record->base.unzipsize ||
+        plain.empty())
+        return 0;
+    const uint32_t length = static_cast<uint32_t>(plain.size());
+    if (destination->Write(plain.data(), length) != length) return 0;
+    Notify(GetNotifyHooks().byteProgress, static_cast<uint64_t>(length), static_cast<uint64_t>(length));
+    return length;
+}
+
 uint32_t CFileInfoUtil::DownloadRaw(IFileBase* source, IFileBase* destination, CFileInfo* record)
 {
     if (!BothOpen(source, destination) || !record) return 0;

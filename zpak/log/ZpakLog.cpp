@@ -119,7 +119,61 @@ bool CZpakLog::WriteLine(const wchar_t* text, bool warning)
     size_t len = std::wcslen(text);
     line.append(text, len < room ? len : room);
     line.push_back(L'\n');
-    return IsWriteThrough() ? AppendToFile(line) : HoldLine(line);
+    if (!IsWriteThrough()) return HoldLine(line);
+    bool batched = false;
+    bool due = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_batchDepth > 0)
+        {
+            batched = true;
+            if (m_batch.empty()) m_batchStart = std::chrono::steady_clock::now();
+            m_batch.push_back(line);
+            due = warning || m_batch.size() >= kBatchLines ||
+                  std::chrono::steady_clock::now() - m_batchStart >= std::chrono::milliseconds(kBatchMillis);
+        }
+    }
+    if (!batched) return AppendToFile(line);
+    return !due || FlushBatch();
+}
+
+void CZpakLog::BeginBatch()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_batchDepth;
+}
+
+void CZpakLog::EndBatch()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_batchDepth > 0) --m_batchDepth;
+    }
+    FlushBatch();
+}
+
+bool CZpakLog::FlushBatch()
+{
+    std::vector<std::wstring> lines;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        lines.swap(m_batch);
+    }
+    if (lines.empty()) return true;
+    std::wstring joined;
+    for (const std::wstring& line : lines)
+        joined += line;
+    return AppendToFile(joined);
+}
+
+CLogBatch::CLogBatch()
+{
+    GetLog()->BeginBatch();
+}
+
+CLogBatch::~CLogBatch()
+{
+    GetLog()->EndBatch();
 }
 
 bool CZpakLog::AppendToFile(const std::wstring& line)

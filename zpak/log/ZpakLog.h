@@ -2,6 +2,12 @@
 // The one log of the process. Lines are held in memory until write-through is switched on, then
 // each line is appended to the log file (CP949, CR LF) by its own open-write-close, so it is on disk
 // when the call returns. Every line is mirrored to the debugger output.
+//
+// A long run of status lines (one per stored file of a download) would cost an open-write-close per
+// line: inside a batch (CLogBatch) ordinary lines wait in memory and reach the file together, at the
+// latest after kBatchLines lines or kBatchMillis, and at once with the first warning (which is
+// written after them) or when the batch ends.
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +41,13 @@ public:
     static void SetWriteThrough(bool on);
     static bool IsWriteThrough();
 
+    void BeginBatch();
+    void EndBatch();
+    // Writes the lines a batch holds; true when there were none or they were written.
+    bool FlushBatch();
+    static constexpr size_t kBatchLines = 128;
+    static constexpr int kBatchMillis = 1000;
+
     // Longest line, prefix and line end included.
     static constexpr size_t kLineChars = 1023;
 
@@ -46,6 +59,19 @@ private:
     mutable std::mutex m_lock;
     std::wstring m_path;
     std::vector<std::wstring> m_held;
+    int m_batchDepth = 0;
+    std::vector<std::wstring> m_batch; // lines of the open batch not yet in the file
+    std::chrono::steady_clock::time_point m_batchStart;
+};
+
+// A batch of the process log for the lifetime of the object.
+class CLogBatch
+{
+public:
+    CLogBatch();
+    ~CLogBatch();
+    CLogBatch(const CLogBatch&) = delete;
+    CLogBatch& operator=(const CLogBatch&) = delete;
 };
 
 CZpakLog* GetLog();

@@ -6,6 +6,7 @@
 #include "zpak/pak/HashTable.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -65,7 +66,9 @@ public:
     // Marks records whose data overlap as deleted; with any, rebuilds and compacts a writable pak.
     // A read-only pak is never written: the records are only left out of its index in memory.
     bool RepairOverlaps(bool addToFree, vFileInfo* output);
-    int AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool transport);
+    // transport: the source holds the server's form of the data, decoded and checked on the way in;
+    // predecoded: a memory source already holds the plain bytes DecodeBody made and checked.
+    int AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool transport, bool predecoded = false);
     bool AddRecord(CFileInfo* record, bool write);
     int VerifyStored(const CFileInfo* record);
     // The verdict on one live packed record: 1 when its stored bytes match their check values and
@@ -99,17 +102,22 @@ public:
     // AddFileData wait in memory, and CommitPending first makes the data on disk durable, then
     // writes them. A record thus never reaches the disk before the data it points to, so neither
     // a killed process nor a power cut leaves a record naming data that is not there; a cut run
-    // only loses the files of its last batch. The free space is asked once per batch.
+    // only loses the files of its last batches. The free space is asked once per batch.
     void SetDeferredRecords(bool deferred);
     // 1, or 14016 when the data could not be made durable (the records then stay pending).
     int CommitPending();
+    // As CommitPending without waiting: the pending batch's data is made durable on another thread
+    // while the next batch is written, and its records are written by the next BeginCommit or
+    // CommitPending (or earlier, when a record of it is about to change). Returns the result of
+    // finishing the batch before it.
+    int BeginCommit();
     size_t PendingCount() const { return m_pending.size(); }
     uint64_t PendingBytes() const { return m_pendingBytes; }
     CFileInfo* TakeFreeSlot(const CFileInfo* record, uint32_t minimumSize);
     CFileInfo* NewRecord(const CFileInfo* record);
     CFileInfo* PrepareRecord(const CFileInfo* source, uint32_t neededSize, bool& appended);
     int TransferData(IFileBase* source, IFileBase* destination, const CFileInfo* sourceRecord,
-                     CFileInfo* pakRecord, bool transport, uint32_t& written);
+                     CFileInfo* pakRecord, bool transport, bool predecoded, uint32_t& written);
     bool WriteRecord(CFileInfo* record);
 
     const sPakDamage& Damage() const { return m_damage; }
@@ -139,6 +147,9 @@ private:
     // Records of the index that have no place in the table on disk yet (pending new records).
     uint32_t UnwrittenCount() const;
     bool SyncData();
+    // Waits for the batch being made durable and writes its records; 1 or 14016.
+    int FinishCommit();
+    bool IsSyncing(const CFileInfo* record) const;
 
     std::unique_ptr<IFileBase> m_file;
     sPakHeader m_header;
@@ -151,6 +162,8 @@ private:
     int m_extractError = 0; // why the last ExtractAll stopped
     bool m_deferred = false;
     std::vector<CFileInfo*> m_pending; // written but not yet on disk; owned by the index
+    std::vector<CFileInfo*> m_syncing; // the batch whose data m_syncJob makes durable
+    std::future<bool> m_syncJob;
     uint64_t m_pendingBytes = 0;
     uint64_t m_spaceBudget = 0; // free bytes known from this batch's query, less what was used since
 };

@@ -54,6 +54,8 @@ bool CPak::WriteU32(uint32_t value)
 
 void CPak::Reset()
 {
+    // A sync still running uses the file: it ends before anything goes.
+    if (m_syncJob.valid()) m_syncJob.wait();
     Clear();
     m_header = sPakHeader();
     m_tableEnd = 0;
@@ -440,6 +442,7 @@ bool CPak::Compact()
 
 void CPak::Close()
 {
+    if (m_syncJob.valid()) m_syncJob.wait();
     if (IsOpen())
     {
         if (m_writable)

@@ -88,7 +88,7 @@ int CPakMgr::RebuildIndex()
     return 1;
 }
 
-int CPakMgr::AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool download)
+int CPakMgr::AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool download, bool predecoded)
 {
     if (!source || !sourceRecord || m_volumes.empty()) return kErrorInvalidPointer;
     uint64_t needed = source->GetSize();
@@ -98,14 +98,14 @@ int CPakMgr::AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool down
         bool slot = volume->FindFree(static_cast<uint32_t>(needed), volume->TableEnd()) != nullptr;
         bool room = volume->TableEnd() - volume->Base() < CHashTable::kFreeRecordTableLimit &&
                     static_cast<uint64_t>(volume->File()->GetSize()) + needed < kVolumeLimit;
-        if (slot || room) return volume->AddFileData(source, sourceRecord, download);
+        if (slot || room) return volume->AddFileData(source, sourceRecord, download, predecoded);
     }
     auto volume = std::make_unique<CPak>();
     int r = volume->Open(VolumeName(m_path, m_volumes.size()), true);
     if (r != 1) return r;
     volume->SetDeferredRecords(m_deferred);
     m_volumes.push_back(std::move(volume));
-    return m_volumes.back()->AddFileData(source, sourceRecord, download);
+    return m_volumes.back()->AddFileData(source, sourceRecord, download, predecoded);
 }
 
 bool CPakMgr::AddLooseRecord(CFileInfo* record, bool write)
@@ -287,6 +287,14 @@ int CPakMgr::CommitPending()
     int result = 1;
     for (auto& volume : m_volumes)
         if (int r = volume->CommitPending(); r != 1) result = r;
+    return result;
+}
+
+int CPakMgr::BeginCommit()
+{
+    int result = 1;
+    for (auto& volume : m_volumes)
+        if (int r = volume->BeginCommit(); r != 1) result = r;
     return result;
 }
 

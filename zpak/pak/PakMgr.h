@@ -23,7 +23,7 @@ public:
     int OpenSet(const std::wstring& path, bool writable, bool rebuildDamaged = true);
     int ReopenAll(bool rebuild);
     int Unpack(const std::wstring& path, const std::wstring& targetFolder);
-    int AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool download);
+    int AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool download, bool predecoded = false);
     bool AddLooseRecord(CFileInfo* record, bool write);
     CFileInfo* FindAny(const std::wstring& name, int mode) const;
     // Local records that are outdated go to output (copies); stray movie and release files are deleted.
@@ -48,6 +48,8 @@ public:
     void SetDeferredRecords(bool deferred);
     int CommitPending();
     bool BatchFull() const;
+    // CPak::BeginCommit on every volume.
+    int BeginCommit();
     static constexpr size_t kBatchFiles = 256;
     static constexpr uint64_t kBatchBytes = uint64_t(128) << 20;
     bool RepairOverlapsAll(bool addToFree, vFileInfo* output);

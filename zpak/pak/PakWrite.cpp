@@ -3,6 +3,7 @@
 #include "zpak/common/PathSafety.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileBase.h"
+#include "zpak/file/FileMemory.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
@@ -44,32 +45,60 @@ uint32_t CPak::UnwrittenCount() const
 {
     const uint32_t firstRecord = m_base + kTableOffset + 12;
     uint32_t n = 0;
-    for (const CFileInfo* r : m_pending)
-        if (r->base.InfoPos < firstRecord) ++n;
+    for (const auto* batch : {&m_pending, &m_syncing})
+        for (const CFileInfo* r : *batch)
+            if (r->base.InfoPos < firstRecord) ++n;
     return n;
+}
+
+bool CPak::IsSyncing(const CFileInfo* record) const
+{
+    return record && std::find(m_syncing.begin(), m_syncing.end(), record) != m_syncing.end();
+}
+
+int CPak::FinishCommit()
+{
+    if (!m_syncJob.valid()) return 1;
+    const bool durable = m_syncJob.get();
+    if (!durable)
+    {
+        // Unwritten, the records wait with the next batch for a sync that works.
+        m_pending.insert(m_pending.begin(), m_syncing.begin(), m_syncing.end());
+        m_syncing.clear();
+        ZP_LOG_ERROR(kErrorFileWrite, "CPak::FinishCommit");
+        return kErrorFileWrite;
+    }
+    const uint32_t position = m_file->GetPosition();
+    std::vector<CFileInfo*> batch;
+    batch.swap(m_syncing);
+    // The header first: its data end must cover every record that names data, or a run cut
+    // between the two would append over data a record already names. It may cover more (the
+    // next batch's data, not yet named by any record on disk): that space is only unused.
+    WriteHeader();
+    for (CFileInfo* record : batch)
+        WriteRecord(record);
+    m_file->Seek(position);
+    return 1;
+}
+
+int CPak::BeginCommit()
+{
+    int finished = FinishCommit();
+    if (finished != 1 || m_pending.empty()) return finished;
+    m_syncing.swap(m_pending);
+    m_pendingBytes = 0;
+    // The next batch asks again: other writers may have used the disk meanwhile.
+    m_spaceBudget = 0;
+    // The file stays open until FinishCommit has waited for this (Close commits first).
+    m_syncJob = std::async(std::launch::async, [this] { return SyncData(); });
+    return 1;
 }
 
 int CPak::CommitPending()
 {
-    if (m_pending.empty()) return 1;
-    if (!SyncData())
-    {
-        ZP_LOG_ERROR(kErrorFileWrite, "CPak::CommitPending");
-        return kErrorFileWrite;
-    }
-    const uint32_t position = m_file->GetPosition();
-    std::vector<CFileInfo*> pending;
-    pending.swap(m_pending);
-    // The header first: its data end must cover every record that names data, or a run cut
-    // between the two would append over data a record already names.
-    WriteHeader();
-    for (CFileInfo* record : pending)
-        WriteRecord(record);
-    m_file->Seek(position);
-    m_pendingBytes = 0;
-    // The next batch asks again: other writers may have used the disk meanwhile.
-    m_spaceBudget = 0;
-    return 1;
+    if (int finished = FinishCommit(); finished != 1) return finished;
+    if (BeginCommit() != 1) return kErrorFileWrite;
+    return FinishCommit();
 }
 
 CFileInfo* CPak::TakeFreeSlot(const CFileInfo* record, uint32_t minimumSize)
@@ -155,11 +184,16 @@ CFileInfo* CPak::PrepareRecord(const CFileInfo* source, uint32_t neededSize, boo
 }
 
 int CPak::TransferData(IFileBase* source, IFileBase* destination, const CFileInfo* sourceRecord,
-                       CFileInfo* pakRecord, bool transport, uint32_t& written)
+                       CFileInfo* pakRecord, bool transport, bool predecoded, uint32_t& written)
 {
     CFileInfo working;
     working.CopyFrom(*sourceRecord);
-    if (sourceRecord->IsSpecial(true))
+    if (predecoded)
+    {
+        auto* memory = dynamic_cast<CFileMemory*>(source);
+        written = memory ? CFileInfoUtil::StoreDecoded(memory->Bytes(), destination, &working) : 0;
+    }
+    else if (sourceRecord->IsSpecial(true))
         written = transport
                       ? CFileInfoUtil::DownloadRaw(source, destination, &working)
                       : CFileInfoUtil::StoreCoded(source, destination, sourceRecord->base.size, pakRecord);
@@ -183,7 +217,7 @@ int CPak::TransferData(IFileBase* source, IFileBase* destination, const CFileInf
     return 1;
 }
 
-int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool transport)
+int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool transport, bool predecoded)
 {
     if (!sourceRecord || sourceRecord->base.Loc != kLocPak || sourceRecord->base.deleted != 0 || !source ||
         !source->IsOpened() || !IsOpen())
@@ -202,6 +236,12 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
         LogWarnF(L"%s - %d", GetMessageText(kErrorNoDiskSpace), kErrorNoDiskSpace);
         return kErrorNoDiskSpace;
     }
+    // A record of the batch being made durable must reach the disk as it was before it changes.
+    if (!m_syncing.empty() &&
+        (IsSyncing(Find(sourceRecord->Name(), kFindFullName)) || IsSyncing(FindFree(needed, m_tableEnd))))
+    {
+        if (int finished = FinishCommit(); finished != 1) return finished;
+    }
     uint32_t savedPosition = m_file->GetPosition();
     bool appended = false;
     CFileInfo* record = PrepareRecord(sourceRecord, needed, appended);
@@ -214,7 +254,7 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     const uint32_t oldSize = appended ? 0 : record->base.size;
     CFileInfo* freedTail = nullptr;
     uint32_t written = 0;
-    int r = TransferData(source, m_file.get(), sourceRecord, record, transport, written);
+    int r = TransferData(source, m_file.get(), sourceRecord, record, transport, predecoded, written);
     if (r != 1)
     {
         LogWarnF(L"%s - %d", GetMessageText(r), r);

@@ -292,3 +292,24 @@ TEST(Downloader, ACutConnectionRetriesOnlyItsFile)
     EXPECT_EQ(game.server->RangesSeen(cut), (std::vector<std::string>{"", "bytes=2000-"}));
     EXPECT_TRUE(testsupport::SameBytes(pak, game.Patch(L"c1", 1, r)));
 }
+
+// A body that arrives whole but does not decode to its record (the decoding runs ahead of the
+// writer) is fetched again for that file alone, and the pak comes out as the one-by-one run's.
+TEST(Downloader, ABodyThatDoesNotDecodeIsFetchedAgainAlone)
+{
+    sPublishedGame game(12);
+    const std::string damaged = game.DataPath(game.names[7]);
+    std::string bytes = game.dir.ReadFile(L"server" + W(damaged));
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[bytes.size() / 2] ^= 0x5A;
+    game.server->SetFault(damaged, {.body = bytes, .times = 1});
+    int r = 0;
+    std::string pak = game.Patch(L"c4", 4, r);
+    ASSERT_EQ(r, 1);
+    for (const std::wstring& name : game.names)
+    {
+        const std::string path = game.DataPath(name);
+        EXPECT_EQ(game.server->RequestCount(path), path == damaged ? 2 : 1) << path;
+    }
+    EXPECT_TRUE(testsupport::SameBytes(pak, game.Patch(L"c1", 1, r)));
+}
