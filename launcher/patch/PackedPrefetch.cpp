@@ -158,8 +158,8 @@ bool CPackedPrefetch::Take(const CFileInfo* record, sPrefetchedBody& body)
 void CPackedPrefetch::Recycle(std::string bytes)
 {
     std::lock_guard lock(m_mutex);
-    // As many spare buffers as decoded bodies may wait: more would only hold memory.
-    if (m_spareBytes + bytes.capacity() > kDecodedWindowBytes) return;
+    // Spare buffers share the decoded window: more would only hold memory.
+    if (m_spareBytes + m_readyBytes + bytes.capacity() > kDecodedWindowBytes) return;
     m_spareBytes += bytes.capacity();
     m_spare.push_back(std::move(bytes));
 }

@@ -37,8 +37,9 @@ class CPackedPrefetch
 public:
     // Bodies larger than this are streamed by the one-by-one download instead of held in memory.
     static constexpr uint32_t kLargestFetchedBytes = 64u << 20;
-    // Decoded bodies waiting for the writer, at most (one always fits).
-    static constexpr size_t kDecodedWindowBytes = size_t(16) << 20;
+    // Decoded bodies waiting for the writer and spare buffers together, at most (one body always
+    // fits): the writer needs only the next few files, and the fetch window holds the rest.
+    static constexpr size_t kDecodedWindowBytes = size_t(8) << 20;
 
     // decode: bodies are handed over decoded where the writer would decode them; without it (a
     // signed run checks the server's bytes) always as they came.
