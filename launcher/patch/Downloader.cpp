@@ -756,7 +756,8 @@ int CDownloader::StageSignedFiles()
         Notify(m_hooks.statusText, record->Name().c_str());
         std::string body;
         int r = 0;
-        if (sPrefetchedBody fetched; prefetch && record->base.Loc != kLocLoose && prefetch->Take(record, fetched))
+        if (sPrefetchedBody fetched;
+            prefetch && record->base.Loc != kLocLoose && prefetch->Take(record, fetched))
         {
             body = std::move(fetched.bytes);
             r = VerifyServerFile(prefetchBase, ServerFilePath(*record), body);

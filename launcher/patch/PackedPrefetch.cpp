@@ -82,7 +82,8 @@ void CPackedPrefetch::DecodeAll()
     {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_closing || m_ready.empty() || m_readyBytes < kDecodedWindowBytes; });
+            m_changed.wait(lock, [&]
+                           { return m_closing || m_ready.empty() || m_readyBytes < kDecodedWindowBytes; });
             if (m_closing) break;
             // Bodies the writer has passed over are not decoded for nothing.
             if (i < m_wanted) continue;

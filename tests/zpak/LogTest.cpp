@@ -138,7 +138,8 @@ TEST_F(LogFixture, HeldLinesWaitForWriteThroughAndFlushRewritesTheFile)
 // right before a warning, and when the batch ends.
 TEST_F(LogFixture, BatchedLinesReachTheFileTogetherAndInOrder)
 {
-    auto count = [&](const std::string& text) {
+    auto count = [&](const std::string& text)
+    {
         std::string bytes = FileBytes();
         size_t n = 0;
         for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1))
@@ -152,7 +153,8 @@ TEST_F(LogFixture, BatchedLinesReachTheFileTogetherAndInOrder)
         EXPECT_EQ(count("first"), 0u) << "waits for the batch";
         ZP::GetLog()->WriteWarning(L"trouble");
         EXPECT_NE(FileBytes().find("first\r\n["), std::string::npos);
-        EXPECT_LT(FileBytes().find("second"), FileBytes().find("trouble")) << "the warning after the lines before it";
+        EXPECT_LT(FileBytes().find("second"), FileBytes().find("trouble"))
+            << "the warning after the lines before it";
         for (size_t i = 0; i < CZpakLog::kBatchLines - 1; ++i)
             ZP::GetLog()->Write(L"filler");
         EXPECT_EQ(count("filler"), 0u);

@@ -403,7 +403,8 @@ TEST_F(PakFixture, ServerDataThatCannotBeReadBackIsNeverStored)
 // written as it was. Another reader of the pak sees each stage.
 TEST_F(PakFixture, DeferredRecordsReachTheDiskOnlyAfterTheirBatch)
 {
-    auto serverForm = [](const wchar_t* name, const std::string& plain, CFileInfo& record) {
+    auto serverForm = [](const wchar_t* name, const std::string& plain, CFileInfo& record)
+    {
         char* packed = nullptr;
         uint32_t packedSize = 0;
         EXPECT_TRUE(
@@ -424,7 +425,8 @@ TEST_F(PakFixture, DeferredRecordsReachTheDiskOnlyAfterTheirBatch)
         record.base.CrcSign = CRC_SIGN;
         return stream;
     };
-    auto seen = [&](const wchar_t* name) -> std::string {
+    auto seen = [&](const wchar_t* name) -> std::string
+    {
         CPak reader;
         if (reader.Open(PakPath(), false) != 1 || !reader.FindByPath(name)) return "(none)";
         return Extract(reader, name);

@@ -74,7 +74,8 @@ public:
     // can run on another thread than the one writing the pak: false when body is not the file
     // record describes, or when it would decode to more than largest bytes. StoreDecoded then writes
     // what DecodeBody made (bytes written, 0 on failure).
-    static bool DecodeBody(std::string_view body, const CFileInfo& record, uint32_t largest, std::string& plain);
+    static bool DecodeBody(std::string_view body, const CFileInfo& record, uint32_t largest,
+                           std::string& plain);
     static uint32_t StoreDecoded(std::string_view plain, IFileBase* destination, const CFileInfo* record);
     // Two lists are equal when their path maps hold the same number of records and every record of
     // the first has an equal record under the same key in the second.

@@ -265,7 +265,8 @@ bool CFileInfoUtil::DecodeBody(std::string_view body, const CFileInfo& record, u
     } sink{&plain, plainLength, 0};
     plain.clear();
     plain.reserve(plainLength);
-    auto take = [](void* context, const char* data, uint32_t count) {
+    auto take = [](void* context, const char* data, uint32_t count)
+    {
         auto* s = static_cast<sSink*>(context);
         // More than the record promises is not this file, whatever the stream says.
         if (count > s->limit - s->out->size()) return false;

@@ -68,7 +68,8 @@ public:
     bool RepairOverlaps(bool addToFree, vFileInfo* output);
     // transport: the source holds the server's form of the data, decoded and checked on the way in;
     // predecoded: a memory source already holds the plain bytes DecodeBody made and checked.
-    int AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool transport, bool predecoded = false);
+    int AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool transport,
+                    bool predecoded = false);
     bool AddRecord(CFileInfo* record, bool write);
     int VerifyStored(const CFileInfo* record);
     // The verdict on one live packed record: 1 when its stored bytes match their check values and
