@@ -58,6 +58,9 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
     net::sFetchSettings settings;
     settings.connections = m_connections;
     settings.rateLimit = m_rateLimit;
+    // Ahead of a writer that keeps up, a few megabytes keep every connection busy; more only raises
+    // the peak memory when the disk is slower than the network.
+    settings.windowBytes = kFetchWindowBytes;
     m_fetcher = std::make_unique<net::HttpFetcher>(*m_session, settings);
     m_fetcher->SetCancelCheck(&CPackedPrefetch::Cancelled, this);
     int r = m_fetcher->Start(std::move(items));

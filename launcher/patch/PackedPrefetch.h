@@ -40,6 +40,8 @@ public:
     // Decoded bodies waiting for the writer and spare buffers together, at most (one body always
     // fits): the writer needs only the next few files, and the fetch window holds the rest.
     static constexpr size_t kDecodedWindowBytes = size_t(8) << 20;
+    // Fetched bodies not yet decoded plus the expected sizes of running transfers, at most.
+    static constexpr size_t kFetchWindowBytes = size_t(16) << 20;
 
     // decode: bodies are handed over decoded where the writer would decode them; without it (a
     // signed run checks the server's bytes) always as they came.
