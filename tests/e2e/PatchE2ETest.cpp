@@ -26,18 +26,8 @@ namespace
 using testsupport::SourceDir;
 using testsupport::Zpak;
 
-void Write(const stdfs::path& path, const std::string& bytes)
-{
-    stdfs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const stdfs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 // Relative path -> content of every regular file below root.
 std::map<std::string, std::string> Tree(const stdfs::path& root)
@@ -45,7 +35,7 @@ std::map<std::string, std::string> Tree(const stdfs::path& root)
     std::map<std::string, std::string> files;
     if (!stdfs::exists(root)) return files;
     for (const auto& e : stdfs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files[stdfs::relative(e.path(), root).string()] = Read(e.path());
+        if (e.is_regular_file()) files[stdfs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
     return files;
 }
 
@@ -107,18 +97,18 @@ protected:
         // 20,480,000 bytes, a few LZMA files and Korean names.
         stdfs::path v1 = root / "v1";
         for (int i = 0; i < 240; ++i)
-            Write(v1 / ("KVGame/CookedPC/Area" + std::to_string(i % 12) + "/Sub" + std::to_string(i % 3) +
-                        "/pkg" + std::to_string(i) + ".upk"),
-                  testsupport::RandomBytes(500 + (i * 977) % 40000, i));
-        Write(v1 / "KVGame/Movies/intro.bik", testsupport::RandomBytes(300000, 1001));
-        Write(v1 / "KVGame/Movies/outro.bik", testsupport::RandomBytes(200000, 1002));
-        Write(v1 / "KVGame/CookedPC/Big/world.upk", testsupport::RandomBytes(21000000, 1003));
+            WriteFileBytes(v1 / ("KVGame/CookedPC/Area" + std::to_string(i % 12) + "/Sub" +
+                                 std::to_string(i % 3) + "/pkg" + std::to_string(i) + ".upk"),
+                           testsupport::RandomBytes(500 + (i * 977) % 40000, i));
+        WriteFileBytes(v1 / "KVGame/Movies/intro.bik", testsupport::RandomBytes(300000, 1001));
+        WriteFileBytes(v1 / "KVGame/Movies/outro.bik", testsupport::RandomBytes(200000, 1002));
+        WriteFileBytes(v1 / "KVGame/CookedPC/Big/world.upk", testsupport::RandomBytes(21000000, 1003));
         for (int i = 0; i < 3; ++i)
-            Write(v1 / ("KVGame/Localization/text" + std::to_string(i) + ".lzx"),
-                  std::string(50000 + i, 'k'));
-        Write(v1 / "KVGame/Localization/한국어/대화.txt", "안녕하세요 " + std::string(5000, 'x'));
-        Write(v1 / "Binaries/config.ini", "[Game]\nLanguage=KOR\n");
-        Write(v1 / "Binaries/launch.ini", "[Launch]\n");
+            WriteFileBytes(v1 / ("KVGame/Localization/text" + std::to_string(i) + ".lzx"),
+                           std::string(50000 + i, 'k'));
+        WriteFileBytes(v1 / "KVGame/Localization/한국어/대화.txt", "안녕하세요 " + std::string(5000, 'x'));
+        WriteFileBytes(v1 / "Binaries/config.ini", "[Game]\nLanguage=KOR\n");
+        WriteFileBytes(v1 / "Binaries/launch.ini", "[Launch]\n");
         Publish(v1, root / "server");
         s_v1 = Tree(v1);
 
@@ -127,22 +117,22 @@ protected:
         // Unchanged files keep their times, as they would on an operator's machine.
         ASSERT_EQ(RunCommand("cp -a '" + v1.string() + "' '" + v2.string() + "'"), 0);
         for (int i = 0; i < 240; i += 24)
-            Write(v2 / ("KVGame/CookedPC/Area" + std::to_string(i % 12) + "/Sub" + std::to_string(i % 3) +
-                        "/pkg" + std::to_string(i) + ".upk"),
-                  testsupport::RandomBytes(3000, 5000 + i));
+            WriteFileBytes(v2 / ("KVGame/CookedPC/Area" + std::to_string(i % 12) + "/Sub" +
+                                 std::to_string(i % 3) + "/pkg" + std::to_string(i) + ".upk"),
+                           testsupport::RandomBytes(3000, 5000 + i));
         for (int i = 0; i < 5; ++i)
-            Write(v2 / ("KVGame/CookedPC/New/added" + std::to_string(i) + ".upk"),
-                  testsupport::RandomBytes(20000, 6000 + i));
+            WriteFileBytes(v2 / ("KVGame/CookedPC/New/added" + std::to_string(i) + ".upk"),
+                           testsupport::RandomBytes(20000, 6000 + i));
         for (int i = 1; i < 240; i += 48)
             stdfs::remove(v2 / ("KVGame/CookedPC/Area" + std::to_string(i % 12) + "/Sub" +
                                 std::to_string(i % 3) + "/pkg" + std::to_string(i) + ".upk"));
         // Records compare by size and time (to the minute): a rewrite of the same size is only a
         // change when its time moves, as it does on a real build machine.
-        Write(v2 / "KVGame/CookedPC/Big/world.upk", testsupport::RandomBytes(21000000, 7003));
+        WriteFileBytes(v2 / "KVGame/CookedPC/Big/world.upk", testsupport::RandomBytes(21000000, 7003));
         stdfs::last_write_time(v2 / "KVGame/CookedPC/Big/world.upk",
                                stdfs::last_write_time(v2 / "KVGame/CookedPC/Big/world.upk") +
                                    std::chrono::hours(2));
-        Write(v2 / "Binaries/config.ini", "[Game]\nLanguage=ENG\n");
+        WriteFileBytes(v2 / "Binaries/config.ini", "[Game]\nLanguage=ENG\n");
         stdfs::last_write_time(v2 / "Binaries/config.ini",
                                stdfs::last_write_time(v2 / "Binaries/config.ini") + std::chrono::hours(24));
         s_v2 = Tree(v2);
@@ -205,8 +195,8 @@ TEST_F(PatchChain, S1_EmptyFolderGetsV1)
 TEST_F(PatchChain, S2_OnlyWhatChangedIsDownloaded)
 {
     Publish(*s_v2Dir, Root() / "server");
-    Write(Root() / "client/KVGame/Movies/stray.bik", "not on the server");
-    Write(Root() / "client/KVGame/CookedPC/mine.txt", "a player's own file");
+    WriteFileBytes(Root() / "client/KVGame/Movies/stray.bik", "not on the server");
+    WriteFileBytes(Root() / "client/KVGame/CookedPC/mine.txt", "a player's own file");
     Nginx server(Root() / "server", Root() / "nginx2");
     std::string out;
     ASSERT_EQ(Patch(server.Url(), Root() / "client", &out), 0);
@@ -230,9 +220,9 @@ TEST_F(PatchChain, S3_DamagedPakDataIsRepairedByTheNextPatch)
         ASSERT_NE(r, nullptr);
         victim.CopyFrom(*r);
     }
-    std::string pak = Read(Root() / "client/res.pak");
+    std::string pak = ReadFileBytes(Root() / "client/res.pak");
     pak[victim.base.FilePos + 100] ^= 0x40;
-    Write(Root() / "client/res.pak", pak);
+    WriteFileBytes(Root() / "client/res.pak", pak);
 
     // The verification pass puts it on the repair list of the game folder.
     {
@@ -242,7 +232,7 @@ TEST_F(PatchChain, S3_DamagedPakDataIsRepairedByTheNextPatch)
         ZP::CPakRepair::Get().SetFolder(0, platform::text::Utf8ToWide((Root() / "client/_tmp").string()));
         EXPECT_EQ(util.VerifyAll(&set), 1);
     }
-    std::string list = Read(Root() / "client/_tmp/repair.info");
+    std::string list = ReadFileBytes(Root() / "client/_tmp/repair.info");
     EXPECT_NE(list.find("KVGame/Movies/intro.bik"), std::string::npos) << list;
 
     Nginx server(Root() / "server", Root() / "nginx3");
@@ -267,7 +257,7 @@ TEST_F(PatchChain, S4_KilledPatchesAreFinishedByTheNextRun)
         std::string out;
         ASSERT_EQ(Patch(slow.Url(), client, &out), 0)
             << "after a kill at " << seconds << " s: " << out << "\n"
-            << Read(client / "Log" / stdfs::directory_iterator(client / "Log")->path().filename());
+            << ReadFileBytes(client / "Log" / stdfs::directory_iterator(client / "Log")->path().filename());
         EXPECT_TRUE(SameContent(ClientContent(client, Root() / "x4"), s_v2))
             << "after a kill at " << seconds << " s";
     }

@@ -1,5 +1,8 @@
 #include "tests/support/TestData.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <random>
 
 namespace testsupport
@@ -30,6 +33,19 @@ std::string PatternBytes(size_t n, unsigned step, unsigned stride)
         ++i;
     return ::testing::AssertionFailure()
            << "sizes " << actual.size() << " vs " << expected.size() << ", first difference at byte " << i;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace testsupport

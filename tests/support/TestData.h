@@ -1,5 +1,6 @@
 #pragma once
 // Test data shared by the suites.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -15,5 +16,10 @@ std::string PatternBytes(size_t n, unsigned step, unsigned stride);
 
 // Compares two byte strings without printing megabytes of binary on a failure.
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
+
+// A file's whole bytes (empty when it cannot be read); writing makes the parent folders and
+// replaces the file.
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 } // namespace testsupport

@@ -19,18 +19,8 @@ std::string Zpak()
     return testsupport::BinaryDir() + "/zpak";
 }
 
-void Write(const stdfs::path& path, const std::string& bytes)
-{
-    stdfs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const stdfs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 // A published game of three small files.
 class ZpakPatch : public ::testing::Test
@@ -38,9 +28,9 @@ class ZpakPatch : public ::testing::Test
 public:
     void SetUp() override
     {
-        Write(Root() / "game/a.bin", testsupport::RandomBytes(30000, 1));
-        Write(Root() / "game/sub/b.bin", testsupport::RandomBytes(20000, 2));
-        Write(Root() / "game/c.bin", testsupport::RandomBytes(10000, 3));
+        WriteFileBytes(Root() / "game/a.bin", testsupport::RandomBytes(30000, 1));
+        WriteFileBytes(Root() / "game/sub/b.bin", testsupport::RandomBytes(20000, 2));
+        WriteFileBytes(Root() / "game/c.bin", testsupport::RandomBytes(10000, 3));
         std::string err;
         ASSERT_EQ(
             RunCommand(Zpak() + " publish '" + (Root() / "game").string() + "' '" + Server().string() + "'",
@@ -78,11 +68,11 @@ public:
 // The list carries no permissions: a program of the game (ELF or "#!") arrives runnable, data does not.
 TEST_F(ZpakPatch, ProgramsOfTheGameArriveRunnable)
 {
-    Write(Root() / "prog/run.sh", "#!/bin/sh\necho ok\n");
-    Write(Root() / "prog/bin/client", std::string("\x7f"
-                                                  "ELF") +
-                                          testsupport::RandomBytes(2000, 4));
-    Write(Root() / "prog/notes.txt", "#not a program\n");
+    WriteFileBytes(Root() / "prog/run.sh", "#!/bin/sh\necho ok\n");
+    WriteFileBytes(Root() / "prog/bin/client", std::string("\x7f"
+                                                           "ELF") +
+                                                   testsupport::RandomBytes(2000, 4));
+    WriteFileBytes(Root() / "prog/notes.txt", "#not a program\n");
     std::string err;
     ASSERT_EQ(RunCommand(Zpak() + " publish '" + (Root() / "prog").string() + "' '" +
                              (Root() / "progsrv").string() + "' --loose '*'",
@@ -108,7 +98,7 @@ TEST_F(ZpakPatch, EachRunWorksInAFolderOfItsOwn)
 {
     // Somebody planted the old fixed work folder name as a link to a folder they want emptied.
     stdfs::path temp = Root() / "tmp";
-    Write(Root() / "victim/precious", "x");
+    WriteFileBytes(Root() / "victim/precious", "x");
     stdfs::create_directories(temp);
     stdfs::create_directory_symlink(Root() / "victim", temp / "_tmp");
     testsupport::TestHttpServer server(Server());
@@ -151,7 +141,7 @@ TEST_F(ZpakPatch, AFailureNamesItsFileAndItsRealCause)
          [](ZpakPatch& self)
          {
              stdfs::path data = self.DataOf("sub/b.bin");
-             Write(data, std::string(stdfs::file_size(data), 'z'));
+             WriteFileBytes(data, std::string(stdfs::file_size(data), 'z'));
          },
          "sub/b.bin: error 14042: "},
         {"missing list", [](ZpakPatch& self) { stdfs::remove(self.Server() / "Info/ServerFiles.zip"); },
@@ -204,7 +194,7 @@ TEST_F(ZpakPatch, ConnectionsAndRateLimitOptions)
         ASSERT_EQ(RunCommand(Zpak() + " extract '" + (Root() / folder / "res.pak").string() + "' '" +
                              (Root() / (folder + "-x")).string() + "'"),
                   0);
-        EXPECT_EQ(Read(Root() / (folder + "-x/sub/b.bin")), testsupport::RandomBytes(20000, 2));
+        EXPECT_EQ(ReadFileBytes(Root() / (folder + "-x/sub/b.bin")), testsupport::RandomBytes(20000, 2));
     }
 }
 
@@ -218,11 +208,11 @@ TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
     const stdfs::path disk = Root() / "small-disk";
     stdfs::create_directories(disk);
     const stdfs::path script = Root() / "on-small-disk.sh";
-    Write(script, "mount -t tmpfs -o size=32k none \"$1\" || exit 99\n"
-                  "\"$2\" patch \"$3\" \"$1/client\" res.pak\n"
-                  "echo \"patch exit $?\"\n"
-                  "\"$2\" ls \"$1/client/res.pak\"\n"
-                  "echo \"ls exit $?\"\n");
+    WriteFileBytes(script, "mount -t tmpfs -o size=32k none \"$1\" || exit 99\n"
+                           "\"$2\" patch \"$3\" \"$1/client\" res.pak\n"
+                           "echo \"patch exit $?\"\n"
+                           "\"$2\" ls \"$1/client/res.pak\"\n"
+                           "echo \"ls exit $?\"\n");
     testsupport::TestHttpServer server(Server());
     std::string out, err;
     int exit = RunCommand(unshare + "sh '" + script.string() + "' '" + disk.string() + "' '" + Zpak() + "' " +

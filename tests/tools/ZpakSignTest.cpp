@@ -16,18 +16,8 @@ namespace stdfs = std::filesystem;
 
 namespace
 {
-void Write(const stdfs::path& path, const std::string& bytes)
-{
-    stdfs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const stdfs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 std::string Quoted(const stdfs::path& path)
 {
@@ -45,7 +35,7 @@ std::map<std::string, std::string> Snapshot(const stdfs::path& folder)
         if (!e.is_regular_file() || name.rfind("Log/", 0) == 0 || name == ".zpak.lock" ||
             name == ".zpak.listversion")
             continue;
-        files[name] = Read(e.path());
+        files[name] = ReadFileBytes(e.path());
     }
     return files;
 }
@@ -60,12 +50,12 @@ public:
         std::string err;
         for (const char* key : {"op.key", "other.key"})
             ASSERT_EQ(RunCommand(Zpak() + " keygen " + Quoted(Root() / key), nullptr, &err), 0) << err;
-        Write(Root() / "game/a.bin", testsupport::RandomBytes(30000, 1));
-        Write(Root() / "game/sub/b.bin", testsupport::RandomBytes(20000, 2));
-        Write(Root() / "game/tool.sh", "#!/bin/sh\necho tool\n");
+        WriteFileBytes(Root() / "game/a.bin", testsupport::RandomBytes(30000, 1));
+        WriteFileBytes(Root() / "game/sub/b.bin", testsupport::RandomBytes(20000, 2));
+        WriteFileBytes(Root() / "game/tool.sh", "#!/bin/sh\necho tool\n");
         Publish(Root() / "v1");
 
-        Write(Root() / "game/a.bin", testsupport::RandomBytes(31000, 7));
+        WriteFileBytes(Root() / "game/a.bin", testsupport::RandomBytes(31000, 7));
         // A second of its own: the ".dat" name carries the file's time.
         stdfs::last_write_time(Root() / "game/a.bin",
                                stdfs::last_write_time(Root() / "game/a.bin") + std::chrono::hours(1));
@@ -144,7 +134,7 @@ TEST_F(ZpakSign, SignedServerPatchesWithItsKeyAndWithoutAny)
     EXPECT_TRUE(stdfs::exists(NewestData(Root() / "v2", "tool.sh").string() + ".sig"));
 
     // What a signed run killed while staging left behind goes with the next one.
-    Write(Root() / "base/.zpak-signed-x1Yz2W/0.dat", "left over");
+    WriteFileBytes(Root() / "base/.zpak-signed-x1Yz2W/0.dat", "left over");
     ASSERT_EQ(PatchFrom(Root() / "v2", "base", true, &err), 0) << err;
     for (const auto& e : stdfs::directory_iterator(Root() / "base"))
         EXPECT_NE(e.path().filename().string().rfind(".zpak-signed-", 0), 0u) << e.path();
@@ -158,11 +148,12 @@ TEST_F(ZpakSign, SignedServerPatchesWithItsKeyAndWithoutAny)
                              nullptr, &err),
                   0)
             << err;
-        EXPECT_TRUE(testsupport::SameBytes(Read(Root() / (std::string(game) + "-out") / "a.bin"),
-                                           Read(Root() / "game/a.bin")));
-        EXPECT_EQ(Read(Root() / game / "tool.sh"), "#!/bin/sh\necho tool\n");
+        EXPECT_TRUE(testsupport::SameBytes(ReadFileBytes(Root() / (std::string(game) + "-out") / "a.bin"),
+                                           ReadFileBytes(Root() / "game/a.bin")));
+        EXPECT_EQ(ReadFileBytes(Root() / game / "tool.sh"), "#!/bin/sh\necho tool\n");
     }
-    EXPECT_EQ(Read(Root() / "base/.zpak.listversion"), Read(Root() / "base2/.zpak.listversion"));
+    EXPECT_EQ(ReadFileBytes(Root() / "base/.zpak.listversion"),
+              ReadFileBytes(Root() / "base2/.zpak.listversion"));
     EXPECT_FALSE(stdfs::exists(Root() / "unkeyed/.zpak.listversion")) << "nothing new without a key";
 }
 
@@ -172,9 +163,9 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
     const stdfs::path served = Root() / "served";
     auto flipByte = [](const stdfs::path& file)
     {
-        std::string bytes = Read(file);
+        std::string bytes = ReadFileBytes(file);
         bytes[bytes.size() / 2] ^= 0x20;
-        Write(file, bytes);
+        WriteFileBytes(file, bytes);
     };
     struct
     {
@@ -236,7 +227,7 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
         const bool fresh = *c.game == '\0';
         if (!fresh) stdfs::copy(Root() / c.game, Root() / "case", stdfs::copy_options::recursive);
         const auto before = fresh ? decltype(Snapshot(Root())){} : Snapshot(Root() / "case");
-        const std::string accepted = Read(Root() / "case/.zpak.listversion");
+        const std::string accepted = ReadFileBytes(Root() / "case/.zpak.listversion");
 
         std::string err;
         EXPECT_EQ(PatchFrom(served, "case", true, &err), 1);
@@ -248,8 +239,8 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
             continue;
         }
         EXPECT_TRUE(Snapshot(Root() / "case") == before) << "the game folder changed";
-        EXPECT_EQ(Read(Root() / "case/.zpak.listversion"), accepted) << "the accepted version stays";
-        EXPECT_EQ(Read(Root() / "case/tool.sh"), "#!/bin/sh\necho tool\n");
+        EXPECT_EQ(ReadFileBytes(Root() / "case/.zpak.listversion"), accepted) << "the accepted version stays";
+        EXPECT_EQ(ReadFileBytes(Root() / "case/tool.sh"), "#!/bin/sh\necho tool\n");
     }
 }
 
@@ -258,26 +249,26 @@ TEST_F(ZpakSign, KeygenKeepsTheSecretPrivateAndSignUsesPathsBelowTheRoot)
 {
     EXPECT_EQ(stdfs::status(Root() / "op.key").permissions() & stdfs::perms::all,
               stdfs::perms::owner_read | stdfs::perms::owner_write);
-    const std::string secret = Read(Root() / "op.key");
+    const std::string secret = ReadFileBytes(Root() / "op.key");
     std::string err;
     EXPECT_EQ(RunCommand(Zpak() + " keygen " + Quoted(Root() / "op.key"), nullptr, &err), 1)
         << "never overwritten";
-    EXPECT_EQ(Read(Root() / "op.key"), secret);
+    EXPECT_EQ(ReadFileBytes(Root() / "op.key"), secret);
 
     // The same file signed by its path below the root, or by that path from inside the root.
-    Write(Root() / "www/install/GameInfo.dat", "local game = 1\n");
+    WriteFileBytes(Root() / "www/install/GameInfo.dat", "local game = 1\n");
     ASSERT_EQ(RunCommand(Zpak() + " sign " + Quoted(Root() / "op.key") + " --root " + Quoted(Root() / "www") +
                              " " + Quoted(Root() / "www/install/GameInfo.dat"),
                          nullptr, &err),
               0)
         << err;
-    const std::string rooted = Read(Root() / "www/install/GameInfo.dat.sig");
+    const std::string rooted = ReadFileBytes(Root() / "www/install/GameInfo.dat.sig");
     ASSERT_EQ(RunCommand("cd " + Quoted(Root() / "www") + " && " + Zpak() + " sign " +
                              Quoted(Root() / "op.key") + " install/GameInfo.dat",
                          nullptr, &err),
               0)
         << err;
-    EXPECT_EQ(Read(Root() / "www/install/GameInfo.dat.sig"), rooted);
+    EXPECT_EQ(ReadFileBytes(Root() / "www/install/GameInfo.dat.sig"), rooted);
     // A file outside the root has no server path.
     EXPECT_EQ(RunCommand(Zpak() + " sign " + Quoted(Root() / "op.key") + " --root " + Quoted(Root() / "www") +
                              " " + Quoted(Root() / "game/a.bin"),
