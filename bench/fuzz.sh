@@ -21,6 +21,11 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(info_list pak codec zip_list repair_list hand_off skin_text native_host script)
 fi
+# The targets that write files (paks, archives, lists) run many times faster in memory: their private
+# folders go below /dev/shm when the machine has it.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 # The limits a finding must break: 2 GiB of memory, 10 s for one input.
 options=(-rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -close_fd_mask=1)
 

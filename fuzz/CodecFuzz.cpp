@@ -3,7 +3,8 @@
 // the output length a record promises. Input:
 //   byte 0      the method (low 3 bits: zlib, LZMA, TEA, AES, XOR, XTEA, zlib stream, raw zlib
 //               stream); 0x08 codes the data first and decodes the result (a round trip that must
-//               give the data back); 0x10 takes a key from the next 16 bytes (else no key is set)
+//               give the data back; not for LZMA); 0x10 takes a key from the next 16 bytes (else no
+//               key is set)
 //   bytes 1-4   the length the decoder is asked for (little-endian), including the prefix
 //   byte 5      the prefix (bytes in front that pass unchanged)
 //   the rest    the data
@@ -105,11 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         encoder->ClearKey();
         if (withKey) encoder->SetKey(key, sizeof(key));
     }
+    // The LZMA encoder sets up its 16 MiB dictionary for every call (a fifth of a second here): its
+    // round trips would take most of the run's time, and it only ever codes the publisher's own files.
+    const bool lzmaEncoder = codec.compression && codec.method == ZP::kZipLzma;
     if (roundTrip)
     {
         char* coded = nullptr;
         uint32_t codedLength = 0;
-        if (Encode(codec, &coded, &codedLength, rest, prefix))
+        if (!lzmaEncoder && Encode(codec, &coded, &codedLength, rest, prefix))
         {
             char* back = nullptr;
             if (!Decode(codec, &back, static_cast<uint32_t>(rest.size()),

@@ -77,7 +77,8 @@ int main(int argc, char** argv)
             ZP::FreeBuffer(coded);
             std::wstring name = platform::text::Utf8ToWide(std::string(m.name) + "-" + std::to_string(p));
             written += WriteSeed(corpus + L"/codec/" + name, seed);
-            // The same plain text as a round trip.
+            // The same plain text as a round trip (the target does none for LZMA).
+            if (m.method == ZP::kZipLzma && m.compression) continue;
             std::string trip;
             trip.push_back(static_cast<char>(m.selector | 0x08 | (keyed ? 0x10 : 0)));
             AppendU32(trip, 0);
