@@ -26,8 +26,10 @@ fi
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
-# The limits a finding must break: 2 GiB of memory, 10 s for one input.
-options=(-rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -close_fd_mask=1)
+# The limits a finding must break: 2 GiB of memory, 10 s for one input. Fork mode (one job at a time)
+# keeps a target running for the whole time after a finding; each finding is kept as a file.
+options=(-rss_limit_mb=2048 -timeout=10 -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
+  -print_final_stats=1 -close_fd_mask=1)
 
 printf '%-12s %12s %8s %8s %8s %9s  %s\n' target executions cov ft corpus "KB" findings
 for t in "${targets[@]}"; do
@@ -37,14 +39,16 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   nice -n 5 "$build/fuzz/fuzz_$t" "${options[@]}" -max_total_time="$seconds" \
     -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$log" 2>&1 || true
-  executions="$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -1)"
+  # The last status line: "#N: cov: C ft: F corp: ..." in fork mode, "#N DONE cov: ..." without.
   last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
+  executions="$(sed -nE 's/^#([0-9]+).*/\1/p' <<<"$last")"
   cov="$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")"
   ft="$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")"
   files="$(find "$corpus" -type f | wc -l)"
   kb="$(du -sk "$corpus" | cut -f1)"
+  counts="$(sed -nE 's|.* oom/timeout/crash: ([0-9]+/[0-9]+/[0-9]+).*|\1|p' <<<"$last")"
   found="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \
     -o -name 'slow-unit-*' \) | wc -l)"
   printf '%-12s %12s %8s %8s %8s %9s  %s\n' "$t" "${executions:-?}" "${cov:-?}" "${ft:-?}" "$files" "$kb" \
-    "$found$( [ "$found" -gt 0 ] && echo " (see $findings)" || true)"
+    "$found${counts:+ (oom/timeout/crash $counts)}$( [ "$found" -gt 0 ] && echo " in $findings" || true)"
 done
