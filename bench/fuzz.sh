@@ -47,8 +47,9 @@ for t in "${targets[@]}"; do
   files="$(find "$corpus" -type f | wc -l)"
   kb="$(du -sk "$corpus" | cut -f1)"
   counts="$(sed -nE 's|.* oom/timeout/crash: ([0-9]+/[0-9]+/[0-9]+).*|\1|p' <<<"$last")"
-  found="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \
-    -o -name 'slow-unit-*' \) | wc -l)"
+  # (slow-unit-* files are no findings: inputs that took long once, often only a busy machine.)
+  found="$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) |
+    wc -l)"
   printf '%-12s %12s %8s %8s %8s %9s  %s\n' "$t" "${executions:-?}" "${cov:-?}" "${ft:-?}" "$files" "$kb" \
     "$found${counts:+ (oom/timeout/crash $counts)}$( [ "$found" -gt 0 ] && echo " in $findings" || true)"
 done
