@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies, checks the layering and the formatting of the sources, builds, and runs
-# every test: first the normal build, then the unit and integration suites again under
+# every test: first the normal build, then the unit, integration and corpus replay (fuzz) suites again under
 # AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
@@ -21,4 +21,4 @@ echo "== sanitizer build"
 echo "== sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd "$root/build-asan" && ctest --output-on-failure -L 'unit|integration')
+(cd "$root/build-asan" && ctest --output-on-failure -L 'unit|integration|fuzz')

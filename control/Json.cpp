@@ -294,7 +294,7 @@ private:
             SkipSpace();
             if (m_pos >= m_text.size() || m_text[m_pos] != ':') return Fail("\":\" expected");
             ++m_pos;
-            out.members.emplace_back(std::move(name), sJsonValue{});
+            out.members.push_back(sJsonMember{std::move(name), sJsonValue{}});
             if (!Value(out.members.back().second, depth + 1)) return false;
             SkipSpace();
             if (m_pos >= m_text.size()) return Fail("unterminated object");

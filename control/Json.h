@@ -18,6 +18,8 @@ enum class eJsonKind
     Object,
 };
 
+struct sJsonMember;
+
 struct sJsonValue
 {
     eJsonKind kind = eJsonKind::Null;
@@ -26,9 +28,17 @@ struct sJsonValue
     std::string text;
     std::vector<sJsonValue> items;
     // Members in their order; a repeated name is refused by the parser.
-    std::vector<std::pair<std::string, sJsonValue>> members;
+    // (A struct of its own, not a std::pair: a pair of the type being defined does not compile with
+    // every standard library.)
+    std::vector<sJsonMember> members;
 
     const sJsonValue* Member(std::string_view name) const;
+};
+
+struct sJsonMember
+{
+    std::string first; // the name
+    sJsonValue second;
 };
 
 // Nesting deeper than this is refused.

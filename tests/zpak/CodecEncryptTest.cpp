@@ -197,6 +197,11 @@ TEST_F(CodecEncrypt, XorChangesTheFirstSixteenBytesOnly)
     EXPECT_FALSE(DecryptTo(ZP::kEncSimple, 41, cipher, &back)) << "input shorter than the output";
     EXPECT_FALSE(EncryptTo(ZP::kEncSimple, plain.substr(0, 15), &cipher)) << "shorter than the span";
     EXPECT_FALSE(DecryptTo(ZP::kEncSimple, 15, plain, &back)) << "output shorter than the span";
+    // The all-zero span Decrypt refuses is never written either.
+    EXPECT_FALSE(EncryptTo(ZP::kEncSimple, key + plain.substr(16), &cipher)) << "data equal to the key";
+    EncoderOf(ZP::kEncSimple).ClearKey();
+    EXPECT_FALSE(EncryptTo(ZP::kEncSimple, std::string(16, '\0') + plain, &cipher))
+        << "leading zeros under the zero key";
 }
 
 TEST_F(CodecEncrypt, WithoutAKeyOnlyXorWorksAndChangesNothing)

@@ -13,6 +13,13 @@ void CSimpleEncoder::XorSpan(unsigned char* data) const
         data[i] ^= KeyByte(i);
 }
 
+bool CSimpleEncoder::IsZeroSpan(const unsigned char* data)
+{
+    for (unsigned i = 0; i < kSpan; ++i)
+        if (data[i] != 0) return false;
+    return true;
+}
+
 bool CSimpleEncoder::Encrypt(char** output, uint32_t* outputLength, const void* input, uint32_t inputLength,
                              uint32_t prefix)
 {
@@ -24,6 +31,9 @@ bool CSimpleEncoder::Encrypt(char** output, uint32_t* outputLength, const void* 
     if (!buffer) return false;
     std::memcpy(buffer.Get(), input, inputLength);
     XorSpan(buffer.Bytes() + prefix);
+    // Decrypt refuses an all-zero span: data that equals the key there (with the zero key: 16 zero
+    // bytes, as many binary files start) would make a record that can never be read back.
+    if (IsZeroSpan(buffer.Bytes() + prefix)) return false;
     *outputLength = inputLength;
     *output = buffer.Release();
     return true;
@@ -36,11 +46,7 @@ bool CSimpleEncoder::Decrypt(char** output, uint32_t expectedLength, const void*
         prefix > expectedLength)
         return false;
     if (expectedLength - prefix < kSpan || inputLength < expectedLength) return false;
-    const unsigned char* span = static_cast<const unsigned char*>(input) + prefix;
-    bool allZero = true;
-    for (unsigned i = 0; i < kSpan && allZero; ++i)
-        allZero = span[i] == 0;
-    if (allZero) return false;
+    if (IsZeroSpan(static_cast<const unsigned char*>(input) + prefix)) return false;
     CCodecBuffer buffer(expectedLength);
     if (!buffer) return false;
     std::memcpy(buffer.Get(), input, expectedLength);

@@ -4,7 +4,7 @@
 //
 // Both directions refuse data shorter than 16 bytes after the prefix: the pak writer never makes such
 // records, and refusing the encryption too means no record is ever written that could not be read
-// back.
+// back. For the same reason the encryption refuses data whose 16 bytes would come out all zero.
 #include "zpak/codec/TeaEncoder.h"
 
 namespace ZP
@@ -13,7 +13,7 @@ namespace ZP
 class CSimpleEncoder : public CTeaEncoder
 {
 public:
-    // Output length = input length.
+    // Output length = input length. Refuses data equal to the key in the 16 bytes (see Decrypt).
     bool Encrypt(char** output, uint32_t* outputLength, const void* input, uint32_t inputLength,
                  uint32_t prefix) override;
     // Takes the first expectedLength bytes of the input (which must hold them). Data whose 16 bytes to
@@ -25,6 +25,7 @@ public:
 
 private:
     void XorSpan(unsigned char* data) const;
+    static bool IsZeroSpan(const unsigned char* data);
 };
 
 } // namespace ZP

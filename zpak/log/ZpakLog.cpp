@@ -221,6 +221,12 @@ bool CZpakLog::FlushHeldLines(const wchar_t* stem)
     return file.WriteAll(bytes.data(), bytes.size());
 }
 
+void CZpakLog::DiscardHeldLines()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_held.clear();
+}
+
 void CZpakLog::Reset()
 {
     SetLogFile(L"LogReport");

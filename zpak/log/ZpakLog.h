@@ -26,6 +26,9 @@ public:
     virtual bool WriteWarning(const wchar_t* text, bool showBox = false, unsigned boxType = 0,
                               int* boxResult = nullptr);
     virtual bool FlushHeldLines(const wchar_t* stem);
+    // Forgets the held lines: a process that never writes its log (a fuzz run calling the library
+    // millions of times) would otherwise keep every line it ever wrote.
+    void DiscardHeldLines();
     virtual void Reset();
     virtual bool WriteLine(const wchar_t* text, bool warning);
     virtual bool AppendToFile(const std::wstring& line);
