@@ -2,7 +2,7 @@
 # Runs every fuzz target for SECONDS (default 60) each, one after the other, and prints per target
 # the executions, the coverage (libFuzzer's edges "cov" and features "ft"), the corpus size and the
 # findings. Builds the fuzzing build (clang + libFuzzer, build-fuzz/) when needed. Each run starts
-# from the committed corpus (fuzz/corpus/<target>) and grows a copy of it in build-fuzz/corpus/;
+# from the committed corpus (fuzz/corpus/<target> and fuzz/found/<target>) and grows a copy of it in build-fuzz/corpus/;
 # findings go to build-fuzz/findings/<target>/ and the full logs to build-fuzz/logs/.
 #   bench/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
@@ -38,7 +38,8 @@ for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   nice -n 5 "$build/fuzz/fuzz_$t" "${options[@]}" -max_total_time="$seconds" \
-    -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$log" 2>&1 || true
+    -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" $([ -d "$root/fuzz/found/$t" ] && echo "$root/fuzz/found/$t") \
+    >"$log" 2>&1 || true
   # The last status line: "#N: cov: C ft: F corp: ..." in fork mode, "#N DONE cov: ..." without.
   last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
   executions="$(sed -nE 's/^#([0-9]+).*/\1/p' <<<"$last")"
