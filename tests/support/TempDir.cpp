@@ -83,7 +83,11 @@ int RunCommand(const std::string& commandLine, std::string* out, std::string* er
     if (out) *out = Slurp(outPath);
     if (err) *err = Slurp(errPath);
     if (status == -1) return -1;
+#ifdef _WIN32
+    return status;
+#else
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
 }
 
 std::string BinaryDir()
@@ -94,7 +98,7 @@ std::string BinaryDir()
 
 std::string Zpak()
 {
-    return BinaryDir() + "/zpak";
+    return BinaryDir() + "/zpak" + ExeSuffix();
 }
 
 std::string SourceDir()
