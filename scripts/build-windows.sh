@@ -129,3 +129,19 @@ if [ ! -f "$folder/build.ninja" ] || [ "$#" -gt 0 ]; then
     -DVELMORA_WIN_DEPS="$deps" -DVELMORA_BENCH=OFF "$@" >/dev/null
 fi
 cmake --build "$folder" -j "$jobs"
+
+# Wine brings DLLs of its own (zlib1.dll among them) that would hide a dependency a player's
+# Windows lacks: every program must import only the system's own DLLs.
+allowed='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|uuid|wininet|ws2_32|mswsock|msvcrt|comctl32|comdlg32|shlwapi|version|bcrypt|crypt32)\.dll$'
+bad=0
+for exe in "$folder"/bin/*.exe "$folder"/tests/*.exe; do
+  [ -f "$exe" ] || continue
+  while read -r dll; do
+    if ! grep -qiE "$allowed" <<<"$dll"; then
+      echo "build-windows: $(basename "$exe") imports $dll, which Windows does not ship" >&2
+      bad=1
+    fi
+  done < <("$triple-objdump" -p "$exe" | awk '/DLL Name:/ { print $3 }')
+done
+exit "$bad"
+

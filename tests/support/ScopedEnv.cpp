@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace testsupport
 {
 namespace
@@ -9,8 +13,10 @@ namespace
 void Put(const std::string& name, const std::optional<std::string>& value)
 {
 #ifdef _WIN32
-    // An empty value removes the variable there; both the C runtime's copy and the system's change.
+    // The C runtime's copy and the system's both change. An empty value removes a variable from
+    // the runtime's copy; the system keeps it as set but empty, as Linux does.
     ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+    if (value && value->empty()) ::SetEnvironmentVariableA(name.c_str(), "");
 #else
     if (value)
         ::setenv(name.c_str(), value->c_str(), 1);

@@ -28,7 +28,11 @@ std::string Slurp(const std::string& path)
 
 TempDir::TempDir()
 {
-    std::string base = std::filesystem::temp_directory_path().string();
+    // "/" between the parts on every system, as the product writes its paths; Windows' temporary
+    // folder ends in a separator.
+    std::string base = std::filesystem::temp_directory_path().generic_string();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     for (;;)
     {
         std::string candidate = base + "/velmora-test-" + std::to_string(::getpid()) + "-" +

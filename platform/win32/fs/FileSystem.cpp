@@ -1,9 +1,13 @@
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathRoot.h"
 
 #include "platform/text/TextCodec.h"
 #include "platform/win32/Win32.h"
 
 #include <shlobj.h>
+
+// <windows.h> turns this name into SetCurrentDirectoryW; the layer's own function keeps its name.
+#undef SetCurrentDirectory
 
 #include <random>
 #include <vector>
@@ -93,6 +97,23 @@ bool RemoveWideTree(const std::wstring& wide)
 std::string NativePath(std::wstring_view path)
 {
     return text::WideToUtf8(WidePath(path));
+}
+
+size_t RootLength(std::wstring_view path)
+{
+    auto separator = [](wchar_t c) { return c == L'/' || c == L'\\'; };
+    if (path.size() >= 3 && path[1] == L':' && separator(path[2]) &&
+        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')))
+        return 3;
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1]))
+    {
+        // "\\\\server\\share\\": through the separator after the share's name.
+        size_t server = path.find_first_of(L"/\\", 2);
+        if (server == std::wstring_view::npos || server == 2) return 0;
+        size_t share = path.find_first_of(L"/\\", server + 1);
+        return share == std::wstring_view::npos ? path.size() : share + 1;
+    }
+    return !path.empty() && separator(path[0]) ? 1 : 0;
 }
 
 std::wstring FromNativePath(std::string_view path)

@@ -58,6 +58,24 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Text without "scheme://" is no URL at all; a scheme other than http(s) is one WinINet will not
+// fetch. Told apart before the system parses it, as the Linux reader tells them apart.
+int CheckScheme(std::string_view url)
+{
+    size_t colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0) return kInternetInvalidUrl;
+    for (size_t i = 0; i < colon; ++i)
+    {
+        char c = url[i];
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other)) return kInternetInvalidUrl;
+    }
+    std::string_view scheme = url.substr(0, colon);
+    if (!EqualsNoCase(scheme, "http") && !EqualsNoCase(scheme, "https")) return kInternetUnrecognizedScheme;
+    return kInternetOk;
+}
+
 void SetTimeout(HINTERNET h, DWORD option, int64_t ms)
 {
     DWORD value = static_cast<DWORD>(std::clamp<int64_t>(ms, 1, 0x7FFFFFFF));
@@ -131,6 +149,7 @@ struct HttpRequest::Impl
 
     int Start(HINTERNET session, const std::string& url, int64_t rangeStart)
     {
+        if (int check = CheckScheme(url); check != kInternetOk) return check;
         std::wstring wide = text::Utf8ToWide(url);
         URL_COMPONENTSW parts = {};
         parts.dwStructSize = sizeof(parts);

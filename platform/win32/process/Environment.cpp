@@ -12,8 +12,11 @@ namespace
 // Windows' own names are case-insensitive, which is what %Temp% in a script relies on.
 std::optional<std::wstring> Lookup(const std::wstring& name)
 {
+    ::SetLastError(ERROR_SUCCESS);
     DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-    if (n == 0) return std::nullopt;
+    // Zero is also the size of a variable that is set but empty.
+    if (n == 0)
+        return ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::wstring>(L"");
     std::wstring value(n, L'\0');
     n = ::GetEnvironmentVariableW(name.c_str(), value.data(), n);
     value.resize(n);

@@ -14,6 +14,14 @@ namespace platform::shell
 {
 namespace
 {
+// The extension of path's last part, with its dot ("" when it has none).
+std::wstring_view ExtensionOf(std::wstring_view path)
+{
+    size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring_view::npos || path.find_first_of(L"/\\", dot) != std::wstring_view::npos)
+        return {};
+    return path.substr(dot);
+}
 // COM for the calling thread while a link is written; a thread that has it already keeps it.
 class CComScope
 {
@@ -81,6 +89,19 @@ bool WriteInternetShortcut(const sShortcut& shortcut, const std::wstring& path)
     return fs::ReplaceFileContents(path, body.data(), body.size()) == fs::eReplaceResult::Done;
 }
 } // namespace
+
+std::wstring ShortcutFileName(const std::wstring& path, eShortcutKind kind)
+{
+    std::wstring out = path;
+    std::wstring_view extension = ExtensionOf(out);
+    for (std::wstring_view known : {L".lnk", L".url", L".desktop"})
+        if (text::CompareNoCase(extension, known) == 0)
+        {
+            out.resize(out.size() - extension.size());
+            break;
+        }
+    return out + (kind == eShortcutKind::Url ? L".url" : L".lnk");
+}
 
 bool WriteShortcut(const sShortcut& shortcut, const std::wstring& path)
 {

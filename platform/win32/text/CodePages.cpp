@@ -84,16 +84,36 @@ std::wstring MultiByteToWide(std::string_view bytes, unsigned codePage)
     if (bytes.empty()) return std::wstring();
     const UINT page = SystemCodePage(codePage);
     const int inLength = static_cast<int>(bytes.size());
-    int n = ::MultiByteToWideChar(page, 0, bytes.data(), inLength, nullptr, 0);
-    if (n <= 0)
+    int n = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), inLength, nullptr, 0);
+    if (n > 0)
     {
-        std::wstring out;
-        for (char c : bytes)
-            out.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : 0xFFFD);
+        std::wstring out(static_cast<size_t>(n), L'\0');
+        ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), inLength, out.data(), n);
         return out;
     }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(page, 0, bytes.data(), inLength, out.data(), n);
+    // Invalid or truncated sequences: character by character, each bad one becoming U+FFFD, so that
+    // a broken lead byte does not swallow what follows it (the system would put its default
+    // character there).
+    std::wstring out;
+    size_t i = 0;
+    while (i < bytes.size())
+    {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        size_t length = ::IsDBCSLeadByteEx(page, b) && i + 1 < bytes.size() ? 2 : 1;
+        wchar_t one[2];
+        int got = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data() + i,
+                                        static_cast<int>(length), one, 2);
+        if (got > 0)
+        {
+            out.append(one, static_cast<size_t>(got));
+            i += length;
+        }
+        else
+        {
+            out.push_back(b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(0xFFFD));
+            ++i;
+        }
+    }
     return out;
 }
 
