@@ -297,10 +297,15 @@ bool FreeBytesAvailable(std::wstring_view path, uint64_t& bytes)
             bytes = available.QuadPart;
             return true;
         }
+        // Up to the nearest existing parent; a root that fails (a drive that is not there) ends it.
+        size_t root = RootLength(wide);
         size_t pos = wide.find_last_of(L'\\');
-        if (pos == std::wstring::npos || pos == 0) return false;
-        wide.resize(pos);
-        if (wide.size() == 2 && wide[1] == L':') wide.push_back(L'\\');
+        if (root == 0 && pos == std::wstring::npos && wide != L".")
+            wide = L"."; // a relative path's nearest parent is the current folder
+        else if (pos == std::wstring::npos || wide.size() <= root)
+            return false;
+        else
+            wide.resize(pos < root ? root : pos);
     }
 }
 
