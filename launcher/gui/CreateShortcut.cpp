@@ -4,15 +4,13 @@
 #include "platform/shell/Shortcut.h"
 #include "zpak/common/CommonFunction.h"
 
-std::wstring ICreateShortcut::EntryPath(const std::wstring& file)
+std::wstring ICreateShortcut::EntryPath(const std::wstring& file, int kind)
 {
     std::wstring path = ZP::BackslashToSlash(file);
     if (path.find(L'/') == std::wstring::npos) path = ZP::JoinPath(platform::fs::DesktopDirectory(), path);
-    std::wstring extension = ZP::GetExtension(path);
-    if (ZP::CompareNoCase(extension, L".lnk") == 0 || ZP::CompareNoCase(extension, L".url") == 0)
-        path.resize(path.size() - extension.size());
-    if (ZP::CompareNoCase(ZP::GetExtension(path), L".desktop") != 0) path += L".desktop";
-    return path;
+    return platform::shell::ShortcutFileName(path, kind == kShortcutUrl
+                                                       ? platform::shell::eShortcutKind::Url
+                                                       : platform::shell::eShortcutKind::File);
 }
 
 bool ICreateShortcut::Create(int kind, const wchar_t* target, const wchar_t* file)
@@ -27,5 +25,5 @@ bool ICreateShortcut::Create(int kind, const wchar_t* target, const wchar_t* fil
     shortcut.workingFolder = ZP::BackslashToSlash(m_workingFolder);
     shortcut.description = m_description;
     shortcut.iconPath = ZP::BackslashToSlash(m_iconPath);
-    return platform::shell::WriteShortcut(shortcut, EntryPath(file));
+    return platform::shell::WriteShortcut(shortcut, EntryPath(file, kind));
 }

@@ -10,8 +10,8 @@ class ICreateShortcut
 {
 public:
     virtual ~ICreateShortcut() = default;
-    // Writes the shortcut file, replacing one of that name. A name ending in ".lnk" or ".url" gets
-    // the extension ".desktop" instead (desktops list only those), and a bare name goes into the
+    // Writes the shortcut file, replacing one of that name. The name's extension becomes the one the
+    // system's shortcuts carry (platform::shell::ShortcutFileName), and a bare name goes into the
     // desktop folder. False for another kind, an empty target or a file that cannot be written.
     virtual bool Create(int kind, const wchar_t* target, const wchar_t* file);
     virtual void SetDescription(const wchar_t* text) { m_description = text ? text : L""; }
@@ -27,7 +27,7 @@ public:
     }
 
     // Where Create writes for the file name given.
-    static std::wstring EntryPath(const std::wstring& file);
+    static std::wstring EntryPath(const std::wstring& file, int kind);
 
 private:
     std::wstring m_description;

@@ -1,5 +1,6 @@
 #include "launcher/gui/InstallFolder.h"
 
+#include "platform/fs/PathRoot.h"
 #include "zpak/common/CommonFunction.h"
 
 #include <cwchar>
@@ -79,8 +80,12 @@ unsigned RefuseInstallFolder(const std::wstring& folder)
         return kEntryFolderDriveRoot;
     if (folder.find_first_not_of(L"/\\") == std::wstring::npos) return kEntryFolderDriveRoot;
 
-    if (!drive.empty() || !IsSeparator(folder.front())) return kEntryFolderInvalid;
-    size_t start = 0;
+    // Only a full path from a root of this system: a drive letter is one on Windows and a mistake
+    // on Linux.
+    const size_t root = platform::fs::RootLength(folder);
+    if (root == 0) return kEntryFolderInvalid;
+    if (folder.find_first_not_of(L"/\\", root) == std::wstring::npos) return kEntryFolderDriveRoot;
+    size_t start = root;
     while (start < folder.size())
     {
         size_t end = start;

@@ -4,6 +4,7 @@
 #include "launcher/info/GameInfoManager.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/shell/Shortcut.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
@@ -16,7 +17,6 @@ constexpr const wchar_t* kStartPageValue = L"Start Page";
 constexpr const wchar_t* kSiteDaum = L"DAUM";
 // A shortcut name when the setup has none and there is no game id either.
 constexpr const wchar_t* kFallbackShortcutName = L"Velmora";
-constexpr const wchar_t* kShortcutExtension = L".desktop";
 } // namespace
 
 int CLauncherOptions::DoOption(uint32_t index, bool checked)
@@ -63,7 +63,8 @@ std::wstring CLauncherOptions::ShortcutFile(const std::wstring& folder) const
         CGameInfoManagerBase* manager = m_connector ? m_connector->GetGameInfoManager() : nullptr;
         name = manager && !manager->GetGameId().empty() ? manager->GetGameId() : kFallbackShortcutName;
     }
-    return folder + L"/" + name + kShortcutExtension;
+    return platform::shell::ShortcutFileName(folder + L"/" + name + L".url",
+                                             platform::shell::eShortcutKind::Url);
 }
 
 int CLauncherOptions::DoOption_CreateShortcut()

@@ -1,4 +1,5 @@
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathRoot.h"
 
 #include "platform/text/TextCodec.h"
 
@@ -101,6 +102,11 @@ std::string NativePath(std::wstring_view path)
     for (char& c : out)
         if (c == '\\') c = '/';
     return out;
+}
+
+size_t RootLength(std::wstring_view path)
+{
+    return !path.empty() && (path[0] == L'/' || path[0] == L'\\') ? 1 : 0;
 }
 
 std::wstring FromNativePath(std::string_view path)

@@ -125,7 +125,8 @@ public:
     bool SetLastWriteTime(const sTimeSpec& time);
 
 private:
-    int m_fd = -1;
+    // A descriptor; on Windows a handle, whose invalid value is -1 as well.
+    intptr_t m_fd = -1;
 };
 
 } // namespace platform::fs

@@ -2,6 +2,10 @@
 
 #include "platform/text/TextCodec.h"
 
+#ifdef _WIN32
+#include "platform/win32/Win32.h"
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -78,6 +82,10 @@ std::vector<std::wstring> OwnArguments()
         std::lock_guard<std::mutex> guard(g_lock);
         if (g_override) return *g_override;
     }
+#ifdef _WIN32
+    // The process's own command line, split as its C runtime split it.
+    return SplitArguments(::GetCommandLineW());
+#else
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::wstring> out;
@@ -90,6 +98,7 @@ std::vector<std::wstring> OwnArguments()
         start = end + 1;
     }
     return out;
+#endif
 }
 
 void SetOwnArguments(std::vector<std::wstring> arguments)

@@ -177,7 +177,7 @@ eWait Process::Wait(int timeoutMs)
         }
         if (m_pidfd >= 0)
         {
-            pollfd p{m_pidfd, POLLIN, 0};
+            pollfd p{static_cast<int>(m_pidfd), POLLIN, 0};
             int r = ::poll(&p, 1, left);
             if (r < 0 && errno == EINTR) continue;
             if (r == 0) return eWait::Timeout;

@@ -50,11 +50,13 @@ public:
     void Release();
 
 private:
+    friend int ShellOpen(std::wstring_view target, std::wstring_view parameters, Process& out);
     int StartImpl(const std::string& program, const std::vector<std::wstring>& arguments, bool searchPath);
     bool Reap(bool block);
 
     int m_pid = 0;
-    int m_pidfd = -1;
+    // A process descriptor; on Windows the process handle.
+    intptr_t m_pidfd = -1;
     uint32_t m_lastId = 0;
     bool m_exited = false;
     uint32_t m_exitCode = 0;

@@ -4,6 +4,7 @@
 // started later do not inherit, and points standard input and output at the null device, so a child
 // can never read the parent's requests or write into its answers.
 #include <cstddef>
+#include <cstdint>
 
 namespace platform::process
 {
@@ -24,8 +25,9 @@ public:
     bool Write(const char* data, size_t size);
 
 private:
-    int m_in = -1;
-    int m_out = -1;
+    // Descriptors; on Windows handles.
+    intptr_t m_in = -1;
+    intptr_t m_out = -1;
 };
 
 } // namespace platform::process

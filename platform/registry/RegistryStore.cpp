@@ -161,37 +161,6 @@ bool KeyExists(sqlite3* db, const std::string& fold)
 }
 } // namespace
 
-sValue sValue::Text(std::wstring_view text, uint32_t type)
-{
-    sValue v;
-    v.type = type;
-    v.data = text::WideToUtf8(text);
-    return v;
-}
-
-sValue sValue::Number(uint32_t value)
-{
-    sValue v;
-    v.type = kTypeDword;
-    for (int i = 0; i < 4; ++i)
-        v.data.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return v;
-}
-
-std::wstring sValue::AsText() const
-{
-    return type == kTypeSz || type == kTypeExpandSz ? text::Utf8ToWide(data) : std::wstring();
-}
-
-bool sValue::AsNumber(uint32_t& out) const
-{
-    if (type != kTypeDword || data.size() != 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i)
-        out |= static_cast<uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
-    return true;
-}
-
 std::wstring StoreFolder()
 {
     if (const char* dir = std::getenv("VELMORA_REGISTRY_DIR"); dir && *dir) return text::Utf8ToWide(dir);

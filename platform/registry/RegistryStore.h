@@ -89,7 +89,13 @@ public:
 private:
     bool OpenStore(eRoot root, bool create);
 
+#ifdef _WIN32
+    // The open key (an HKEY), named m_db like the store it stands for on Linux.
+    void* m_db = nullptr;
+    eRoot m_root = eRoot::CurrentUser;
+#else
     sqlite3* m_db = nullptr;
+#endif
     std::wstring m_path;
     std::string m_fold;
 };

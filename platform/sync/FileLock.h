@@ -3,6 +3,7 @@
 // exclusively, readers shared. The kernel drops it when the holder closes it or dies, so a killed
 // run never leaves a stale lock behind; the file itself stays (removing it would let two processes
 // lock two different files of the same name).
+#include <cstdint>
 #include <string_view>
 
 namespace platform::sync
@@ -34,7 +35,8 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
 
 private:
-    int m_fd = -1;
+    // A descriptor; on Windows a handle, whose invalid value is -1 as well.
+    intptr_t m_fd = -1;
 };
 
 } // namespace platform::sync

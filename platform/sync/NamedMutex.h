@@ -2,6 +2,7 @@
 // Named mutexes shared by every process of the machine, as lock files under the runtime folder
 // ($XDG_RUNTIME_DIR/velmora, else /tmp/velmora-<uid>). Every holder keeps a shared lock on the
 // file; a name "already exists" while any process holds it. Locks vanish with their process.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,8 @@ public:
     static std::string LockPath(std::wstring_view name);
 
 private:
-    int m_fd = -1;
+    // A descriptor; on Windows a handle, whose invalid value is -1 as well.
+    intptr_t m_fd = -1;
 };
 
 } // namespace platform::sync

@@ -1,3 +1,5 @@
+// Linux only: on Windows a placeholder says why (see the reason below).
+#ifndef _WIN32
 // The collector over the kernel's files, laid out in a fake root.
 #include "control/SystemInfoCollector.h"
 #include "platform/sysinfo/MachineFacts.h"
@@ -126,3 +128,13 @@ TEST(SystemInfoFromFiles, NoProcessorInformationIsAFailedCollection)
     EXPECT_FALSE(collector.GetSystemInfo(L"CPU", info));
     EXPECT_EQ(info, L"untouched");
 }
+
+#else
+#include <gtest/gtest.h>
+
+TEST(SystemInfoFromFilesWindows, LinuxOnly)
+{
+    GTEST_SKIP() << "these tests lay out a fake /proc and /sys; on Windows the facts come from the system's "
+                    "own queries";
+}
+#endif

@@ -1,3 +1,5 @@
+// Linux only: on Windows a placeholder says why (see the reason below).
+#ifndef _WIN32
 // The window list against a real X server (Xvfb) where the test itself plays the window manager:
 // it creates the windows and publishes them in the root window's client list.
 #include "platform/desktop/WindowList.h"
@@ -127,3 +129,13 @@ TEST(WindowList, FindsExactTitlesInTheWindowManagersClientList)
     EXPECT_EQ(velmoraLx.ProcessCheck(L"Hidden").text, L"0");
     XCloseDisplay(x);
 }
+
+#else
+#include <gtest/gtest.h>
+
+TEST(WindowListWindows, LinuxOnly)
+{
+    GTEST_SKIP()
+        << "this suite plays an X11 window manager on a private Xvfb; the Windows list is FindWindowW";
+}
+#endif

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <limits>
 #include <tuple>
 
@@ -34,6 +36,10 @@ TEST(Calendar, LocalAndUtcConversionsFollowTheZone)
     };
     for (const auto& c : cases)
     {
+#ifdef _WIN32
+        // The C runtime reads TZ's offsets but not its daylight rules (it applies the US ones).
+        if (std::string_view(c.zone).find(",M3.5.0") != std::string_view::npos) continue;
+#endif
         testsupport::ScopedTimeZone zone(c.zone);
         sCalendar local;
         ASSERT_TRUE(LocalCalendar(c.t, local)) << c.zone;

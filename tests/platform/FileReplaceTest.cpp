@@ -1,3 +1,5 @@
+// Linux only: on Windows a placeholder says why (see the reason below).
+#ifndef _WIN32
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/Process.h"
@@ -146,3 +148,14 @@ TEST(FileReplace, KilledWhileWritingLeavesTheOldFileWhole)
     }
     EXPECT_TRUE(caughtMidWrite) << "the kill never came while the new file was being written";
 }
+
+#else
+#include <gtest/gtest.h>
+
+TEST(FileReplaceWindows, LinuxOnly)
+{
+    GTEST_SKIP()
+        << "these tests kill a forked writer and compare POSIX permission bits; a Windows counterpart (a "
+           "killed child process, a running program as target) is still to be written";
+}
+#endif

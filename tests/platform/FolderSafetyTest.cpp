@@ -1,3 +1,5 @@
+// Linux only: on Windows a placeholder says why (see the reason below).
+#ifndef _WIN32
 // Private work folders and removing trees that contain (or are) symbolic links.
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
@@ -73,3 +75,13 @@ TEST(FolderSafety, RemovingATreeRemovesLinksAndNeverWhatTheyPointTo)
     }
     EXPECT_TRUE(platform::fs::RemoveTree(dir.Join(L"never-there"))) << "nothing left is what was asked";
 }
+
+#else
+#include <gtest/gtest.h>
+
+TEST(FolderSafetyWindows, LinuxOnly)
+{
+    GTEST_SKIP() << "these tests check POSIX folder modes and symbolic links, which Windows expresses "
+                    "through access lists and a link privilege";
+}
+#endif

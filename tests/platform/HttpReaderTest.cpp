@@ -3,13 +3,13 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
-#include <curl/curl.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <curl/curl.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -60,24 +60,28 @@ int ReadAll(HttpRequest& request, std::string& out, size_t block = 64 * 1024)
 // Sends raw request text and returns everything the server sends until it closes the connection.
 std::string RawExchange(uint16_t port, const std::string& requestText)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0}; // a server that never closes fails the test instead of hanging it
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
-        ::close(fd);
-        return {};
-    }
-    ::send(fd, requestText.data(), requestText.size(), MSG_NOSIGNAL);
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect({asio::ip::address_v4::loopback(), port}, ec);
+    if (ec) return {};
+    // A server that never closes fails the test instead of hanging it.
+    std::atomic<bool> done{false};
+    std::thread watchdog(
+        [&]
+        {
+            for (int i = 0; i < 500 && !done; ++i)
+                std::this_thread::sleep_for(10ms);
+            if (!done) socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        });
+    asio::write(socket, asio::buffer(requestText), ec);
     std::string reply;
     char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-        reply.append(buf, size_t(n));
-    ::close(fd);
+    for (size_t n; (n = socket.read_some(asio::buffer(buf), ec)) > 0 || !ec;)
+        reply.append(buf, n);
+    done = true;
+    watchdog.join();
     return reply;
 }
 
@@ -333,19 +337,17 @@ TEST_F(HttpReaderTest, StalledServerTimesOut)
 TEST_F(HttpReaderTest, ConnectionRefused)
 {
     // A bound socket that does not listen refuses connections, and nobody else can take its port.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ip::tcp::socket bound(io);
+    bound.open(asio::ip::tcp::v4());
+    bound.bind({asio::ip::address_v4::loopback(), 0});
+    const uint16_t port = bound.local_endpoint().port();
 
     HttpRequest request;
-    EXPECT_EQ(request.Open(m_session, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x"),
+    EXPECT_EQ(request.Open(m_session, "http://127.0.0.1:" + std::to_string(port) + "/x"),
               kInternetCannotConnect);
     EXPECT_FALSE(request.IsOpen());
-    ::close(fd);
 }
 
 TEST_F(HttpReaderTest, BadUrlsAndUnknownHostsFailAtOpen)
@@ -372,6 +374,9 @@ TEST_F(HttpReaderTest, BadUrlsAndUnknownHostsFailAtOpen)
 
 TEST_F(HttpReaderTest, ProxyFromTheEnvironmentOnlyWhenConfigured)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the configured access on Windows is the system's proxy setting, not the environment";
+#endif
     TestHttpServer proxy;
     proxy.SetContent("/file", "via proxy");
     Server().SetContent("/file", "direct");
@@ -518,6 +523,7 @@ TEST_F(HttpReaderTest, SessionRateLimitHolds)
     EXPECT_LE(seconds, expected * 1.5) << "far slower than the limit";
 }
 
+#ifndef _WIN32
 TEST(InternetErrorFromCurl, MapsLibcurlResults)
 {
     struct Case
@@ -546,6 +552,7 @@ TEST(InternetErrorFromCurl, MapsLibcurlResults)
     for (const Case& c : cases)
         EXPECT_EQ(InternetErrorFromCurl(c.code), c.expected) << curl_easy_strerror(c.code);
 }
+#endif
 
 // The rest checks the test server on the wire, where the reader cannot look: every later
 // integration test trusts these answers.

@@ -23,12 +23,22 @@ TEST(NamedMutex, ExistsWhileAnyHolderKeepsIt)
     third.Close();
     ASSERT_TRUE(first.Create(name, existed));
     EXPECT_FALSE(existed) << "every holder let go";
+#ifdef _WIN32
+    // A kernel object's name: the namespace prefix stays, a further backslash cannot.
+    EXPECT_EQ(NamedMutex::LockPath(L"Global\\a/b\\c"), "Global\\a/b_c");
+#else
     EXPECT_EQ(NamedMutex::LockPath(L"Global\\a/b").substr(NamedMutex::LockPath(L"x").rfind('/')),
               "/Global_a_b.lock");
+#endif
 }
 
 TEST(NamedMutex, HeldByAnotherProcess)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the other holder is the flock tool on a lock file; the Windows launcher's second instance is "
+           "covered by the launcher's own single-instance tests";
+#endif
     const std::wstring name = L"Global\\VelmoraLauncher_998_other-" + std::to_wstring(std::rand());
     std::string path = NamedMutex::LockPath(name);
     {

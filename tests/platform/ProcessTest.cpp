@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#ifndef _WIN32
 #include <csignal>
+#endif
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -75,6 +77,8 @@ TEST(Environment, ExpandsKnownNamesAndLeavesTheRest)
         EXPECT_EQ(ExpandEnvironmentText(c.text), c.expanded) << platform::text::WideToUtf8(c.text);
 }
 
+// The process tests start Linux programs (/bin/sh, /bin/sleep, scripts) and end them with signals.
+#ifndef _WIN32
 TEST(Process, StartWaitAndExitCodes)
 {
     Process p;
@@ -164,3 +168,10 @@ TEST(ProcessList, FindsAChildByItsExecutableName)
     EXPECT_TRUE(found);
     EXPECT_TRUE(self);
 }
+#else
+TEST(ProcessWindows, LinuxOnly)
+{
+    GTEST_SKIP() << "the process tests start Linux programs (/bin/sh, /bin/sleep) and end them with signals; "
+                    "a Windows variant with its own child program is still to be written";
+}
+#endif

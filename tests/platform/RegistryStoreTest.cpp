@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace platform::registry;
 
@@ -43,9 +45,12 @@ TEST_F(RegistryStore, KeysAndNamesIgnoreCaseAndKeepTheirSpelling)
     EXPECT_FALSE(again.Create(eRoot::LocalMachine, L"Software\\" + std::wstring(256, L'k')));
     EXPECT_TRUE(again.Create(eRoot::LocalMachine, L"Software\\" + std::wstring(255, L'k')));
     EXPECT_FALSE(again.SetValue(std::wstring(16384, L'n'), sValue::Number(1)));
+#ifndef _WIN32
+    // The SQLite stand-in's files (Windows keeps both roots in its registry).
     EXPECT_TRUE(std::filesystem::exists(sandbox.StorePath() + "/local_machine.db"));
     EXPECT_FALSE(std::filesystem::exists(sandbox.StorePath() + "/current_user.db"))
         << "reading created a store";
+#endif
 }
 
 TEST_F(RegistryStore, ValuesKeepTheirTypes)
@@ -114,6 +119,7 @@ TEST_F(RegistryStore, DeletingATreeTakesItsKeysAndValuesOnly)
     EXPECT_FALSE(root.DeleteTree()) << "the root stays";
 }
 
+#ifndef _WIN32
 TEST_F(RegistryStore, ProcessesWritingAtOnceLoseNothing)
 {
     constexpr int kWriters = 4;
@@ -151,3 +157,9 @@ TEST_F(RegistryStore, ProcessesWritingAtOnceLoseNothing)
         EXPECT_EQ(names.size(), static_cast<size_t>(kValues));
     }
 }
+#else
+TEST_F(RegistryStore, ProcessesWritingAtOnceLoseNothing)
+{
+    GTEST_SKIP() << "the writers are forked processes; the registry itself serialises writers on Windows";
+}
+#endif

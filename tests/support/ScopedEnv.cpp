@@ -2,16 +2,27 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace testsupport
 {
 namespace
 {
 void Put(const std::string& name, const std::optional<std::string>& value)
 {
+#ifdef _WIN32
+    // The C runtime's copy and the system's both change. An empty value removes a variable from
+    // the runtime's copy; the system keeps it as set but empty, as Linux does.
+    ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+    if (value && value->empty()) ::SetEnvironmentVariableA(name.c_str(), "");
+#else
     if (value)
         ::setenv(name.c_str(), value->c_str(), 1);
     else
         ::unsetenv(name.c_str());
+#endif
 }
 } // namespace
 

@@ -17,6 +17,17 @@ namespace
 {
 std::atomic<int> g_counter{0};
 
+// The path as the standard library takes it: UTF-8 on Linux, wide on Windows (a narrow path is read
+// in the ANSI code page there).
+std::filesystem::path PathOf(const std::wstring& path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(path);
+#else
+    return std::filesystem::path(platform::text::WideToUtf8(path));
+#endif
+}
+
 std::string Slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -28,7 +39,11 @@ std::string Slurp(const std::string& path)
 
 TempDir::TempDir()
 {
-    std::string base = std::filesystem::temp_directory_path().string();
+    // "/" between the parts on every system, as the product writes its paths; Windows' temporary
+    // folder ends in a separator.
+    std::string base = std::filesystem::temp_directory_path().generic_string();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     for (;;)
     {
         std::string candidate = base + "/velmora-test-" + std::to_string(::getpid()) + "-" +
@@ -61,7 +76,7 @@ std::wstring TempDir::Join(const std::wstring& relative) const
 std::wstring TempDir::WriteFile(const std::wstring& relative, const std::string& bytes) const
 {
     std::wstring full = Join(relative);
-    std::filesystem::path p(platform::text::WideToUtf8(full));
+    std::filesystem::path p = PathOf(full);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -70,7 +85,10 @@ std::wstring TempDir::WriteFile(const std::wstring& relative, const std::string&
 
 std::string TempDir::ReadFile(const std::wstring& relative) const
 {
-    return Slurp(platform::text::WideToUtf8(Join(relative)));
+    std::ifstream in(PathOf(Join(relative)), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 int RunCommand(const std::string& commandLine, std::string* out, std::string* err)
@@ -83,7 +101,11 @@ int RunCommand(const std::string& commandLine, std::string* out, std::string* er
     if (out) *out = Slurp(outPath);
     if (err) *err = Slurp(errPath);
     if (status == -1) return -1;
+#ifdef _WIN32
+    return status;
+#else
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
 }
 
 std::string BinaryDir()
@@ -94,7 +116,7 @@ std::string BinaryDir()
 
 std::string Zpak()
 {
-    return BinaryDir() + "/zpak";
+    return BinaryDir() + "/zpak" + ExeSuffix();
 }
 
 std::string SourceDir()

@@ -32,6 +32,15 @@ int RunCommand(const std::string& commandLine, std::string* out = nullptr, std::
 std::string BinaryDir();
 // The zpak tool of this build.
 std::string Zpak();
+// What the system appends to a program's file name (".exe" on Windows).
+inline const char* ExeSuffix()
+{
+#ifdef _WIN32
+    return ".exe";
+#else
+    return "";
+#endif
+}
 // The source tree (scripts, test data).
 std::string SourceDir();
 

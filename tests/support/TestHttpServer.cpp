@@ -5,10 +5,11 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include <fcntl.h>
+#include "platform/fs/FileSystem.h"
+
+#ifndef _WIN32
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -117,10 +118,6 @@ class BodySource
 {
 public:
     BodySource() = default;
-    ~BodySource()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
     BodySource(const BodySource&) = delete;
     BodySource& operator=(const BodySource&) = delete;
 
@@ -128,30 +125,29 @@ public:
 
     bool OpenFile(const std::filesystem::path& path)
     {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st = {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        platform::fs::sFileStat st;
+        if (!m_file.Open(path.wstring(), platform::fs::eOpenMode::Read) || !m_file.GetStat(st) ||
+            st.isDirectory)
         {
-            ::close(fd);
+            m_file.Close();
             return false;
         }
-        m_fd = fd;
-        m_fileSize = uint64_t(st.st_size);
+        m_fileSize = st.size;
         return true;
     }
 
-    uint64_t Size() const { return m_fd >= 0 ? m_fileSize : (m_bytes ? m_bytes->size() : 0); }
+    uint64_t Size() const { return m_file.IsOpen() ? m_fileSize : (m_bytes ? m_bytes->size() : 0); }
 
     // Points at n bytes from offset, using scratch when they have to be read; null on a read error.
     const char* Fetch(uint64_t offset, size_t n, std::vector<char>& scratch)
     {
-        if (m_fd < 0) return m_bytes->data() + offset;
+        if (!m_file.IsOpen()) return m_bytes->data() + offset;
         scratch.resize(std::max(scratch.size(), n));
+        if (!m_file.Seek(int64_t(offset), platform::fs::eSeekOrigin::Begin)) return nullptr;
         size_t done = 0;
         while (done < n)
         {
-            ssize_t r = ::pread(m_fd, scratch.data() + done, n - done, off_t(offset + done));
+            int64_t r = m_file.Read(scratch.data() + done, n - done);
             if (r <= 0) return nullptr;
             done += size_t(r);
         }
@@ -160,9 +156,15 @@ public:
 
 private:
     std::shared_ptr<const std::string> m_bytes;
-    int m_fd = -1;
+    platform::fs::File m_file;
     uint64_t m_fileSize = 0;
 };
+
+#ifdef _WIN32
+constexpr int kShutBoth = SD_BOTH;
+#else
+constexpr int kShutBoth = SHUT_RDWR;
+#endif
 
 } // namespace
 
@@ -176,7 +178,7 @@ struct TestHttpServer::Connection
 {
     explicit Connection(tcp::socket s) : socket(std::move(s)), fd(socket.native_handle()) {}
     tcp::socket socket;
-    int fd;
+    tcp::socket::native_handle_type fd;
     std::thread thread;
     bool finished = false; // guarded by the server's mutex; once set, fd may be closed
     bool abortive = false; // end with a reset rather than an orderly close
@@ -209,13 +211,24 @@ TestHttpServer::~TestHttpServer()
         m_stopping = true;
     }
     m_stopSignal.notify_all();
-    // Wakes the blocking accept (it fails with EINVAL) without touching the acceptor from two threads.
+    // Wakes the blocking accept without touching the acceptor from two threads: on Linux shutting
+    // the listener down makes it fail with EINVAL; Windows ignores that, so a connection of our
+    // own lets it return.
+#ifdef _WIN32
+    {
+        asio::io_context io;
+        tcp::socket wake(io);
+        boost::system::error_code ignored;
+        wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), Port()), ignored);
+    }
+#else
     ::shutdown(m_listener->acceptor.native_handle(), SHUT_RDWR);
+#endif
     m_acceptor.join();
     {
         std::lock_guard lock(m_mutex);
         for (auto& connection : m_connections)
-            if (!connection->finished) ::shutdown(connection->fd, SHUT_RDWR);
+            if (!connection->finished) ::shutdown(connection->fd, kShutBoth);
     }
     for (auto& connection : m_connections)
         connection->thread.join();

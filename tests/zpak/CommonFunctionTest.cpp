@@ -6,8 +6,8 @@
 #include "zpak/info/FileInfo.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 TEST(CommonFunction, PathPartsJoinsAndSeparators)
 {
@@ -165,8 +165,13 @@ TEST(CommonFunction, RemovingATreeNeverFollowsLinksOut)
     testsupport::TempDir outside, dir;
     outside.WriteFile(L"keep.txt", "precious");
     dir.WriteFile(L"tree/file.txt", "x");
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows; the walk's link rule is checked on Linux";
+#endif
     std::string link = dir.NativePath() + "/tree/link";
-    ASSERT_EQ(symlink(outside.NativePath().c_str(), link.c_str()), 0);
+    std::error_code made;
+    std::filesystem::create_directory_symlink(outside.NativePath(), link, made);
+    ASSERT_FALSE(made) << made.message();
     EXPECT_TRUE(ZP::RemoveFolderTree(dir.Join(L"tree"), true));
     EXPECT_EQ(outside.ReadFile(L"keep.txt"), "precious");
 }

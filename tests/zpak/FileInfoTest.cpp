@@ -1,3 +1,4 @@
+#include "tests/support/CalendarCalls.h"
 #include "tests/support/TempDir.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Stopper.h"
@@ -208,7 +209,7 @@ TEST(FileInfo, SpecialRecordsAndTheLooseFileTimeRule)
     const int64_t mtime = 1700000000;
     time_t utc = mtime;
     std::tm tm{};
-    gmtime_r(&utc, &tm);
+    testsupport::UtcTm(utc, tm);
     tm.tm_isdst = -1;
     const int64_t asLocal = mktime(&tm);
     EXPECT_TRUE(LooseFileTimeMatches(static_cast<uint32_t>(asLocal + 39999), mtime));

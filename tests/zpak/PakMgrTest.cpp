@@ -1,6 +1,7 @@
 #include "zpak/pak/PakMgr.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
+#include "tests/support/CalendarCalls.h"
 #include "tests/support/PakBuilder.h"
 #include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
@@ -9,7 +10,6 @@
 #include "zpak/file/File.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace ZP;
 
@@ -37,8 +37,8 @@ protected:
         // The rule reads the file's UTC fields back as local time; invert that for the test.
         time_t guess = static_cast<time_t>(recordTime) + seconds;
         std::tm local{};
-        localtime_r(&guess, &local);
-        return static_cast<int64_t>(timegm(&local));
+        testsupport::LocalTm(guess, local);
+        return static_cast<int64_t>(testsupport::TmAsUtc(local));
     }
 
     testsupport::TempDir dir;

@@ -12,9 +12,9 @@
 #include "zpak/info/FileInfoUtil.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
-#include <unistd.h>
 
 using namespace ZP;
 
@@ -308,7 +308,12 @@ TEST_F(PakFixture, HostileNamesAreNeverExtractedOutsideTheTarget)
     testsupport::TempDir target;
     // A link inside the target pointing out of it is not followed either.
     testsupport::TempDir outside;
-    ASSERT_EQ(symlink(outside.NativePath().c_str(), (target.NativePath() + "/ok").c_str()), 0);
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows; the walk's link rule is checked on Linux";
+#endif
+    std::error_code made;
+    std::filesystem::create_directory_symlink(outside.NativePath(), target.NativePath() + "/ok", made);
+    ASSERT_FALSE(made) << made.message();
     for (CFileInfo* r : pak.AllRecords())
         EXPECT_FALSE(pak.ExtractFile(r, target.Path())) << std::string(r->Name().begin(), r->Name().end());
     EXPECT_FALSE(FileExists(dir.Join(L"escape.txt")));

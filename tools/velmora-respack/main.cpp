@@ -158,7 +158,7 @@ int main(int argc, char** argv)
         std::string data;
         if (!ReadFile(folder / name, data))
         {
-            std::fprintf(stderr, "velmora-respack: cannot read %s\n", (folder / name).c_str());
+            std::fprintf(stderr, "velmora-respack: cannot read %s\n", (folder / name).string().c_str());
             return 1;
         }
         if (std::filesystem::path(name).filename() == "bitmaps.txt")
@@ -187,10 +187,10 @@ int main(int argc, char** argv)
     partial += ".partial";
     std::error_code ignored;
     std::filesystem::create_directories(output.parent_path(), ignored);
-    zipFile zip = zipOpen(partial.c_str(), APPEND_STATUS_CREATE);
+    zipFile zip = zipOpen(partial.string().c_str(), APPEND_STATUS_CREATE);
     if (!zip)
     {
-        std::fprintf(stderr, "velmora-respack: cannot create %s\n", partial.c_str());
+        std::fprintf(stderr, "velmora-respack: cannot create %s\n", partial.string().c_str());
         return 1;
     }
     bool ok = true;
@@ -207,7 +207,7 @@ int main(int argc, char** argv)
     if (!ok || renamed)
     {
         std::filesystem::remove(partial, ignored);
-        std::fprintf(stderr, "velmora-respack: %s not written\n", output.c_str());
+        std::fprintf(stderr, "velmora-respack: %s not written\n", output.string().c_str());
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/process/Process.h"
 #include "platform/text/TextCodec.h"
+#include "tests/support/ProcessControl.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -148,8 +148,9 @@ TEST_F(SelfUpdateChain, OldLauncherCloneNewLauncherWhileTheOldOneStillRuns)
     ASSERT_TRUE(old);
     std::optional<sTraceLine> ready = WaitForEvent(0, "0.12", "normal", "ready");
     ASSERT_TRUE(ready);
-    EXPECT_EQ(::kill(static_cast<pid_t>(old->pid), 0), 0) << "the old launcher was still running";
-    ::kill(static_cast<pid_t>(old->pid), SIGKILL);
+    EXPECT_TRUE(testsupport::ProcessIsAlive(static_cast<uint32_t>(old->pid)))
+        << "the old launcher was still running";
+    testsupport::KillProcess(static_cast<uint32_t>(old->pid));
 
     ExpectUpdated();
     EXPECT_TRUE(WaitForEvent(0, "0.11", "clone", "restart"));
@@ -186,7 +187,7 @@ TEST_F(SelfUpdateChain, KilledAtAnyStepLeavesACompleteLauncherThatFinishesTheUpd
         std::optional<sTraceLine> paused = WaitForEvent(
             from, "0.11", std::string(c.pause).substr(0, std::string(c.pause).find(':')), "paused");
         ASSERT_TRUE(paused);
-        ASSERT_EQ(::kill(static_cast<pid_t>(paused->pid), SIGKILL), 0);
+        ASSERT_TRUE(testsupport::KillProcess(static_cast<uint32_t>(paused->pid)));
         // Once its successor runs, a killed launcher no longer matters: let the chain end first.
         if (c.newLauncher && std::string(c.pause).find("successor") != std::string::npos)
             ASSERT_TRUE(WaitForEvent(from, "0.12", "normal", "ready"));

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+// What a full path from a drive letter gets: none on Windows, where it is one.
+#ifdef _WIN32
+constexpr unsigned kDriveFolderEntry = 0;
+#else
+constexpr unsigned kDriveFolderEntry = kEntryFolderInvalid;
+#endif
+
 TEST(InstallFolder, BrowsingAppendsTheMissingSuffixParts)
 {
     const struct
@@ -54,9 +61,10 @@ TEST(InstallFolder, RefusalsBeforeAnythingIsCreated)
         {L"c:", kEntryFolderDriveRoot},
         {L"/", kEntryFolderDriveRoot},
         {L"\\\\", kEntryFolderDriveRoot},
-        // No drives here: such a text would be created below the current folder.
-        {L"D:\\Games", kEntryFolderInvalid},
-        {L"C:\\Games", kEntryFolderInvalid},
+        // A drive letter starts a full path on Windows only; elsewhere such a text would be created
+        // below the current folder.
+        {L"D:\\Games", kDriveFolderEntry},
+        {L"C:\\Games", kDriveFolderEntry},
         {L"games/velmora", kEntryFolderInvalid},
         // Creating the levels of these would make folders beside the chosen one.
         {L"/home/p/new/../Games", kEntryFolderInvalid},

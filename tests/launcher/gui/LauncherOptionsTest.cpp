@@ -3,6 +3,7 @@
 #include "launcher/gui/DefaultGUISetup.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/shell/Shortcut.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,12 @@
 
 namespace
 {
+// The desktop file an internet shortcut of that name becomes on this system.
+std::wstring UrlEntry(const std::wstring& name)
+{
+    return platform::shell::ShortcutFileName(name + L".url", platform::shell::eShortcutKind::Url);
+}
+
 using platform::registry::eRoot;
 
 class CRecordingHook : public IOptionHook
@@ -52,17 +59,22 @@ protected:
 TEST_F(LauncherOptions, DesktopShortcutIsALinkEntryToTheShortcutAddress)
 {
     EXPECT_EQ(options.DoOption(0, false), 1);
-    EXPECT_FALSE(platform::fs::Exists(desktop.Join(L"벨모라.desktop")));
+    EXPECT_FALSE(platform::fs::Exists(desktop.Join(UrlEntry(L"벨모라"))));
 
     EXPECT_EQ(options.DoOption(0, true), 1);
-    EXPECT_EQ(desktop.ReadFile(L"벨모라.desktop"),
+#ifdef _WIN32
+    EXPECT_NE(desktop.ReadFile(UrlEntry(L"벨모라")).find("URL=https://www.velmora.example/\r\n"),
+              std::string::npos);
+#else
+    EXPECT_EQ(desktop.ReadFile(UrlEntry(L"벨모라")),
               "[Desktop Entry]\nVersion=1.0\nType=Link\nName=벨모라\n"
               "URL=https://www.velmora.example/\nIcon=VelmoraLauncher\n");
+#endif
 
     setup.SetShortcutURL("http://portal.example/velmora");
     setup.SetShortcutName("");
     EXPECT_EQ(options.DoOption(0, true), 1);
-    EXPECT_NE(desktop.ReadFile(L"Velmora.desktop").find("URL=http://portal.example/velmora\n"),
+    EXPECT_NE(desktop.ReadFile(UrlEntry(L"Velmora")).find("URL=http://portal.example/velmora"),
               std::string::npos);
 
     // No desktop folder: the option fails.
@@ -92,7 +104,7 @@ TEST_F(LauncherOptions, EveryOptionRunsTheScriptHookFirst)
     EXPECT_EQ(options.DoOption(3, true), 14003);
     hook.result = 0;
     EXPECT_EQ(options.DoOption(0, true), 0);
-    EXPECT_FALSE(platform::fs::Exists(desktop.Join(L"벨모라.desktop"))); // a failing hook stops the option
+    EXPECT_FALSE(platform::fs::Exists(desktop.Join(UrlEntry(L"벨모라")))); // a failing hook stops the option
     EXPECT_EQ(hook.calls, (std::vector<std::pair<uint32_t, bool>>{{2, true}, {3, true}, {0, true}}));
 }
 
@@ -103,9 +115,14 @@ TEST(CreateShortcut, ProgramEntryQuotesItsPath)
     shortcut.SetArguments(L"--auth X");
     shortcut.SetWorkingDirectory(L"/games/my game");
     ASSERT_TRUE(shortcut.Create(kShortcutFile, L"/games/my game/run.sh", dir.Join(L"Game.lnk").c_str()));
+#ifdef _WIN32
+    // A shell link: binary, written by the system's own shell object.
+    EXPECT_FALSE(dir.ReadFile(L"Game.lnk").empty());
+#else
     const std::string entry = dir.ReadFile(L"Game.desktop");
     EXPECT_NE(entry.find("Type=Application\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec=\"/games/my game/run.sh\" --auth X\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Path=/games/my game\n"), std::string::npos) << entry;
+#endif
     EXPECT_FALSE(shortcut.Create(7, L"x", dir.Join(L"x.desktop").c_str()));
 }

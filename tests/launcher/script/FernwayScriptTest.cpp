@@ -9,6 +9,7 @@
 #include "launcher/script/FernwayLauncherGlobalFunction.h"
 #include "launcher/script/FernwayLauncherScript.h"
 #include "launcher/script/WindowsOSVersion.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "tests/support/RecordingLauncherGUI.h"
@@ -160,6 +161,21 @@ TEST(FernwayScript, ShortcutsAreDesktopEntries)
     EXPECT_EQ(app.Global("bad"), "false");
     EXPECT_TRUE(app.Logged(L"CFernwayLauncherGlobalFunction::CreateURLShortcut, Line : 274"));
 
+#ifdef _WIN32
+    // Shell links and internet shortcuts; a bare name goes to the user's own desktop (not HOME's).
+    EXPECT_TRUE(fs::is_regular_file(links + "/Game.lnk"));
+    const std::wstring onDesktop = platform::fs::DesktopDirectory() + L"\\벨모라.url";
+    std::string url;
+    {
+        platform::fs::File f;
+        char buf[512];
+        int64_t n = 0;
+        if (f.Open(onDesktop, platform::fs::eOpenMode::Read)) n = f.Read(buf, sizeof(buf));
+        url.assign(buf, n > 0 ? size_t(n) : 0);
+    }
+    platform::fs::RemoveFile(onDesktop);
+    EXPECT_NE(url.find("URL=http://portal/velmora?a=1\r\n"), std::string::npos) << url;
+#else
     std::string file = Slurp(links + "/Game.desktop");
     EXPECT_NE(file.find("Type=Application\n"), std::string::npos) << file;
     EXPECT_NE(file.find("Exec=\"/opt/velmora/My Game\"\n"), std::string::npos) << file;
@@ -168,6 +184,7 @@ TEST(FernwayScript, ShortcutsAreDesktopEntries)
     EXPECT_NE(url.find("Type=Link\n"), std::string::npos) << url;
     EXPECT_NE(url.find("URL=http://portal/velmora?a=1\n"), std::string::npos) << url;
     EXPECT_NE(url.find("Name=벨모라\n"), std::string::npos) << url;
+#endif
 }
 
 TEST(FernwayScript, VersionNamesFromTheSystemRecord)

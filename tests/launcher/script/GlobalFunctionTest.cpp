@@ -6,17 +6,21 @@
 #include "platform/text/TextCodec.h"
 #include "platform/ui/EventPump.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptTestApp.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/types.h>
+#include <optional>
 #include <thread>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 using testsupport::CScriptTestApp;
 using testsupport::kGlobalFunctionPrelude;
@@ -116,7 +120,7 @@ TEST(GlobalFunction, TextsFollowTheScriptsCodePageAndAreCutAtCharacters)
     std::string utf8;
     for (int i = 0; i < 600; ++i)
         utf8 += "가";
-    ::setenv("VELMORA_TEST_LONG", utf8.c_str(), 1);
+    testsupport::ScopedEnv longValue("VELMORA_TEST_LONG", utf8);
     app.Run(std::string("\xEF\xBB\xBF") + kGlobalFunctionPrelude +
             "long_utf8 = gf:GetEnvironmentString('%VELMORA_TEST_LONG%')");
     std::string resultUtf8 = app.Global("long_utf8");
@@ -127,7 +131,6 @@ TEST(GlobalFunction, TextsFollowTheScriptsCodePageAndAreCutAtCharacters)
     std::string resultAnsi = app.Global("long_ansi");
     EXPECT_EQ(resultAnsi.size(), 1022u);
     EXPECT_EQ(resultAnsi.substr(0, 4), "\xB0\xA1\xB0\xA1");
-    ::unsetenv("VELMORA_TEST_LONG");
 }
 
 TEST(GlobalFunction, FolderAndFileFunctions)
@@ -177,7 +180,8 @@ TEST(GlobalFunction, ArgumentsEnvironmentAndDialog)
 {
     CScriptTestApp app;
     platform::process::SetOwnArguments({L"/opt/VelmoraLauncher", L"GameId=7|", L"two words"});
-    ::setenv("VELMORA_TEST_VALUE", "abc", 1);
+    std::optional<testsupport::ScopedEnv> value;
+    value.emplace("VELMORA_TEST_VALUE", "abc");
     app.Run(
         std::string(kGlobalFunctionPrelude) +
         "all = gf:GetReceiveArgumentFromParentAll()\n"
@@ -193,7 +197,7 @@ TEST(GlobalFunction, ArgumentsEnvironmentAndDialog)
     platform::process::SetOwnArguments({L"/opt/VelmoraLauncher"});
     app.Run(std::string(kGlobalFunctionPrelude) + "none_all = gf:GetReceiveArgumentFromParentAll()\n"
                                                   "none_first = gf:GetReceiveArgumentFromParent(0)\n");
-    ::unsetenv("VELMORA_TEST_VALUE");
+    value.reset();
     struct
     {
         const char* global;
@@ -272,6 +276,9 @@ TEST(GlobalFunction, ProgramStartsReportTheirFailures)
 
 TEST(GlobalFunction, ProgramsStartWithTheirArgumentsAndTheWaitsWait)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "starts Linux programs (/bin/sh, /bin/sleep)";
+#else
     testsupport::TempDir dir;
     std::string out = dir.NativePath();
     CScriptTestApp app;
@@ -302,6 +309,7 @@ TEST(GlobalFunction, ProgramsStartWithTheirArgumentsAndTheWaitsWait)
     EXPECT_EQ(app.Global("second"), "0");
     EXPECT_EQ(app.Global("missing_result"), "14012");
     EXPECT_EQ(app.Global("missing_id"), "0");
+#endif
 }
 
 namespace
@@ -325,6 +333,9 @@ bool FakeDispatch()
 
 TEST(GlobalFunction, WaitsKeepEventsFlowingAndEndOnTheStopFlag)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "starts Linux programs (/bin/sh, /bin/sleep)";
+#else
     CScriptTestApp app;
     g_pumpThread = std::this_thread::get_id();
     g_pendingEvents = 3;
@@ -348,10 +359,14 @@ TEST(GlobalFunction, WaitsKeepEventsFlowingAndEndOnTheStopFlag)
     platform::ui::SetEventPump(previous);
     EXPECT_EQ(app.Global("r"), "1") << "a stopped wait still gives 1";
     EXPECT_LT(elapsed, std::chrono::seconds(2));
+#endif
 }
 
 TEST(GlobalFunction, IsProcessRunningComparesNamesWithoutCase)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "starts Linux programs (/bin/sh, /bin/sleep)";
+#else
     testsupport::TempDir dir;
     std::wstring program = dir.Join(L"VelmoraProbe");
     std::filesystem::copy_file("/bin/sleep", Native(program));
@@ -368,4 +383,5 @@ TEST(GlobalFunction, IsProcessRunningComparesNamesWithoutCase)
     EXPECT_EQ(app.Global("upper"), "true");
     EXPECT_EQ(app.Global("other"), "false");
     EXPECT_EQ(app.Global("none"), "false");
+#endif
 }
