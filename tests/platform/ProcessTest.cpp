@@ -141,8 +141,9 @@ TEST(Process, ReleasedProgramsKeepRunningAndShellOpenStartsExecutables)
     EXPECT_EQ(shell.Wait(5000), eWait::Ended);
     EXPECT_EQ(dir.ReadFile(L"args"), "one arg|two\n");
 
+    // The shell creates the file before echo writes into it: wait for the line, not the file.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::filesystem::exists(d + "/late") && std::chrono::steady_clock::now() < end)
+    while (dir.ReadFile(L"late") != "late\n" && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(dir.ReadFile(L"late"), "late\n");
 }
