@@ -124,9 +124,16 @@ if [ ! -f "$wineprefix/system.reg" ]; then
 fi
 wineserver -p >/dev/null 2>&1 </dev/null &
 
+# ccache, where installed, keeps rebuilds from a fresh clone or another checkout short: paths are
+# hashed relative to the checkout, so every clone shares one cache.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 if [ ! -f "$folder/build.ninja" ] || [ "$#" -gt 0 ]; then
   cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DVELMORA_WIN_DEPS="$deps" -DVELMORA_BENCH=OFF "$@" >/dev/null
+    -DVELMORA_WIN_DEPS="$deps" -DVELMORA_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
 fi
 cmake --build "$folder" -j "$jobs"
 

@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev fonts-nanum
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick nginx python3 curl bc time clang-format
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache
   libx11-dev libglib2.0-bin chromium xdg-utils
 )
 
