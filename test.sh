@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, checks the layering and the formatting of the sources, builds, and runs
 # every test: first the normal build, then the unit, integration and corpus replay (fuzz) suites again under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows build (mingw-w64) and its suites under
+# Wine, in a Wine prefix of the build's own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
@@ -22,3 +23,12 @@ echo "== sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$root/build-asan" && ctest --output-on-failure -L 'unit|integration|fuzz')
+
+echo "== windows build"
+export WINEPREFIX="${VELMORA_WINEPREFIX:-$root/build-win/wine}"
+"$root/scripts/build-windows.sh" "$root/build-win"
+echo "== windows tests (under Wine)"
+status=0
+(cd "$root/build-win" && ctest --output-on-failure) || status=$?
+wineserver -k >/dev/null 2>&1 || true
+exit "$status"

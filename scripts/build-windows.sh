@@ -123,6 +123,9 @@ if [ ! -f "$wineprefix/system.reg" ]; then
     /v BootId /t REG_DWORD /d 1 /f >/dev/null 2>&1 </dev/null
 fi
 wineserver -p >/dev/null 2>&1 </dev/null &
+# The first program of a prefix starts Wine's services, which stay as long as the server does: started
+# here, they hold /dev/null and not the pipe of a build step or a test that would wait for them.
+wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 
 # ccache, where installed, keeps rebuilds from a fresh clone or another checkout short: paths are
 # hashed relative to the checkout, so every clone shares one cache.

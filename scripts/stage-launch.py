@@ -44,6 +44,9 @@ Options:
                           other served file signed with `zpak sign KEYFILE --root WORK/www`, and the
                           launchers those pinning the test update key (build/launchers/VERSION-signed)
   --unpinned              with --sign: the launchers pin no key (they must work as with any server)
+  --windows               the Windows programs of build-win/ under Wine: `.exe` names, the install
+                          record in the Wine prefix's own registry (WINEPREFIX), paths the programs
+                          are given as Windows paths (drive Z: is the root of the Linux tree)
 """
 import argparse
 import os
@@ -54,6 +57,21 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAK_NAME = "velmora.pak"
+WINDOWS = False
+
+
+def exe(path):
+    return path + ".exe" if WINDOWS and not path.lower().endswith(".exe") else path
+
+
+def program(path):
+    """The command line start of a built program: Windows ones run under Wine."""
+    return ["wine", exe(path)] if WINDOWS else [path]
+
+
+def native(path):
+    """A path as a built program reads it: Wine's drive Z: is the Linux root."""
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
 
 
 def run(command, env=None):
@@ -94,11 +112,13 @@ def start(args):
     launchers = os.path.join(build, "launchers")
     key = os.path.abspath(args.sign) if args.sign else None
     flavour = "-signed" if key and not args.unpinned else ""
-    player_launcher = os.path.join(launchers, args.launcher + flavour, "VelmoraLauncher")
-    server_launcher = os.path.join(launchers, args.server_version + flavour, "VelmoraLauncher")
-    for needed in (player_launcher, server_launcher,
-                   os.path.join(bins, "FWLDRS.dll"), os.path.join(bins, "demo-game"), os.path.join(bins, "zpak"),
-                   os.path.join(bins, "velmora-reg")):
+    player_launcher = exe(os.path.join(launchers, args.launcher + flavour, "VelmoraLauncher"))
+    server_launcher = exe(os.path.join(launchers, args.server_version + flavour, "VelmoraLauncher"))
+    demo_game, zpak, velmora_reg = (exe(os.path.join(bins, name)) for name in ("demo-game", "zpak", "velmora-reg"))
+    client = exe(args.client)
+    if WINDOWS and args.package:
+        sys.exit("stage-launch: --package has no Windows program yet")
+    for needed in (player_launcher, server_launcher, os.path.join(bins, "FWLDRS.dll"), demo_game, zpak, velmora_reg):
         if not os.path.isfile(needed):
             sys.exit(f"stage-launch: {needed} is missing (build first)")
     # Only a folder this script laid out before (or an empty one) is cleared.
@@ -126,21 +146,21 @@ def start(args):
           "li = LauncherScriptObject:GetLauncherInfo()\n"
           f"li:SetLauncherVersion({lua_text(args.server_version)})\n"
           f"li:SetLauncherServerURL({lua_text(url + '/launcher/LauncherContents/')})\n")
-    shutil.copyfile(server_launcher, os.path.join(contents, "VelmoraLauncher"))
+    shutil.copyfile(server_launcher, os.path.join(contents, exe("VelmoraLauncher")))
     shutil.copyfile(os.path.join(bins, "FWLDRS.dll"), os.path.join(contents, "FWLDRS.dll"))
 
     # The game on the patch server; its client arrives with the patch as a loose file.
     source = os.path.join(work, "source")
     make_content(source, args)
-    shutil.copy2(os.path.join(bins, "demo-game"), os.path.join(source, args.client))
-    run([os.path.join(bins, "zpak"), "publish", source, os.path.join(www, "live"), "--loose", args.client] +
-        (["--sign", key] if key else []))
+    shutil.copy2(demo_game, os.path.join(source, client))
+    run(program(zpak) + ["publish", native(source), native(os.path.join(www, "live")), "--loose", client] +
+        (["--sign", native(key)] if key else []))
 
     game_info = ("local game = LauncherScriptObject:GetGameInfo()\n"
                  f"game:SetServerURL({lua_text(url + '/live/')})\n"
                  f"game:SetPakDir('Data')\ngame:SetPakName({lua_text(PAK_NAME)})\n"
-                 f"game:SetExeFileName({lua_text(args.client)})\n"
-                 f"game:SetExe32Path({lua_text(args.client)})\ngame:SetExe64Path({lua_text(args.client)})\n"
+                 f"game:SetExeFileName({lua_text(client)})\n"
+                 f"game:SetExe32Path({lua_text(client)})\ngame:SetExe64Path({lua_text(client)})\n"
                  f"game:SetInstallUrl({lua_text(url + '/install/page.html')})\n")
     if args.beside_other_games:
         # The operator's choice the script offers: a launcher of another game is no reason to stop.
@@ -175,23 +195,23 @@ def start(args):
           "<body><h1>공지사항</h1><p>달빛 아래, 새로운 전설이 시작됩니다.</p></body></html>\n")
     if key:
         # Served below the URL root www/: each file is signed under its path there.
-        run([os.path.join(bins, "zpak"), "sign", key, "--root", www, os.path.join(install, "GameInfo.dat")] +
-            [os.path.join(contents, name) for name in ("LauncherInfo.dat", "VelmoraLauncher", "FWLDRS.dll")])
+        run(program(zpak) + ["sign", native(key), "--root", native(www), native(os.path.join(install, "GameInfo.dat"))] +
+            [native(os.path.join(contents, name)) for name in ("LauncherInfo.dat", exe("VelmoraLauncher"), "FWLDRS.dll")])
 
     # The player's launcher installation.
-    launcher = os.path.join(launcher_dir, "VelmoraLauncher")
+    launcher = os.path.join(launcher_dir, exe("VelmoraLauncher"))
     shutil.copy2(player_launcher, launcher)
     shutil.copy2(os.path.join(bins, "FWLDRS.dll"), os.path.join(launcher_dir, "FWLDRS.dll"))
-    shutil.copy2(os.path.join(bins, "demo-game"), os.path.join(launcher_dir, "demo-game"))
+    shutil.copy2(demo_game, os.path.join(launcher_dir, exe("demo-game")))
 
     env = dict(os.environ, VELMORA_REGISTRY_DIR=registry)
     if not args.not_installed:
-        reg = [os.path.join(bins, "velmora-reg"), "set", "HKLM", "SOFTWARE\\Quillmark\\" + args.game_id]
-        run(reg + ["Install_Dir", game], env)
-        run(reg + ["Patcher", args.client], env)
+        reg = program(velmora_reg) + ["set", "HKLM", "SOFTWARE\\Quillmark\\" + args.game_id]
+        run(reg + ["Install_Dir", native(game)], env)
+        run(reg + ["Patcher", client], env)
     if args.patched:
-        run([os.path.join(bins, "zpak"), "patch", url + "/live/", game, PAK_NAME] +
-            (["--public-key", key + ".pub"] if key else []))
+        run(program(zpak) + ["patch", url + "/live/", native(game), PAK_NAME] +
+            (["--public-key", native(key + ".pub")] if key else []))
 
     setup = {
         "STAGE_PORT": port,
@@ -199,7 +219,7 @@ def start(args):
         "STAGE_LAUNCHER": launcher,
         "STAGE_LAUNCHER_DIR": launcher_dir,
         "STAGE_GAME": game,
-        "STAGE_CLIENT": os.path.join(game, args.client),
+        "STAGE_CLIENT": os.path.join(game, client),
         "STAGE_HANDOFF": f"GameId={args.game_id}|InstallUrl={url}/install/Setup.exe|MemberNo={args.member}|"
                          f"AuthCode={args.auth}|",
         "STAGE_INSTALL_PAGE": url + "/install/page.html",
@@ -224,7 +244,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["start", "stop"])
     parser.add_argument("work")
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--build")
     parser.add_argument("--launcher", default="0.11")
     parser.add_argument("--server-version", default="0.12")
     parser.add_argument("--files", type=int, default=24)
@@ -243,7 +263,12 @@ def main():
     parser.add_argument("--auth", default="velmora-auth-1")
     parser.add_argument("--sign")
     parser.add_argument("--unpinned", action="store_true")
+    parser.add_argument("--windows", action="store_true")
     args = parser.parse_args()
+    global WINDOWS
+    WINDOWS = args.windows
+    if not args.build:
+        args.build = os.path.join(ROOT, "build-win" if WINDOWS else "build")
     if args.command == "stop":
         stop(args.work)
     else:

@@ -4,6 +4,7 @@
 // what the script's option function does. Every option first runs the script's option function.
 #include "launcher/app/Components.h"
 #include "launcher/gui/CreateShortcut.h"
+#include "platform/fs/Executable.h"
 
 #include <cstdint>
 #include <string>
@@ -51,7 +52,7 @@ private:
     CObjectConnector* m_connector;
     CDefaultGUISetup* m_setup;
     IOptionHook* m_hook;
-    std::wstring m_executableName = L"VelmoraLauncher";
+    std::wstring m_executableName = L"VelmoraLauncher" + std::wstring(platform::fs::kProgramSuffix);
     std::wstring m_desktop;
     bool m_desktopSet = false;
 };

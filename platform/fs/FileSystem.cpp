@@ -130,24 +130,6 @@ bool IsSymlink(std::wstring_view path)
     return !native.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool Exists(std::wstring_view path)
-{
-    sFileStat st;
-    return Stat(path, st);
-}
-
-bool IsDirectory(std::wstring_view path)
-{
-    sFileStat st;
-    return Stat(path, st) && st.isDirectory;
-}
-
-bool IsRegularFile(std::wstring_view path)
-{
-    sFileStat st;
-    return Stat(path, st) && !st.isDirectory;
-}
-
 bool CreateOneDirectory(std::wstring_view path)
 {
     std::string native = NativePath(path);
@@ -383,27 +365,6 @@ std::wstring ProgramFilesDirectory()
 {
     std::wstring data = EnvPath("XDG_DATA_HOME");
     return data.empty() ? HomeDirectory() + L"/.local/share" : data;
-}
-
-File::~File()
-{
-    Close();
-}
-
-File::File(File&& other) noexcept : m_fd(other.m_fd)
-{
-    other.m_fd = -1;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other)
-    {
-        Close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
 }
 
 bool File::Open(std::wstring_view path, eOpenMode mode)

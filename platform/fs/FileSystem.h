@@ -44,9 +44,21 @@ std::wstring FromNativePath(std::string_view path);
 bool Stat(std::wstring_view path, sFileStat& out);
 // True when the path itself (not what it points to) is a symbolic link.
 bool IsSymlink(std::wstring_view path);
-bool Exists(std::wstring_view path);
-bool IsDirectory(std::wstring_view path);
-bool IsRegularFile(std::wstring_view path);
+inline bool Exists(std::wstring_view path)
+{
+    sFileStat st;
+    return Stat(path, st);
+}
+inline bool IsDirectory(std::wstring_view path)
+{
+    sFileStat st;
+    return Stat(path, st) && st.isDirectory;
+}
+inline bool IsRegularFile(std::wstring_view path)
+{
+    sFileStat st;
+    return Stat(path, st) && !st.isDirectory;
+}
 
 bool CreateOneDirectory(std::wstring_view path);
 bool RemoveEmptyDirectory(std::wstring_view path);
@@ -102,11 +114,20 @@ class File
 {
 public:
     File() = default;
-    ~File();
+    ~File() { Close(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    File& operator=(File&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Close();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
 
     bool Open(std::wstring_view path, eOpenMode mode);
     bool IsOpen() const { return m_fd >= 0; }

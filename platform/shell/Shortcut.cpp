@@ -2,6 +2,7 @@
 
 #include "platform/fs/Executable.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathRoot.h"
 #include "platform/text/TextCodec.h"
 
 #include <cstdio>
@@ -9,18 +10,6 @@
 
 namespace platform::shell
 {
-namespace
-{
-// The extension of path's last part, with its dot ("" when it has none).
-std::wstring_view ExtensionOf(std::wstring_view path)
-{
-    size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring_view::npos || path.find_first_of(L"/\\", dot) != std::wstring_view::npos)
-        return {};
-    return path.substr(dot);
-}
-} // namespace
-
 namespace
 {
 // A value of the key file format: line breaks, tabs and backslashes escaped.
@@ -97,10 +86,10 @@ std::string EntryText(const sShortcut& s, const std::wstring& path)
 std::wstring ShortcutFileName(const std::wstring& path, eShortcutKind)
 {
     std::wstring out = path;
-    std::wstring_view extension = ExtensionOf(out);
+    std::wstring_view extension = fs::ExtensionOf(out);
     if (text::CompareNoCase(extension, L".lnk") == 0 || text::CompareNoCase(extension, L".url") == 0)
         out.resize(out.size() - extension.size());
-    if (text::CompareNoCase(ExtensionOf(out), L".desktop") != 0) out += L".desktop";
+    if (text::CompareNoCase(fs::ExtensionOf(out), L".desktop") != 0) out += L".desktop";
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/SystemMessageBox.h"
 
 #include "platform/text/TextCodec.h"
+#include "platform/ui/NativeMessageBox.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ int HeadlessAnswer(unsigned style)
 }
 } // namespace
 
+// The system's box where there is one; else the text goes to stderr and the answer follows the
+// headless policy.
 int SystemMessageBox(std::wstring_view text, std::wstring_view caption, unsigned style)
 {
     MessageBoxHandler handler;
@@ -34,6 +37,7 @@ int SystemMessageBox(std::wstring_view text, std::wstring_view caption, unsigned
         handler = g_handler;
     }
     if (handler) return handler(text, caption, style);
+    if (int answer = NativeMessageBox(text, caption, style); answer != 0) return answer;
     std::string line = "[" + text::WideToUtf8(caption) + "] " + text::WideToUtf8(text) + "\n";
     std::fputs(line.c_str(), stderr);
     return HeadlessAnswer(style);

@@ -56,10 +56,11 @@ private:
     CDefaultGUISetup* m_setup = nullptr;
 };
 
+// Either separator: a Windows path names its folders with backslashes.
 std::wstring ExecutableFolder()
 {
     std::wstring exe = platform::fs::ExecutablePath();
-    return exe.substr(0, exe.find_last_of(L'/') + 1);
+    return exe.substr(0, exe.find_last_of(L"/\\") + 1);
 }
 
 std::wstring Entry(CLauncherStringTable* table, unsigned id)

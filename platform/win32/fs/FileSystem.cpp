@@ -136,24 +136,6 @@ bool IsSymlink(std::wstring_view path)
     return !path.empty() && IsReparsePoint(WidePath(path));
 }
 
-bool Exists(std::wstring_view path)
-{
-    sFileStat st;
-    return Stat(path, st);
-}
-
-bool IsDirectory(std::wstring_view path)
-{
-    sFileStat st;
-    return Stat(path, st) && st.isDirectory;
-}
-
-bool IsRegularFile(std::wstring_view path)
-{
-    sFileStat st;
-    return Stat(path, st) && !st.isDirectory;
-}
-
 bool CreateOneDirectory(std::wstring_view path)
 {
     return !path.empty() && ::CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
@@ -368,27 +350,6 @@ std::wstring ProgramFilesDirectory()
     std::wstring p = KnownFolder(FOLDERID_ProgramFiles);
     if (p.empty()) p = EnvPath(L"ProgramFiles");
     return p.empty() ? std::wstring(L"C:\\Program Files") : p;
-}
-
-File::~File()
-{
-    Close();
-}
-
-File::File(File&& other) noexcept : m_fd(other.m_fd)
-{
-    other.m_fd = -1;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other)
-    {
-        Close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
 }
 
 bool File::Open(std::wstring_view path, eOpenMode mode)

@@ -1,6 +1,7 @@
 #include "platform/process/Process.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathRoot.h"
 #include "platform/process/CommandLine.h"
 #include "platform/text/TextCodec.h"
 #include "platform/win32/Win32.h"
@@ -55,10 +56,7 @@ void AppendQuoted(std::wstring& line, std::wstring_view argument)
 
 bool IsProgramName(std::wstring_view path)
 {
-    size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring_view::npos || path.find_first_of(L"\\/", dot) != std::wstring_view::npos)
-        return false;
-    std::wstring ext = text::ToUpper(path.substr(dot));
+    std::wstring ext = text::ToUpper(fs::ExtensionOf(path));
     return ext == L".EXE" || ext == L".COM" || ext == L".BAT" || ext == L".CMD";
 }
 } // namespace

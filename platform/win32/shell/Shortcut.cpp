@@ -2,6 +2,7 @@
 
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathRoot.h"
 #include "platform/text/TextCodec.h"
 #include "platform/win32/Win32.h"
 
@@ -14,14 +15,6 @@ namespace platform::shell
 {
 namespace
 {
-// The extension of path's last part, with its dot ("" when it has none).
-std::wstring_view ExtensionOf(std::wstring_view path)
-{
-    size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring_view::npos || path.find_first_of(L"/\\", dot) != std::wstring_view::npos)
-        return {};
-    return path.substr(dot);
-}
 // COM for the calling thread while a link is written; a thread that has it already keeps it.
 class CComScope
 {
@@ -93,7 +86,7 @@ bool WriteInternetShortcut(const sShortcut& shortcut, const std::wstring& path)
 std::wstring ShortcutFileName(const std::wstring& path, eShortcutKind kind)
 {
     std::wstring out = path;
-    std::wstring_view extension = ExtensionOf(out);
+    std::wstring_view extension = fs::ExtensionOf(out);
     for (std::wstring_view known : {L".lnk", L".url", L".desktop"})
         if (text::CompareNoCase(extension, known) == 0)
         {

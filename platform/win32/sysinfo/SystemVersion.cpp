@@ -33,8 +33,10 @@ bool ReadSystemVersion(sSystemVersion& out)
     OSVERSIONINFOEXW info = {};
     info.dwOSVersionInfoSize = sizeof(info);
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto query =
-        ntdll ? reinterpret_cast<RtlGetVersionCall>(::GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
+    // Through void*: the address comes back as a generic function pointer of another type.
+    auto query = ntdll ? reinterpret_cast<RtlGetVersionCall>(
+                             reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+                       : nullptr;
     if (!query || query(&info) != 0) return false;
     out = sSystemVersion{};
     out.ntFamily = info.dwPlatformId == VER_PLATFORM_WIN32_NT;

@@ -1,5 +1,7 @@
 #include "platform/time/Calendar.h"
 
+#include "platform/time/CalendarTm.h"
+
 #include <climits>
 #include <cstdint>
 #include <time.h>
@@ -8,19 +10,6 @@ namespace platform::time
 {
 namespace
 {
-sCalendar FromTm(const std::tm& tm)
-{
-    sCalendar c;
-    c.year = tm.tm_year + 1900;
-    c.month = tm.tm_mon + 1;
-    c.day = tm.tm_mday;
-    c.hour = tm.tm_hour;
-    c.minute = tm.tm_min;
-    c.second = tm.tm_sec;
-    c.dayOfWeek = tm.tm_wday;
-    return c;
-}
-
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back; any year the
 // fields can name, before 1970 too (the C runtime's UTC calls stop at 1970).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
@@ -51,17 +40,6 @@ int64_t FloorDiv(int64_t a, int64_t b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-std::tm ToTm(const sCalendar& c)
-{
-    std::tm tm{};
-    tm.tm_year = c.year - 1900;
-    tm.tm_mon = c.month - 1;
-    tm.tm_mday = c.day;
-    tm.tm_hour = c.hour;
-    tm.tm_min = c.minute;
-    tm.tm_sec = c.second;
-    return tm;
-}
 } // namespace
 
 // The C runtime's 64-bit calls follow the zone of TZ when it is set (in its own "KST-9" form), else
@@ -71,7 +49,7 @@ bool LocalCalendar(std::time_t t, sCalendar& out)
     std::tm tm{};
     __time64_t t64 = t;
     if (_localtime64_s(&tm, &t64) != 0) return false;
-    out = FromTm(tm);
+    out = CalendarFromTm(tm);
     return true;
 }
 
@@ -96,7 +74,7 @@ bool UtcCalendar(std::time_t t, sCalendar& out)
 
 bool LocalCalendarToTime(const sCalendar& local, std::time_t& out)
 {
-    std::tm tm = ToTm(local);
+    std::tm tm = TmFromCalendar(local);
     tm.tm_isdst = -1;
     __time64_t t = _mktime64(&tm);
     if (t == -1) return false;
