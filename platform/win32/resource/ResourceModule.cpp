@@ -34,11 +34,17 @@ size_t ImageSize(HMODULE module)
     return nt->OptionalHeader.SizeOfImage;
 }
 
+bool IsBitmapType(LPCWSTR type)
+{
+    return IS_INTRESOURCE(type) &&
+           reinterpret_cast<uintptr_t>(type) == reinterpret_cast<uintptr_t>(RT_BITMAP);
+}
+
 // Our type name for a resource type of the module: "bitmap", or a named type in lower case.
 // Empty for types the launcher never asks for (numbered ones, names no pack entry could carry).
 std::string TypeName(LPCWSTR type)
 {
-    if (IS_INTRESOURCE(type)) return type == RT_BITMAP ? "bitmap" : "";
+    if (IS_INTRESOURCE(type)) return IsBitmapType(type) ? "bitmap" : "";
     std::string name;
     for (const wchar_t* c = type; *c; ++c)
     {
@@ -48,6 +54,55 @@ std::string TypeName(LPCWSTR type)
     std::string lowered;
     int id = 0;
     return ParseEntryName(name + "/0", lowered, id) ? lowered : "";
+}
+// What the enumeration callbacks fill: the index, and whether the module broke a rule on the way.
+struct sScan
+{
+    CResourceIndex* index;
+    bool* invalid;
+    std::string type; // of the names being enumerated
+};
+
+BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param)
+{
+    auto* scan = reinterpret_cast<sScan*>(param);
+    if (scan->index->Count() >= kMaxPackEntries)
+    {
+        *scan->invalid = true;
+        return FALSE;
+    }
+    // Resources named by strings have no id to be asked for.
+    if (!IS_INTRESOURCE(name) || reinterpret_cast<uintptr_t>(name) > uintptr_t(kMaxId)) return TRUE;
+    int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
+    HRSRC found = FindResourceW(module, name, type);
+    if (!found)
+    {
+        *scan->invalid = true;
+        return FALSE;
+    }
+    sIndexedResource entry;
+    entry.first = IsBitmapType(type) ? 1 : 0;
+    entry.second = reinterpret_cast<uintptr_t>(found);
+    size_t size = SizeofResource(module, found);
+    if (entry.first) size += 14; // the file header a read puts back
+    // Sizes beyond the limit are kept as they are so that a read can say TooLarge.
+    entry.size = size > kMaxResourceBytes ? kMaxResourceBytes + 1 : size;
+    // The bitmap type and a type named "BITMAP" would both answer for "bitmap".
+    if (!scan->index->Add(scan->type, id, entry))
+    {
+        *scan->invalid = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param)
+{
+    auto* scan = reinterpret_cast<sScan*>(param);
+    scan->type = TypeName(type);
+    if (scan->type.empty()) return TRUE;
+    EnumResourceNamesW(module, type, OnName, param);
+    return !*scan->invalid;
 }
 } // namespace
 
@@ -88,54 +143,9 @@ std::unique_ptr<CResourceModule> CResourceModule::Open(std::wstring_view path, e
     impl->imageSize = ImageSize(impl->module);
     if (impl->imageSize == 0) return fail(eResourceError::PackInvalid);
 
-    struct sScan
-    {
-        sImpl* impl;
-        std::string type;
-    };
-    auto onName = [](HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) -> BOOL
-    {
-        auto* scan = reinterpret_cast<sScan*>(param);
-        sImpl* impl = scan->impl;
-        if (impl->index.Count() >= kMaxPackEntries)
-        {
-            impl->indexInvalid = true;
-            return FALSE;
-        }
-        // Resources named by strings have no id to be asked for.
-        if (!IS_INTRESOURCE(name) || reinterpret_cast<uintptr_t>(name) > uintptr_t(kMaxId)) return TRUE;
-        int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
-        HRSRC found = FindResourceW(module, name, type);
-        if (!found)
-        {
-            impl->indexInvalid = true;
-            return FALSE;
-        }
-        sIndexedResource entry;
-        entry.first = type == RT_BITMAP ? 1 : 0;
-        entry.second = reinterpret_cast<uintptr_t>(found);
-        size_t size = SizeofResource(module, found);
-        if (entry.first) size += 14; // the file header a read puts back
-        // Sizes beyond the limit are kept as they are so that a read can say TooLarge.
-        entry.size = size > kMaxResourceBytes ? kMaxResourceBytes + 1 : size;
-        // The bitmap type and a type named "BITMAP" would both answer for "bitmap".
-        if (!impl->index.Add(scan->type, id, entry))
-        {
-            impl->indexInvalid = true;
-            return FALSE;
-        }
-        return TRUE;
-    };
-    auto onType = [](HMODULE module, LPWSTR type, LONG_PTR param) -> BOOL
-    {
-        sScan scan{reinterpret_cast<sImpl*>(param), TypeName(type)};
-        if (scan.type.empty()) return TRUE;
-        EnumResourceNamesW(module, type, onName, reinterpret_cast<LONG_PTR>(&scan));
-        return !scan.impl->indexInvalid;
-    };
     // A module without a resource section fails here: it is no resource module.
-    if (!EnumResourceTypesW(impl->module, onType, reinterpret_cast<LONG_PTR>(impl.get())) ||
-        impl->indexInvalid)
+    sScan scan{&impl->index, &impl->indexInvalid, {}};
+    if (!EnumResourceTypesW(impl->module, OnType, reinterpret_cast<LONG_PTR>(&scan)) || impl->indexInvalid)
         return fail(eResourceError::PackInvalid);
     return std::unique_ptr<CResourceModule>(new CResourceModule(std::wstring(path), std::move(impl)));
 }
