@@ -158,7 +158,7 @@ TEST(ResourceModule, DamagedOrOversizedEntriesAreRefusedOnRead)
     EXPECT_EQ(module->Read("bitmap", 101, out), eResourceError::TooLarge);
 }
 
-TEST(ResourceModule, LibraryResourcesOutsideTheImageOrTooLargeAreRefusedOnRead)
+TEST(ResourceModule, LibraryResourcesOutsideTheImageOrTooLargeOrNoBitmapAreRefusedOnRead)
 {
 #ifndef _WIN32
     GTEST_SKIP() << "the resource library is the Windows module; Linux reads a ZIP pack";
@@ -177,6 +177,14 @@ TEST(ResourceModule, LibraryResourcesOutsideTheImageOrTooLargeAreRefusedOnRead)
     module = CResourceModule::Open(WritePack(dir, L"huge.dll", {{"csv/101.csv", huge}}));
     ASSERT_TRUE(module);
     EXPECT_EQ(module->Read("csv", 101, out), eResourceError::TooLarge);
+
+    // A bitmap resource too short for any info header has no file to give back.
+    module = CResourceModule::Open(
+        WritePack(dir, L"bitmap.dll", {{"bitmap/125.bmp", "BM" + std::string(14, '\0')}}));
+    ASSERT_TRUE(module);
+    out.assign(2, 'x');
+    EXPECT_EQ(module->Read("bitmap", 125, out), eResourceError::EntryCorrupt);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(ResourceModule, OpensAModuleInAFolderWithAHangulName)
