@@ -22,6 +22,7 @@ const unsigned char* ImageBase(HMODULE module)
 }
 
 // The mapped image's extent from its own headers, to hold every resource the index points at inside.
+// The loader checked those headers when it mapped the image.
 size_t ImageSize(HMODULE module)
 {
     const unsigned char* base = ImageBase(module);
@@ -55,6 +56,7 @@ std::string TypeName(LPCWSTR type)
     int id = 0;
     return ParseEntryName(name + "/0", lowered, id) ? lowered : "";
 }
+
 // What the enumeration callbacks fill: the index, and whether the module broke a rule on the way.
 struct sScan
 {
