@@ -12,6 +12,7 @@
 #include "control/SystemServices.h"
 #include "control/VelmoraControl.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/process/CommandLine.h"
 #include "platform/process/StdioChannel.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/Backend.h"
@@ -95,6 +96,7 @@ int Host(const std::vector<std::string>& callerArguments)
 
 int main(int argc, char** argv)
 {
+    platform::process::CUtf8Arguments utf8(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     // Message boxes go to the desktop when there is one; standard output belongs to the browser.
     auto backend = platform::ui::CreateWindowBackend();

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include "platform/win32/Win32.h"
+
+#include <shellapi.h>
 #endif
 
 #include <fstream>
@@ -105,6 +107,26 @@ void SetOwnArguments(std::vector<std::wstring> arguments)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_override = std::move(arguments);
+}
+
+CUtf8Arguments::CUtf8Arguments(int& argc, char**& argv)
+{
+#ifdef _WIN32
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    // Without the wide form (out of memory) the runtime's own arguments are the best left.
+    if (!wide) return;
+    for (int i = 0; i < count; ++i)
+        m_text.push_back(text::WideToUtf8(wide[i]));
+    ::LocalFree(wide);
+#else
+    m_text.assign(argv, argv + argc);
+#endif
+    for (std::string& s : m_text)
+        m_pointers.push_back(s.data());
+    m_pointers.push_back(nullptr);
+    argc = static_cast<int>(m_text.size());
+    argv = m_pointers.data();
 }
 
 } // namespace platform::process

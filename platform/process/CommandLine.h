@@ -18,4 +18,21 @@ std::vector<std::wstring> OwnArguments();
 // Replaces what OwnArguments returns (a program that receives its arguments in main(), tests).
 void SetOwnArguments(std::vector<std::wstring> arguments);
 
+// Makes main()'s argc and argv hold the program's arguments in UTF-8, as every program here reads
+// them. On Linux they are that already. On Windows the C runtime gives main() its arguments in the
+// ANSI code page, which cannot hold every path or hand-off (Hangul on a Western system): they are
+// taken again from the wide command line, split by CommandLineToArgvW. argv points into this object,
+// so it must live as long as argv is read.
+class CUtf8Arguments
+{
+public:
+    CUtf8Arguments(int& argc, char**& argv);
+    CUtf8Arguments(const CUtf8Arguments&) = delete;
+    CUtf8Arguments& operator=(const CUtf8Arguments&) = delete;
+
+private:
+    std::vector<std::string> m_text;
+    std::vector<char*> m_pointers;
+};
+
 } // namespace platform::process

@@ -1,9 +1,11 @@
+// What the resource module's readers share whichever system they run on: the names, the index and
+// the bitmap file header. The readers themselves are ZipResourceModule.cpp (Linux) and
+// win32/resource/ResourceModule.cpp.
 #include "platform/resource/ResourceModule.h"
-
-#include "platform/fs/FileSystem.h"
+#include "platform/resource/ResourceIndex.h"
 
 #include <algorithm>
-#include <minizip/unzip.h>
+#include <cstdint>
 
 namespace platform::resource
 {
@@ -20,6 +22,28 @@ bool IsTypeChar(char c)
 }
 
 constexpr size_t kMaxIdDigits = 9;
+
+uint32_t Little32(const char* p)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(u[0]) | (uint32_t(u[1]) << 8) | (uint32_t(u[2]) << 16) | (uint32_t(u[3]) << 24);
+}
+
+uint16_t Little16(const char* p)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<uint16_t>(u[0] | (u[1] << 8));
+}
+
+void PutLittle32(std::vector<char>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+constexpr size_t kBitmapFileHeaderBytes = 14;
+constexpr uint32_t kBiBitfields = 3;
+constexpr uint32_t kBiAlphaBitfields = 6;
 } // namespace
 
 const char* ResourceErrorText(eResourceError error)
@@ -67,65 +91,12 @@ bool ParseEntryName(std::string_view name, std::string& type, int& id)
     return true;
 }
 
-std::unique_ptr<CResourceModule> CResourceModule::Open(std::wstring_view path, eResourceError* error)
+bool CResourceIndex::Add(std::string_view type, int id, const sIndexedResource& entry)
 {
-    auto fail = [error](eResourceError why)
-    {
-        if (error) *error = why;
-        return std::unique_ptr<CResourceModule>();
-    };
-    if (error) *error = eResourceError::None;
-    if (path.empty() || !platform::fs::IsRegularFile(path)) return fail(eResourceError::PackMissing);
-    std::string native = platform::fs::NativePath(path);
-    unzFile zip = unzOpen64(native.c_str());
-    if (!zip) return fail(eResourceError::PackInvalid);
-    std::unique_ptr<CResourceModule> module(new CResourceModule(std::wstring(path), zip));
-
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > kMaxPackEntries)
-        return fail(eResourceError::PackInvalid);
-    int step = unzGoToFirstFile(zip);
-    while (step == UNZ_OK)
-    {
-        if (module->m_entries.size() >= kMaxPackEntries) return fail(eResourceError::PackInvalid);
-        char nameBytes[kMaxEntryNameBytes + 1];
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, nameBytes, sizeof(nameBytes), nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
-            return fail(eResourceError::PackInvalid);
-        std::string type;
-        int id = 0;
-        // Over-long names cannot be resource names; they are skipped like any other stray entry.
-        if (info.size_filename <= kMaxEntryNameBytes &&
-            ParseEntryName(std::string_view(nameBytes, info.size_filename), type, id))
-        {
-            unz64_file_pos position;
-            if (unzGetFilePos64(zip, &position) != UNZ_OK) return fail(eResourceError::PackInvalid);
-            sEntry entry;
-            entry.directoryOffset = position.pos_in_zip_directory;
-            entry.entryNumber = position.num_of_file;
-            // Sizes beyond the limit are kept as they are so that a read can say TooLarge.
-            entry.size = info.uncompressed_size > kMaxResourceBytes
-                             ? kMaxResourceBytes + 1
-                             : static_cast<size_t>(info.uncompressed_size);
-            // Two entries for one resource would make the answer depend on directory order.
-            if (!module->m_entries.emplace(Key(type, id), entry).second)
-                return fail(eResourceError::PackInvalid);
-        }
-        step = unzGoToNextFile(zip);
-    }
-    if (step != UNZ_END_OF_LIST_OF_FILE) return fail(eResourceError::PackInvalid);
-    return module;
+    return m_entries.emplace(Key(type, id), entry).second;
 }
 
-CResourceModule::CResourceModule(std::wstring path, void* zip) : m_path(std::move(path)), m_zip(zip) {}
-
-CResourceModule::~CResourceModule()
-{
-    if (m_zip) unzClose(static_cast<unzFile>(m_zip));
-}
-
-std::string CResourceModule::Key(std::string_view type, int id)
+std::string CResourceIndex::Key(std::string_view type, int id)
 {
     std::string key;
     for (char c : type)
@@ -135,25 +106,14 @@ std::string CResourceModule::Key(std::string_view type, int id)
     return key;
 }
 
-const CResourceModule::sEntry* CResourceModule::Lookup(std::string_view type, int id) const
+const sIndexedResource* CResourceIndex::Find(std::string_view type, int id) const
 {
     if (id < 0) return nullptr;
     auto found = m_entries.find(Key(type, id));
     return found == m_entries.end() ? nullptr : &found->second;
 }
 
-bool CResourceModule::Contains(std::string_view type, int id) const
-{
-    return Lookup(type, id) != nullptr;
-}
-
-size_t CResourceModule::SizeOf(std::string_view type, int id) const
-{
-    const sEntry* entry = Lookup(type, id);
-    return entry ? entry->size : 0;
-}
-
-std::vector<int> CResourceModule::Ids(std::string_view type) const
+std::vector<int> CResourceIndex::Ids(std::string_view type) const
 {
     std::string prefix = Key(type, 0);
     prefix.pop_back();
@@ -164,36 +124,43 @@ std::vector<int> CResourceModule::Ids(std::string_view type) const
     return ids;
 }
 
-eResourceError CResourceModule::Read(std::string_view type, int id, std::vector<char>& out) const
+bool BitmapFileFromDib(const char* dib, size_t size, std::vector<char>& out)
 {
     out.clear();
-    const sEntry* entry = Lookup(type, id);
-    if (!entry) return eResourceError::NotFound;
-    if (entry->size > kMaxResourceBytes) return eResourceError::TooLarge;
-
-    std::lock_guard<std::mutex> hold(m_lock);
-    unzFile zip = static_cast<unzFile>(m_zip);
-    unz64_file_pos position;
-    position.pos_in_zip_directory = entry->directoryOffset;
-    position.num_of_file = entry->entryNumber;
-    if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
-        return eResourceError::EntryCorrupt;
-    // One byte more than promised: a stream that goes on past its declared size is caught here.
-    out.resize(entry->size + 1);
-    size_t got = 0;
-    int step = 1;
-    while (got < out.size() &&
-           (step = unzReadCurrentFile(zip, out.data() + got, static_cast<unsigned>(out.size() - got))) > 0)
-        got += static_cast<size_t>(step);
-    // The CRC is checked when the entry is closed after reading it to its end.
-    int closed = unzCloseCurrentFile(zip);
-    if (step < 0 || got != entry->size || closed != UNZ_OK)
+    if (!dib || size < 12 || size > kMaxResourceBytes) return false;
+    uint32_t infoSize = Little32(dib);
+    uint32_t bitCount = 0;
+    uint64_t masks = 0;
+    uint64_t paletteBytes = 0;
+    if (infoSize == 12)
     {
-        out.clear();
-        return eResourceError::EntryCorrupt;
+        // The core header: three-byte palette entries, always a full palette below 16 bits.
+        bitCount = Little16(dib + 10);
+        if (bitCount <= 8) paletteBytes = 3ull << bitCount;
     }
-    out.resize(entry->size);
-    return eResourceError::None;
+    else
+    {
+        if (infoSize < 40 || infoSize > 124 || size < infoSize) return false;
+        bitCount = Little16(dib + 14);
+        uint32_t compression = Little32(dib + 16);
+        uint32_t used = Little32(dib + 32);
+        // Only the 40-byte header keeps its colour masks after itself; the later ones hold them.
+        if (infoSize == 40 && compression == kBiBitfields) masks = 12;
+        if (infoSize == 40 && compression == kBiAlphaBitfields) masks = 16;
+        uint64_t colours = used != 0 ? used : (bitCount <= 8 ? 1ull << bitCount : 0);
+        paletteBytes = colours * 4;
+    }
+    if (bitCount == 0 || bitCount > 32) return false;
+    uint64_t pixels = uint64_t(infoSize) + masks + paletteBytes;
+    if (pixels > size) return false;
+    out.reserve(kBitmapFileHeaderBytes + size);
+    out.push_back('B');
+    out.push_back('M');
+    PutLittle32(out, static_cast<uint32_t>(kBitmapFileHeaderBytes + size));
+    PutLittle32(out, 0); // two reserved words
+    PutLittle32(out, static_cast<uint32_t>(kBitmapFileHeaderBytes + pixels));
+    out.insert(out.end(), dib, dib + size);
+    return true;
 }
 
 } // namespace platform::resource

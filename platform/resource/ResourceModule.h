@@ -1,20 +1,20 @@
 #pragma once
-// The resource module: a ZIP pack whose entries are named "<type>/<id>.<ext>" ("csv/113.csv",
-// "bitmap/101.bmp", "dialog/142.json"). It plays the part of a loaded resource library: opened once,
-// then asked for resources by type name and numeric id.
+// The resource module FWLDRS.dll: opened once, like a loaded resource library, then asked for
+// resources by type name and numeric id. On Linux it is a ZIP pack whose entries are named
+// "<type>/<id>.<ext>" ("csv/113.csv", "bitmap/101.bmp", "dialog/142.json"); on Windows it is a
+// resource-only DLL holding the same resources ("bitmap" as bitmap resources, "csv" and "dialog" as
+// resource types of those names).
 //
-// The pack is untrusted input (it arrives through the self-update). Its directory is read once at
-// open and checked there: entry names outside the pattern are ignored, a type/id pair named twice
-// refuses the pack, and no entry or directory may exceed the limits below. Reads check the size
-// the directory promised and the entry's CRC.
+// The module is untrusted input (it arrives through the self-update). Its index is read once at
+// open and checked there: names outside the pattern are ignored, a type/id pair named twice refuses
+// the module, and no resource or index may exceed the limits below. Reads check the size the index
+// promised (and, in a pack, the entry's CRC).
 //
 // Thread contract: a module may be read from several threads at once; reads are serialised inside.
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::resource
@@ -31,10 +31,11 @@ enum class eResourceError
 {
     None,
     PackMissing,  // the pack file does not exist or cannot be opened
-    PackInvalid,  // not a ZIP pack, or its directory breaks the rules above
+    PackInvalid,  // not a pack (a DLL with resources on Windows), or its index breaks the rules above
     NotFound,     // no entry of that type and id
     TooLarge,     // the entry is larger than kMaxResourceBytes
-    EntryCorrupt, // the entry's data cannot be inflated, has another size or a wrong CRC
+    EntryCorrupt, // the entry's data cannot be inflated, has another size, a wrong CRC or lies
+                  // outside the module
 };
 
 // A short English description for logs and test output.
@@ -43,7 +44,7 @@ const char* ResourceErrorText(eResourceError error);
 class CResourceModule
 {
 public:
-    // Opens the pack at path and indexes its directory. Null on failure, with the reason in error.
+    // Opens the module at path and indexes it. Null on failure, with the reason in error.
     static std::unique_ptr<CResourceModule> Open(std::wstring_view path, eResourceError* error = nullptr);
     ~CResourceModule();
     CResourceModule(const CResourceModule&) = delete;
@@ -53,7 +54,7 @@ public:
 
     // Type names compare without regard to ASCII case, as resource type names do.
     bool Contains(std::string_view type, int id) const;
-    // Uncompressed size as the directory gives it; 0 when absent.
+    // Size of what Read returns, as the index gives it; 0 when absent.
     size_t SizeOf(std::string_view type, int id) const;
     // The entry's bytes, exactly; out is cleared first.
     eResourceError Read(std::string_view type, int id, std::vector<char>& out) const;
@@ -61,22 +62,18 @@ public:
     std::vector<int> Ids(std::string_view type) const;
 
 private:
-    struct sEntry
-    {
-        unsigned long long directoryOffset = 0;
-        unsigned long long entryNumber = 0;
-        size_t size = 0;
-    };
+    struct sImpl; // the system's own reader: the open pack or the loaded library, and its index
 
-    CResourceModule(std::wstring path, void* zip);
-    static std::string Key(std::string_view type, int id);
-    const sEntry* Lookup(std::string_view type, int id) const;
+    CResourceModule(std::wstring path, std::unique_ptr<sImpl> impl);
 
     std::wstring m_path;
-    void* m_zip; // the minizip reader, kept open like a loaded library
-    std::unordered_map<std::string, sEntry> m_entries;
-    mutable std::mutex m_lock;
+    std::unique_ptr<sImpl> m_impl;
 };
+
+// A bitmap resource holds the bitmap without the 14-byte file header of a .bmp file; readers get
+// the file's bytes. Rebuilds that header in front of dib, working out where the pixels start from
+// the info header, its colour masks and palette. False when dib is no bitmap of a known layout.
+bool BitmapFileFromDib(const char* dib, size_t size, std::vector<char>& out);
 
 // Parses "<type>/<id>.<ext>" (or without extension) into a lower-case type and a decimal id of at
 // most nine digits. False for any other name, folders included.

@@ -1,4 +1,6 @@
 // demo-game: records how it was started, checks the pak sets beside it and says what it found.
+#include "platform/process/Process.h"
+#include "platform/text/TextCodec.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -39,4 +41,19 @@ TEST(DemoGame, RecordsItsStartAndChecksThePakSetBesideIt)
     // A pak cut short is not a healthy game.
     fs::resize_file(game / "res.pak", fs::file_size(game / "res.pak") / 2);
     EXPECT_EQ(testsupport::RunCommand(run, &out), 1) << out;
+}
+
+// On Windows main() gets its arguments in the ANSI code page; Hangul must survive the start anyway.
+TEST(DemoGame, ReceivesArgumentsInHangulAsTheyWereGiven)
+{
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv record("VELMORA_DEMO_GAME_RECORD", dir.NativePath() + "/start.record");
+    platform::process::Process game;
+    const std::wstring program =
+        platform::text::Utf8ToWide(testsupport::BinaryDir() + "/demo-game" + testsupport::ExeSuffix());
+    ASSERT_EQ(game.Start(program, {L"MemberNo=벨모라|", L"설치 폴더\\게임"}), 0);
+    ASSERT_EQ(game.Wait(120000), platform::process::eWait::Ended);
+    std::string text = dir.ReadFile(L"start.record");
+    EXPECT_NE(text.find("\narg\tMemberNo=벨모라|\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\narg\t설치 폴더\\게임\n"), std::string::npos) << text;
 }

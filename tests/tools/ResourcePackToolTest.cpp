@@ -19,6 +19,10 @@ std::string Respack()
 
 TEST(ResourcePackTool, PlaceholdersYieldToCommittedImagesAndFailuresKeepTheOldPack)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the pack tool makes the Linux module (a ZIP pack); the Windows reader takes only the "
+                    "resource library that windres builds from resources/";
+#endif
     testsupport::TempDir dir;
     const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x03\0\0\0\x02", 24) + "rest";
     dir.WriteFile(L"res/bitmap/5.png", png);

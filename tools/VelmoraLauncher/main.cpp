@@ -19,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::process::CUtf8Arguments utf8(argc, argv);
     std::vector<std::wstring> arguments;
     for (int i = 0; i < argc; ++i)
         arguments.push_back(platform::text::Utf8ToWide(argv[i]));

@@ -6,6 +6,7 @@
 // the program. It is UTF-8, one item per line: "cwd\t<folder>", then "arg\t<argument>" for each
 // argument in order.
 #include "platform/fs/FileSystem.h"
+#include "platform/process/CommandLine.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/info/FileInfo.h"
@@ -74,6 +75,7 @@ int CheckPakSet(const std::wstring& path, size_t& files)
 
 int main(int argc, char** argv)
 {
+    platform::process::CUtf8Arguments utf8(argc, argv);
     const std::wstring folder = ZP::GetFolderPart(platform::fs::ExecutablePath());
     const std::wstring workingFolder = platform::fs::CurrentDirectory();
     std::printf("demo-game: started in %s with %d argument(s)\n", Utf8(workingFolder).c_str(), argc - 1);

@@ -8,6 +8,7 @@
 // ROOT is HKLM or HKCU (any case). Without NAME, get reads the key's default value, set only creates
 // the key and del deletes the key with everything below it. get prints the value (a number in
 // decimal, binary data in hex) and exits 1 when it is missing; every failure exits 1, usage errors 2.
+#include "platform/process/CommandLine.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/TextCodec.h"
 
@@ -92,6 +93,7 @@ int Fail(const char* what, const std::string& key)
 
 int main(int argc, char** argv)
 {
+    platform::process::CUtf8Arguments utf8(argc, argv);
     std::vector<std::string> args;
     std::string typeText = "sz";
     bool typeGiven = false;

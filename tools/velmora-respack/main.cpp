@@ -5,6 +5,10 @@
 // placeholder bitmap "bitmap/ID.bmp" of that size and colour, unless a listed file already supplies
 // bitmap ID. The pack is written beside OUTPUT and renamed over it, so a build interrupted halfway
 // never leaves a truncated pack; entry times are fixed, so equal inputs give equal packs.
+#include "platform/fs/ZipOpen.h"
+#include "platform/process/CommandLine.h"
+#include "platform/text/TextCodec.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -12,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <minizip/zip.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,6 +127,25 @@ bool AddEntry(zipFile zip, const std::string& name, const std::string& data)
            zipCloseFileInZip(zip) == ZIP_OK;
 }
 
+// Arguments are UTF-8 (CUtf8Arguments); a narrow path would be read in the ANSI code page on Windows.
+std::filesystem::path PathFromUtf8(const std::string& text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(platform::text::Utf8ToWide(text));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
+std::wstring WideOf(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return path.wstring();
+#else
+    return platform::text::Utf8ToWide(path.string());
+#endif
+}
+
 // "<type>/<id>" of an entry name, its extension dropped: "bitmap/101.png" -> "bitmap/101".
 std::string ResourceKey(const std::string& name)
 {
@@ -143,22 +165,23 @@ int BitmapIdOf(const std::string& name)
 
 int main(int argc, char** argv)
 {
+    platform::process::CUtf8Arguments utf8(argc, argv);
     if (argc < 3)
     {
         std::fprintf(stderr, "usage: velmora-respack OUTPUT FOLDER FILE...\n");
         return 2;
     }
-    const std::filesystem::path output = argv[1];
-    const std::filesystem::path folder = argv[2];
+    const std::filesystem::path output = PathFromUtf8(argv[1]);
+    const std::filesystem::path folder = PathFromUtf8(argv[2]);
     std::map<std::string, std::string> entries; // sorted by name: a stable pack
     std::map<int, sPlaceholder> placeholders;
     for (int i = 3; i < argc; ++i)
     {
         std::string name = argv[i];
         std::string data;
-        if (!ReadFile(folder / name, data))
+        if (!ReadFile(folder / PathFromUtf8(name), data))
         {
-            std::fprintf(stderr, "velmora-respack: cannot read %s\n", (folder / name).string().c_str());
+            std::fprintf(stderr, "velmora-respack: cannot read %s/%s\n", argv[2], argv[i]);
             return 1;
         }
         if (std::filesystem::path(name).filename() == "bitmaps.txt")
@@ -187,10 +210,10 @@ int main(int argc, char** argv)
     partial += ".partial";
     std::error_code ignored;
     std::filesystem::create_directories(output.parent_path(), ignored);
-    zipFile zip = zipOpen(partial.string().c_str(), APPEND_STATUS_CREATE);
+    zipFile zip = platform::fs::OpenZipForWriting(WideOf(partial), APPEND_STATUS_CREATE);
     if (!zip)
     {
-        std::fprintf(stderr, "velmora-respack: cannot create %s\n", partial.string().c_str());
+        std::fprintf(stderr, "velmora-respack: cannot create %s.partial\n", argv[1]);
         return 1;
     }
     bool ok = true;
@@ -207,7 +230,7 @@ int main(int argc, char** argv)
     if (!ok || renamed)
     {
         std::filesystem::remove(partial, ignored);
-        std::fprintf(stderr, "velmora-respack: %s not written\n", output.string().c_str());
+        std::fprintf(stderr, "velmora-respack: %s not written\n", argv[1]);
         return 1;
     }
     return 0;

@@ -269,6 +269,7 @@ void PrintUsage()
 
 int main(int argc, char** argv)
 {
+    platform::process::CUtf8Arguments utf8(argc, argv);
     const char* callName = nullptr;
     bool printRecords = false;
     int timeoutSeconds = 0;

@@ -1,5 +1,6 @@
 // zpak: command-line tool over the pak library.
 #include "launcher/app/LauncherMessage.h"
+#include "platform/process/CommandLine.h"
 #include "tools/zpak/Commands.h"
 
 #include <cstdio>
@@ -75,6 +76,7 @@ void PrintUsage()
 
 int main(int argc, char** argv)
 {
+    platform::process::CUtf8Arguments utf8(argc, argv);
     if (argc < 2)
     {
         PrintUsage();

@@ -1,6 +1,7 @@
 #include "zpak/archive/ZipArchive.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/ZipOpen.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/PathSafety.h"
@@ -8,8 +9,6 @@
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
 
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
 #include <vector>
 
 namespace ZP
@@ -28,8 +27,7 @@ bool IsSymlinkEntry(const unz_file_info64& info)
 int ExtractZip(const std::wstring& archivePath, const std::wstring& targetFolder)
 {
     static const char* const kWhere = "ZP::ExtractZip";
-    std::string archive = platform::fs::NativePath(archivePath);
-    unzFile zip = unzOpen64(archive.c_str());
+    unzFile zip = platform::fs::OpenZipForReading(archivePath);
     if (!zip) return ZP_LOG_ERROR(kErrorFileOpen, kWhere), kErrorFileOpen;
     int result = 1;
     int step = unzGoToFirstFile(zip);
@@ -100,8 +98,7 @@ int ExtractZip(const std::wstring& archivePath, const std::wstring& targetFolder
 int WriteZip(const std::wstring& archivePath, const std::vector<sZipEntry>& entries)
 {
     CreateParentFolders(archivePath);
-    std::string archive = platform::fs::NativePath(archivePath);
-    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    zipFile zip = platform::fs::OpenZipForWriting(archivePath, APPEND_STATUS_CREATE);
     if (!zip) return kErrorFileCreate;
     int result = 1;
     for (const sZipEntry& entry : entries)

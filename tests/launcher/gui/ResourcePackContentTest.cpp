@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,5 +224,41 @@ TEST_F(ShippedResourcePack, WindowTemplatesMatchTheirBackgrounds)
             << "dialog " << w.id << ": " << error;
         EXPECT_EQ(t.id, w.id);
         EXPECT_TRUE(t.width == w.width && t.height == w.height) << "dialog " << w.id;
+    }
+}
+
+// The module holds exactly the files of resources/: the texts byte for byte, each bitmap at its
+// image's size (a pack keeps the PNG, the Windows library a BMP converted from it).
+TEST_F(ShippedResourcePack, HoldsEveryFileOfTheResourceFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testsupport::SourceDir()) / "resources";
+    for (const char* type : {kResourceTypeCsv, kResourceTypeDialog, kResourceTypeBitmap})
+    {
+        std::vector<int> expected;
+        for (const auto& file : fs::directory_iterator(folder / type))
+            expected.push_back(std::stoi(file.path().stem().string()));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(module->Ids(type), expected) << type;
+        for (const auto& file : fs::directory_iterator(folder / type))
+        {
+            int id = std::stoi(file.path().stem().string());
+            std::ifstream in(file.path(), std::ios::binary);
+            std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<char> bytes;
+            ASSERT_EQ(module->Read(type, id, bytes), platform::resource::eResourceError::None) << type << id;
+            EXPECT_EQ(module->SizeOf(type, id), bytes.size()) << type << id;
+            if (std::string(type) != kResourceTypeBitmap)
+            {
+                EXPECT_EQ(std::string(bytes.begin(), bytes.end()), source) << type << id;
+                continue;
+            }
+            int w = 0, h = 0, sourceW = 0, sourceH = 0;
+            ASSERT_TRUE(platform::resource::ReadBitmapSize(bytes.data(), bytes.size(), w, h)) << id;
+            ASSERT_TRUE(platform::resource::ReadBitmapSize(source.data(), source.size(), sourceW, sourceH))
+                << id;
+            EXPECT_EQ(w, sourceW) << id;
+            EXPECT_EQ(h, sourceH) << id;
+        }
     }
 }
