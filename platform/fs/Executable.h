@@ -6,6 +6,13 @@
 namespace platform::fs
 {
 
+// What a program's file name ends in on this system: nothing here, ".exe" on Windows.
+#ifdef _WIN32
+inline constexpr std::wstring_view kProgramSuffix = L".exe";
+#else
+inline constexpr std::wstring_view kProgramSuffix = L"";
+#endif
+
 // Adds execute permission for whoever may read the file. False when the file cannot be changed.
 bool MarkExecutable(std::wstring_view path);
 
