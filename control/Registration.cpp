@@ -3,10 +3,12 @@
 #include "control/ControlIdentity.h"
 #include "control/Json.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathRoot.h"
 #include "platform/process/Environment.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/TextCodec.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -24,6 +26,17 @@ const std::wstring kMimeSection = L"[Default Applications]";
 constexpr std::wstring_view kWrittenFiles = L"WrittenFiles";
 constexpr std::wstring_view kMadeFolders = L"MadeFolders";
 constexpr std::wstring_view kEditedMimeApps = L"EditedMimeApps";
+constexpr std::wstring_view kWrittenKeys = L"WrittenKeys";
+constexpr std::wstring_view kMadeKeys = L"MadeKeys";
+
+// The keys below which each browser looks for a host's name.
+constexpr std::wstring_view kChromiumHostKeys[] = {
+    L"Software\\Google\\Chrome\\NativeMessagingHosts\\",
+    L"Software\\Chromium\\NativeMessagingHosts\\",
+    L"Software\\Microsoft\\Edge\\NativeMessagingHosts\\",
+};
+constexpr std::wstring_view kFirefoxHostKey = L"Software\\Mozilla\\NativeMessagingHosts\\";
+constexpr std::wstring_view kClassesKey = L"Software\\Classes\\";
 
 std::string Utf8(std::wstring_view text)
 {
@@ -36,10 +49,17 @@ std::wstring EnvironmentFolder(const char* name, const std::wstring& fallback)
     return platform::process::GetEnvironmentValue(name, value) ? value : fallback;
 }
 
+bool UsesKeys(const sRegistrationOptions& options)
+{
+    return options.conventions == platform::shell::eDesktopConventions::RegistryKeys;
+}
+
+// The folder above path; empty when that is the root (which is always there) or there is none.
 std::wstring ParentOf(const std::wstring& path)
 {
-    size_t slash = path.find_last_of(L'/');
-    return slash == std::wstring::npos || slash == 0 ? std::wstring() : path.substr(0, slash);
+    size_t slash = path.find_last_of(L"/\\");
+    if (slash == std::wstring::npos || slash < platform::fs::RootLength(path)) return std::wstring();
+    return path.substr(0, slash);
 }
 
 std::vector<std::wstring> SplitLines(const std::wstring& text)
@@ -176,6 +196,51 @@ bool MakeParents(const std::wstring& path, std::vector<std::wstring>& made)
     return true;
 }
 
+// Creates the key, adding each missing key above it to made, outermost first.
+bool CreateKey(reg::eRoot root, const std::wstring& path, reg::Key& key, std::vector<std::wstring>& made)
+{
+    std::vector<std::wstring> missing;
+    for (size_t end = path.find(L'\\'); end != std::wstring::npos; end = path.find(L'\\', end + 1))
+    {
+        reg::Key probe;
+        if (!probe.Open(root, path.substr(0, end))) missing.push_back(path.substr(0, end));
+    }
+    if (!key.Create(root, path)) return false;
+    made.insert(made.end(), missing.begin(), missing.end());
+    return true;
+}
+
+void RemoveKeyTree(reg::eRoot root, const std::wstring& path)
+{
+    reg::Key key;
+    if (key.Open(root, path)) key.DeleteTree();
+}
+
+// A key made for ours goes only while nothing else has come to live in it.
+void RemoveKeyIfEmpty(reg::eRoot root, const std::wstring& path)
+{
+    reg::Key key;
+    std::vector<std::wstring> subKeys;
+    std::vector<std::wstring> values;
+    if (key.Open(root, path) && key.ListSubKeyNames(subKeys) && subKeys.empty() &&
+        key.ListValueNames(values) && values.empty())
+        key.DeleteTree();
+}
+
+// The keys that hold the rest: those not below another key of the registration.
+std::vector<std::wstring> OutermostKeys(const std::vector<sRegistrationKey>& keys)
+{
+    std::vector<std::wstring> outermost;
+    for (const sRegistrationKey& key : keys)
+    {
+        bool below = false;
+        for (const std::wstring& earlier : outermost)
+            below = below || key.path.rfind(earlier + L"\\", 0) == 0;
+        if (!below) outermost.push_back(key.path);
+    }
+    return outermost;
+}
+
 std::wstring TextValue(reg::Key& key, std::wstring_view name)
 {
     reg::sValue value;
@@ -192,8 +257,21 @@ bool Fail(std::wstring& error, std::wstring text)
 
 sRegistrationFiles RegistrationFiles(const sRegistrationOptions& options)
 {
-    const std::wstring manifest = platform::text::Utf8ToWide(kHostName) + L".json";
+    const std::wstring host = platform::text::Utf8ToWide(kHostName);
+    const std::wstring manifest = host + L".json";
     const std::wstring desktop(kDesktopEntryName);
+    if (UsesKeys(options))
+    {
+        // The keys name the files, so both manifests share one folder of ours: the user's local
+        // data, or beside the host for the whole machine.
+        std::wstring base = options.targetFolder;
+        if (base.empty() && options.user)
+            base =
+                EnvironmentFolder("LOCALAPPDATA", fs::HomeDirectory() + L"\\AppData\\Local") + L"\\Velmora";
+        if (base.empty()) base = ParentOf(options.hostPath);
+        const std::wstring folder = base + L"\\NativeMessagingHosts\\";
+        return {folder + host + L".chromium.json", folder + host + L".firefox.json", {}, {}};
+    }
     if (!options.targetFolder.empty())
     {
         const std::wstring& t = options.targetFolder;
@@ -212,6 +290,23 @@ sRegistrationFiles RegistrationFiles(const sRegistrationOptions& options)
     return {L"/etc/chromium/native-messaging-hosts/" + manifest,
             L"/usr/lib/mozilla/native-messaging-hosts/" + manifest, L"/usr/share/applications/" + desktop,
             L"/etc/xdg/mimeapps.list"};
+}
+
+std::vector<sRegistrationKey> RegistrationKeys(const sRegistrationOptions& options)
+{
+    if (!UsesKeys(options)) return {};
+    const sRegistrationFiles files = RegistrationFiles(options);
+    const std::wstring host = platform::text::Utf8ToWide(kHostName);
+    std::vector<sRegistrationKey> keys;
+    for (std::wstring_view browser : kChromiumHostKeys)
+        keys.push_back({std::wstring(browser) + host, {{L"", files.chromiumManifest}}});
+    keys.push_back({std::wstring(kFirefoxHostKey) + host, {{L"", files.firefoxManifest}}});
+    const std::wstring scheme = std::wstring(kClassesKey) + std::wstring(kUrlScheme);
+    keys.push_back(
+        {scheme, {{L"", L"URL:" + std::wstring(kUrlScheme) + L" Protocol"}, {L"URL Protocol", L""}}});
+    // The address arrives as the only argument, which the control tells apart from a browser's.
+    keys.push_back({scheme + L"\\shell\\open\\command", {{L"", L"\"" + options.hostPath + L"\" \"%1\""}}});
+    return keys;
 }
 
 std::string ChromiumManifest(const std::wstring& hostPath)
@@ -235,18 +330,25 @@ std::string DesktopEntry(const std::wstring& hostPath)
 
 bool Register(const sRegistrationOptions& options, std::wstring& error)
 {
-    if (options.hostPath.empty() || options.hostPath[0] != L'/')
+    if (platform::fs::RootLength(options.hostPath) == 0)
         return Fail(error, L"the host's own path is not known");
     // A registration replaces the one before it, so the record always matches the files.
     std::wstring ignored;
     Unregister(options, ignored);
 
     const sRegistrationFiles files = RegistrationFiles(options);
+    const std::vector<sRegistrationKey> keys = RegistrationKeys(options);
+    const std::vector<std::wstring> writtenKeys = OutermostKeys(keys);
     std::vector<std::wstring> written;
     std::vector<std::wstring> made;
+    std::vector<std::wstring> madeKeys;
     std::wstring editedMimeApps;
     auto undo = [&](std::wstring text)
     {
+        for (const std::wstring& key : writtenKeys)
+            RemoveKeyTree(RootOf(options), key);
+        for (auto it = madeKeys.rbegin(); it != madeKeys.rend(); ++it)
+            RemoveKeyIfEmpty(RootOf(options), *it);
         for (const std::wstring& file : written)
             fs::RemoveFile(file);
         if (!editedMimeApps.empty()) EditMimeApps(editedMimeApps, false);
@@ -262,20 +364,34 @@ bool Register(const sRegistrationOptions& options, std::wstring& error)
     };
     for (const auto& [path, bytes] : contents)
     {
+        if (path.empty()) continue;
         if (!MakeParents(path, made) || !WriteWhole(path, bytes)) return undo(L"cannot write " + path);
         written.push_back(path);
     }
-    if (fs::IsRegularFile(files.mimeApps))
+    if (!files.mimeApps.empty() && fs::IsRegularFile(files.mimeApps))
     {
         if (!EditMimeApps(files.mimeApps, true)) return undo(L"cannot change " + files.mimeApps);
         editedMimeApps = files.mimeApps;
     }
-    else
+    else if (!files.mimeApps.empty())
     {
         if (!MakeParents(files.mimeApps, made) ||
             !WriteWhole(files.mimeApps, Utf8(JoinLines(WithOurAssociation({})))))
             return undo(L"cannot write " + files.mimeApps);
         written.push_back(files.mimeApps);
+    }
+
+    for (const sRegistrationKey& entry : keys)
+    {
+        reg::Key key;
+        // The keys above one that is ours by name are recorded when they were missing; a key below
+        // one of ours goes with it.
+        bool below = std::find(writtenKeys.begin(), writtenKeys.end(), entry.path) == writtenKeys.end();
+        bool created = below ? key.Create(RootOf(options), entry.path)
+                             : CreateKey(RootOf(options), entry.path, key, madeKeys);
+        for (const auto& [name, text] : entry.values)
+            created = created && key.SetValue(name, reg::sValue::Text(text));
+        if (!created) return undo(L"cannot write the key " + entry.path);
     }
 
     reg::Key location;
@@ -287,7 +403,9 @@ bool Register(const sRegistrationOptions& options, std::wstring& error)
         !record.SetValue(L"", reg::sValue::Text(L"VELMORAL Class")) ||
         !record.SetValue(kWrittenFiles, reg::sValue::Text(JoinLines(written))) ||
         !record.SetValue(kMadeFolders, reg::sValue::Text(JoinLines(made))) ||
-        !record.SetValue(kEditedMimeApps, reg::sValue::Text(editedMimeApps)))
+        !record.SetValue(kEditedMimeApps, reg::sValue::Text(editedMimeApps)) ||
+        !record.SetValue(kWrittenKeys, reg::sValue::Text(JoinLines(writtenKeys))) ||
+        !record.SetValue(kMadeKeys, reg::sValue::Text(JoinLines(madeKeys))))
     {
         if (record.IsOpen() || record.Open(RootOf(options), kClassKey)) record.DeleteTree();
         return undo(L"cannot write the registry store in " + reg::StoreFolder());
@@ -300,11 +418,13 @@ bool Unregister(const sRegistrationOptions& options, std::wstring& error)
     reg::Key record;
     if (!record.Open(RootOf(options), kClassKey))
     {
-        // Nothing recorded: only files that are certainly ours go.
+        // Nothing recorded: only files and keys that are certainly ours go.
         const sRegistrationFiles files = RegistrationFiles(options);
         for (const std::wstring& path : {files.chromiumManifest, files.firefoxManifest, files.desktopEntry})
-            fs::RemoveFile(path);
-        EditMimeApps(files.mimeApps, false);
+            if (!path.empty()) fs::RemoveFile(path);
+        if (!files.mimeApps.empty()) EditMimeApps(files.mimeApps, false);
+        for (const std::wstring& key : OutermostKeys(RegistrationKeys(options)))
+            RemoveKeyTree(RootOf(options), key);
         return true;
     }
     bool ok = true;
@@ -313,10 +433,21 @@ bool Unregister(const sRegistrationOptions& options, std::wstring& error)
     std::wstring mimeApps = TextValue(record, kEditedMimeApps);
     if (!mimeApps.empty() && !EditMimeApps(mimeApps, false)) ok = Fail(error, L"cannot change " + mimeApps);
     std::vector<std::wstring> made = SplitLines(TextValue(record, kMadeFolders));
+    const std::vector<std::wstring> writtenKeys = SplitLines(TextValue(record, kWrittenKeys));
+    const std::vector<std::wstring> madeKeys = SplitLines(TextValue(record, kMadeKeys));
     // A folder that holds something else now stays.
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         fs::RemoveEmptyDirectory(*it);
     if (!record.DeleteTree()) ok = Fail(error, L"cannot remove the control's key from the registry store");
+    // After the record, whose own key may be the last thing in a key the registration made.
+    for (const std::wstring& key : writtenKeys)
+    {
+        RemoveKeyTree(RootOf(options), key);
+        reg::Key gone;
+        if (gone.Open(RootOf(options), key)) ok = Fail(error, L"cannot remove the key " + key);
+    }
+    for (auto it = madeKeys.rbegin(); it != madeKeys.rend(); ++it)
+        RemoveKeyIfEmpty(RootOf(options), *it);
     return ok;
 }
 

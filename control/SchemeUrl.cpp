@@ -19,11 +19,17 @@ int HexValue(wchar_t c)
 
 } // namespace
 
+bool IsSchemeUrl(std::wstring_view text)
+{
+    const std::wstring prefix = std::wstring(kUrlScheme) + L":";
+    return text.size() >= prefix.size() &&
+           platform::text::CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
+
 bool HandOffFromUrl(std::wstring_view url, std::wstring& handOff, std::wstring& reason)
 {
     const std::wstring prefix = std::wstring(kUrlScheme) + L":";
-    if (url.size() < prefix.size() ||
-        platform::text::CompareNoCase(url.substr(0, prefix.size()), prefix) != 0)
+    if (!IsSchemeUrl(url))
     {
         reason = L"the address is not a " + prefix + L" address";
         return false;

@@ -7,6 +7,9 @@
 namespace control
 {
 
+// True when text starts with the scheme (any case), as the address the system's handler is given.
+bool IsSchemeUrl(std::wstring_view text);
+
 // The hand-off inside url, checked as the host checks it; false with a reason otherwise.
 bool HandOffFromUrl(std::wstring_view url, std::wstring& handOff, std::wstring& reason);
 

@@ -12,7 +12,7 @@
 namespace control
 {
 
-// The launcher's file name beside the control (programs carry no suffix here).
+// The launcher's file name beside the control, without the system's program suffix.
 inline constexpr std::wstring_view kLauncherFileName = L"VelmoraLauncher";
 // The caption of every box the control shows.
 inline constexpr std::wstring_view kControlCaption = L"VELMORA Launcher";

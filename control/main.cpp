@@ -4,6 +4,7 @@
 //   VelmoraLx --register [--user] [--target FOLDER]
 //   VelmoraLx --unregister [--user] [--target FOLDER]
 //   VelmoraLx --url velmora-launch:...
+//   VelmoraLx velmora-launch:...                  (the scheme handler as the registry starts it)
 //   VelmoraLx [browser's caller arguments]       (host: frames on standard input and output)
 #include "control/MessageFraming.h"
 #include "control/NativeHost.h"
@@ -102,6 +103,10 @@ int main(int argc, char** argv)
     auto backend = platform::ui::CreateWindowBackend();
     if (!args.empty() && (args[0] == "--register" || args[0] == "--unregister")) return Registration(args);
     if (!args.empty() && args[0] == "--url") return args.size() == 2 ? OpenUrl(args[1]) : Usage();
+    // The registry's scheme handler passes the address alone; a browser never starts a host with
+    // one argument of that form.
+    if (args.size() == 1 && control::IsSchemeUrl(platform::text::Utf8ToWide(args[0])))
+        return OpenUrl(args[0]);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return Usage();
     return Host(args);
 }

@@ -1,6 +1,7 @@
 #include "launcher/script/StartProcess.h"
 
 #include "platform/process/CommandLine.h"
+#include "platform/process/Elevation.h"
 #include "platform/ui/EventPump.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/log/ZpakLog.h"
@@ -23,9 +24,8 @@ std::wstring TextOf(const wchar_t* text)
 
 int IStartProcessBase::StartElevated(const wchar_t* path, const wchar_t* parameters)
 {
-    // Elevation is never needed here: the shell's plain open does the start.
-    proc::Process process;
-    proc::ShellOpen(TextOf(path), TextOf(parameters), process);
+    // The user may refuse the prompt; the script goes on either way.
+    proc::ShellRunAs(TextOf(path), TextOf(parameters));
     return 1;
 }
 

@@ -324,4 +324,22 @@ bool Key::ListValueNames(std::vector<std::wstring>& out)
     return r == SQLITE_DONE;
 }
 
+bool Key::ListSubKeyNames(std::vector<std::wstring>& out)
+{
+    out.clear();
+    if (!m_db) return false;
+    // Keys whose path continues this one by exactly one part; below the root, every top-level key.
+    const std::string below = m_fold.empty() ? std::string() : m_fold + "\\";
+    Statement s(m_db, "SELECT path FROM registry_keys WHERE substr(fold, 1, length(?1)) = ?1"
+                      " AND length(fold) > length(?1) AND instr(substr(fold, length(?1) + 1), '\\') = 0");
+    s.Bind(1, below);
+    int r;
+    while ((r = s.Step()) == SQLITE_ROW)
+    {
+        std::wstring path = text::Utf8ToWide(s.Text(0));
+        out.push_back(path.substr(path.find_last_of(L'\\') + 1));
+    }
+    return r == SQLITE_DONE;
+}
+
 } // namespace platform::registry

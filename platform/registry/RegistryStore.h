@@ -83,6 +83,8 @@ public:
     bool DeleteTree();
     // Names of the values, in the order they were first set.
     bool ListValueNames(std::vector<std::wstring>& out);
+    // Names of the keys directly below this one, in no particular order.
+    bool ListSubKeyNames(std::vector<std::wstring>& out);
 
     const std::wstring& Path() const { return m_path; }
 

@@ -1,6 +1,7 @@
 // Registering writes the browsers' host manifests, the scheme handler's desktop entry, its
 // association and the control's location; unregistering takes exactly that away again.
 #include "control/SchemeUrl.h"
+#include "platform/process/Process.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/TextCodec.h"
 #include "tests/control/ControlInstall.h"
@@ -43,10 +44,19 @@ int Shell(const std::string& commandLine, std::string* err = nullptr)
     return testsupport::RunCommand(commandLine, nullptr, err);
 }
 
+// These run the control through the shell with a shell-script launcher beside it and look at the
+// freedesktop files; the registry's counterpart is below and in RegistrationKeysTest.
+#ifdef _WIN32
+#define SKIP_WITHOUT_FREEDESKTOP() GTEST_SKIP() << "freedesktop files and a shell-script launcher: Linux only"
+#else
+#define SKIP_WITHOUT_FREEDESKTOP() static_cast<void>(0)
+#endif
+
 } // namespace
 
 TEST(Registration, TargetFolderGetsManifestsEntryAndAssociationAndLosesThemAgain)
 {
+    SKIP_WITHOUT_FREEDESKTOP();
     testsupport::RegistrySandbox registry;
     CControlInstall install;
     testsupport::TempDir target;
@@ -88,6 +98,7 @@ TEST(Registration, TargetFolderGetsManifestsEntryAndAssociationAndLosesThemAgain
 
 TEST(Registration, UserFoldersKeepWhatWasThereBefore)
 {
+    SKIP_WITHOUT_FREEDESKTOP();
     testsupport::RegistrySandbox registry;
     CControlInstall install;
     testsupport::TempDir home;
@@ -121,6 +132,7 @@ TEST(Registration, UserFoldersKeepWhatWasThereBefore)
 
 TEST(Registration, TheRegisteredLocationDecidesWhereTheLauncherIs)
 {
+    SKIP_WITHOUT_FREEDESKTOP();
     testsupport::RegistrySandbox registry;
     CControlInstall registered;
     CControlInstall other;
@@ -128,13 +140,18 @@ TEST(Registration, TheRegisteredLocationDecidesWhereTheLauncherIs)
     ASSERT_EQ(Shell("'" + registered.Control() + "' --register --target '" + target.NativePath() + "'"), 0);
 
     // Any copy of the control starts the launcher beside the registered one, here through the
-    // scheme handler.
+    // scheme handler: as the desktop entry starts it and as the registry's handler key does.
     const std::string url = "velmora-launch:GameId%3Dg%7CInstallUrl%3Dhttp%3A%2F%2F127.0.0.1%2Fx%7C";
-    EXPECT_EQ(Shell("env -u DISPLAY '" + other.Control() + "' --url '" + url + "'"), 0);
-    std::string arguments;
-    ASSERT_TRUE(registered.WaitForLaunch(arguments));
-    EXPECT_EQ(arguments, "GameId=g|InstallUrl=http://127.0.0.1/x|\n");
-    EXPECT_FALSE(other.Launched());
+    for (const char* form : {"--url ", ""})
+    {
+        SCOPED_TRACE(form);
+        stdfs::remove(registered.Folder().NativePath() + "/launched.txt");
+        EXPECT_EQ(Shell("env -u DISPLAY '" + other.Control() + "' " + form + "'" + url + "'"), 0);
+        std::string arguments;
+        ASSERT_TRUE(registered.WaitForLaunch(arguments));
+        EXPECT_EQ(arguments, "GameId=g|InstallUrl=http://127.0.0.1/x|\n");
+        EXPECT_FALSE(other.Launched());
+    }
 
     // A refused address starts nothing and says why.
     std::string err;
@@ -149,6 +166,7 @@ TEST(Registration, TheRegisteredLocationDecidesWhereTheLauncherIs)
 
 TEST(Registration, TheDesktopOpensSchemeAddressesWithTheControl)
 {
+    SKIP_WITHOUT_FREEDESKTOP();
     if (!stdfs::exists("/usr/bin/gio")) GTEST_SKIP() << "gio is not installed";
     testsupport::RegistrySandbox registry;
     CControlInstall install;
@@ -169,4 +187,59 @@ TEST(Registration, TheDesktopOpensSchemeAddressesWithTheControl)
     std::vector<std::string> left = FilesBelow(home.NativePath());
     std::erase_if(left, [](const std::string& path) { return path.rfind(".cache/", 0) == 0; });
     EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+TEST(Registration, TheProgramNamesItselfInTheRegistryAndTakesItsKeysAwayAgain)
+{
+#ifndef _WIN32
+    GTEST_SKIP()
+        << "the browsers read the registry on Windows only; the keys' logic runs in RegistrationKeysTest";
+#endif
+    testsupport::RegistrySandbox registry;
+    testsupport::TempDir target;
+    const std::wstring control = platform::text::Utf8ToWide(testsupport::BinaryDir() + "/VelmoraLx.exe");
+    auto run = [&](const wchar_t* verb)
+    {
+        platform::process::Process process;
+        if (process.Start(control, {verb, L"--user", L"--target", target.Path()}) != 0) return -1;
+        uint32_t code = 0;
+        return process.Wait(60000) == platform::process::eWait::Ended && process.GetExitCode(code) ? int(code)
+                                                                                                   : -1;
+    };
+    const auto root = platform::registry::eRoot::CurrentUser;
+    auto value = [&](const std::wstring& key)
+    {
+        platform::registry::Key k;
+        platform::registry::sValue v;
+        return k.Open(root, key) && k.GetValue(L"", v) ? v.AsText() : std::wstring(L"(missing)");
+    };
+    const std::wstring chromeKey =
+        L"Software\\Google\\Chrome\\NativeMessagingHosts\\com.velmora.launch_control";
+    const std::wstring firefoxKey = L"Software\\Mozilla\\NativeMessagingHosts\\com.velmora.launch_control";
+    const std::wstring commandKey = L"Software\\Classes\\velmora-launch\\shell\\open\\command";
+
+    ASSERT_EQ(run(L"--register"), 0);
+    // The program's own full path, as the system reports it, is what the keys and manifests start.
+    const std::wstring exe = RegisteredLocation(root);
+    ASSERT_GE(exe.size(), 14u);
+    EXPECT_EQ(platform::text::CompareNoCase(exe.substr(exe.size() - 14), L"\\VelmoraLx.exe"), 0)
+        << platform::text::WideToUtf8(exe);
+    EXPECT_EQ(value(commandKey), L"\"" + exe + L"\" \"%1\"");
+    std::string jsonExe;
+    for (char c : platform::text::WideToUtf8(exe))
+        jsonExe += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (const std::wstring& key : {chromeKey, firefoxKey})
+    {
+        const std::wstring manifest = value(key);
+        ASSERT_EQ(manifest.rfind(target.Path(), 0), 0u) << platform::text::WideToUtf8(manifest);
+        const std::string text = target.ReadFile(manifest.substr(target.Path().size() + 1));
+        EXPECT_NE(text.find("\"path\": \"" + jsonExe + "\""), std::string::npos) << text;
+    }
+
+    ASSERT_EQ(run(L"--unregister"), 0);
+    EXPECT_EQ(value(chromeKey), L"(missing)");
+    EXPECT_EQ(value(firefoxKey), L"(missing)");
+    EXPECT_EQ(value(commandKey), L"(missing)");
+    EXPECT_EQ(RegisteredLocation(root), L"");
+    EXPECT_EQ(FilesBelow(target.NativePath()), std::vector<std::string>{});
 }

@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 #include "platform/process/CommandLine.h"
+#include "platform/process/Elevation.h"
 #include "platform/process/Environment.h"
 #include "platform/process/ProcessList.h"
 #include "platform/text/TextCodec.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #ifndef _WIN32
@@ -176,3 +178,32 @@ TEST(ProcessWindows, LinuxOnly)
                     "a Windows variant with its own child program is still to be written";
 }
 #endif
+
+TEST(Process, RunAsStartsTheProgramWithItsParameters)
+{
+    sElevationFacts facts;
+    if (ReadElevationFacts(facts) && facts.elevationType != kElevationFull && !facts.administrator)
+        GTEST_SKIP() << "without an administrator's rights the system would ask the user first";
+    testsupport::TempDir dir;
+#ifdef _WIN32
+    std::wstring program;
+    ASSERT_TRUE(GetEnvironmentValue("ComSpec", program));
+    std::wstring target = dir.Join(L"args");
+    std::replace(target.begin(), target.end(), L'/', L'\\');
+    const std::wstring parameters = L"/c echo one arg two> \"" + target + L"\"";
+    const std::string expected = "one arg two\r\n";
+#else
+    const std::wstring program =
+        dir.WriteFile(L"tool.sh", "#!/bin/sh\necho \"$1|$2\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                                  "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+    std::filesystem::permissions(platform::text::WideToUtf8(program), std::filesystem::perms::owner_all);
+    const std::wstring parameters = L"\"one arg\" two";
+    const std::string expected = "one arg|two\n";
+#endif
+    ASSERT_TRUE(ShellRunAs(program, parameters));
+    // Nothing to wait on: the start is not reported back.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dir.ReadFile(L"args") != expected && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(dir.ReadFile(L"args"), expected);
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #ifndef _WIN32
@@ -117,6 +118,26 @@ TEST_F(RegistryStore, DeletingATreeTakesItsKeysAndValuesOnly)
     Key root;
     ASSERT_TRUE(root.Open(eRoot::CurrentUser, L""));
     EXPECT_FALSE(root.DeleteTree()) << "the root stays";
+}
+
+TEST_F(RegistryStore, SubKeysAreTheNamesOneLevelDown)
+{
+    Key key;
+    for (const wchar_t* path : {L"Apps\\Zeta\\Deep", L"Apps\\alpha", L"AppsOther\\X"})
+        ASSERT_TRUE(key.Create(eRoot::CurrentUser, path));
+    auto below = [](const wchar_t* path)
+    {
+        Key k;
+        std::vector<std::wstring> names{L"stale"};
+        if (!k.Open(eRoot::CurrentUser, path) || !k.ListSubKeyNames(names))
+            return std::vector<std::wstring>{L"?"};
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(below(L"apps"), (std::vector<std::wstring>{L"Zeta", L"alpha"})) << "spelled as created";
+    EXPECT_EQ(below(L"Apps\\Zeta"), std::vector<std::wstring>{L"Deep"});
+    EXPECT_EQ(below(L"Apps\\alpha"), std::vector<std::wstring>{});
+    EXPECT_EQ(below(L""), (std::vector<std::wstring>{L"Apps", L"AppsOther"}));
 }
 
 #ifndef _WIN32

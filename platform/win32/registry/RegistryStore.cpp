@@ -212,4 +212,19 @@ bool Key::ListValueNames(std::vector<std::wstring>& out)
     }
 }
 
+bool Key::ListSubKeyNames(std::vector<std::wstring>& out)
+{
+    out.clear();
+    if (!m_db) return false;
+    std::wstring name(kMaxKeyNameChars + 1, L'\0');
+    for (DWORD i = 0;; ++i)
+    {
+        DWORD length = static_cast<DWORD>(name.size());
+        LONG r = ::RegEnumKeyExW(K(m_db), i, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_NO_MORE_ITEMS) return true;
+        if (r != ERROR_SUCCESS) return false;
+        out.emplace_back(name.data(), length);
+    }
+}
+
 } // namespace platform::registry
