@@ -34,7 +34,9 @@ constexpr COLORREF kFieldText = RGB(0xB8, 0xB8, 0xB8);
 
 std::string ErrorText(const char* call)
 {
-    return std::string(call) + " failed (error " + std::to_string(::GetLastError()) + ")";
+    const DWORD error = ::GetLastError();
+    // Wine without a display fails without saying why.
+    return std::string(call) + " failed (" + (error ? "error " + std::to_string(error) : "no desktop") + ")";
 }
 
 // The one thread that owns every window of the back end and runs their message loop. What other

@@ -19,9 +19,11 @@ constexpr uint32_t kCheckAccent = 0x8995FF;
 constexpr uint32_t kCheckLabel = 0x999999;
 constexpr uint32_t kCheckFrame = 0x737476;
 
-// The face the skin names when the system has it; a face every Windows (and Wine) has otherwise,
-// rather than whatever the font mapper would take for an unknown name.
-constexpr const wchar_t* kFallbackFace = L"Tahoma";
+// Faces tried when the system lacks the one the skin names (the skin's texts are Korean): the
+// Korean face of every Windows since Vista, the free Korean face Wine finds among a Linux host's
+// fonts, and last a face every Windows and Wine has (it has no Hangul: the text then shows boxes).
+// Better than whatever the font mapper would take for an unknown name.
+constexpr const wchar_t* kFallbackFaces[] = {L"Malgun Gothic", L"NanumGothic", L"Tahoma"};
 
 COLORREF ToColorRef(uint32_t rgb)
 {
@@ -249,7 +251,12 @@ HFONT CFontCache::Get(const sTextStyle& style)
     font.lfWeight = style.bold ? FW_BOLD : FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = DEFAULT_QUALITY;
-    const std::wstring face = FaceInstalled(style.face) ? style.face : kFallbackFace;
+    std::wstring face = style.face;
+    for (const wchar_t* fallback : kFallbackFaces)
+    {
+        if (FaceInstalled(face)) break;
+        face = fallback;
+    }
     face.copy(font.lfFaceName, std::min<size_t>(face.size(), LF_FACESIZE - 1));
     HFONT handle = ::CreateFontIndirectW(&font);
     if (!handle) handle = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
