@@ -5,13 +5,17 @@
 # ImageMagick's import photographs the screen and the picture is cut to the window. Xvfb has no
 # window manager, so there is no title bar: the skin is the whole window.
 #   WINEPREFIX=... scripts/screenshot-windows.sh [BUILD-WIN-FOLDER [OUT.png]]
-# VELMORA_SHOT_DELAY (seconds after the first frame, default 8) picks the moment.
+# VELMORA_SHOT_DELAY (seconds after the first frame, default 8) picks the moment; VELMORA_SHOT_NOTICE=1
+# gives the window the portal's notice page (the system's browser control; Wine's needs its Gecko
+# package, which it would offer to download: the script turns Wine's HTML engine off unless
+# WINEDLLOVERRIDES says otherwise, so nothing leaves the machine).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build-win}" && pwd)"
 out="$(realpath -m "${2:-$root/docs/launcher-wine.png}")"
 bins="$build/bin"
 export WINEDEBUG=-all
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES-mshtml=}"
 
 if [ -z "${VELMORA_SHOT_INSIDE:-}" ]; then
   for needed in VelmoraLauncher.exe FWLDRS.dll zpak.exe demo-game.exe velmora-reg.exe; do
@@ -61,6 +65,10 @@ game:SetExe64Path('VelmoraGame.exe')
 game:SetInstallUrl('$url/install/page.html')
 EOF
 echo '<html><body>Velmora: install page</body></html>' >"$www/install/page.html"
+if [ "${VELMORA_SHOT_NOTICE:-}" = 1 ]; then
+  echo "LauncherScriptObject:GetLauncherGUISetup():SetNoticeURL('$url/install/notice.html')" >>"$www/install/GameInfo.dat"
+  echo '<html><body style="background:#1e2126;color:#d8d8e8">Velmora notice</body></html>' >"$www/install/notice.html"
+fi
 
 # The player's installation: the launcher folder, and the install record in a sandboxed registry.
 cp "$bins/VelmoraLauncher.exe" "$bins/FWLDRS.dll" "$work/launcher/"

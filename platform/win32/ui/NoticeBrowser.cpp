@@ -112,6 +112,21 @@ namespace
 {
 constexpr const wchar_t* kHostClass = L"VelmoraNoticePage";
 
+// The system's HTML document object. The browser control is made without it (under Wine it is
+// missing until its engine is installed) but then draws nothing but a white rectangle over the
+// skin: without it the window is better off without the page.
+constexpr GUID kHtmlDocument = {0x25336920, 0x03F9, 0x11CF, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
+
+bool HtmlEngineThere()
+{
+    IUnknown* document = nullptr;
+    if (FAILED(::CoCreateInstance(kHtmlDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(&document))))
+        return false;
+    document->Release();
+    return true;
+}
+
 void RegisterHostClass()
 {
     WNDCLASSEXW type{};
@@ -126,6 +141,7 @@ void RegisterHostClass()
 
 std::unique_ptr<CNoticeBrowser> CNoticeBrowser::Create(HWND parent, const RECT& rect)
 {
+    if (!HtmlEngineThere()) return nullptr;
     RegisterHostClass();
     std::unique_ptr<CNoticeBrowser> browser(new CNoticeBrowser());
     browser->m_host = ::CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_CLIPCHILDREN, rect.left, rect.top,
