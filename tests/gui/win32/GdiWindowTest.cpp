@@ -3,6 +3,7 @@
 // screen and compared pixel by pixel with the skin's bitmaps, and driven with the pointer.
 #include "launcher/gui/CustomResourceManager.h"
 #include "launcher/gui/FWLauncherDialog.h"
+#include "launcher/gui/InstallDialog.h"
 #include "launcher/gui/PositionMap.h"
 #include "launcher/gui/PositionText.h"
 #include "launcher/gui/SkinMessageBox.h"
@@ -362,4 +363,57 @@ TEST_F(GdiWindow, MessageBoxDrawsItsFrameAndAnswersByButton)
         EXPECT_EQ(answer.get(), c.answer);
         EXPECT_TRUE(WindowGone(L"Caution", 5s));
     }
+}
+
+TEST_F(GdiWindow, InstallDialogDrawsItsSkinWithItsFieldsAndAgrees)
+{
+    CInstallDialog dialog(s_backend, nullptr);
+    dialog.SetSkin(s_module.get(), &s_manager);
+    testsupport::TempDir dir;
+    dialog.SetInstallFolder(dir.Path() + L"/Games");
+    dialog.SetRequiredBytes(1u << 30);
+    std::future<int> answer = std::async(std::launch::async, [&] { return dialog.DoModal(); });
+    // The title comes from the skin's template once the dialog opens.
+    for (int i = 0; i < 100 && dialog.Window().GetTitle().empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    const std::wstring title = dialog.Window().GetTitle();
+    HWND window = WaitForWindow(title.c_str(), 10s);
+    ASSERT_TRUE(window);
+    const sPixels background = Bitmap(kResInstallBackground);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, background.width);
+    EXPECT_EQ(client.bottom, background.height);
+
+    // The folder field and the terms are the system's edit controls, holding the model's texts.
+    int edits = 0;
+    bool folderShown = false;
+    for (HWND child = ::FindWindowExW(window, nullptr, L"EDIT", nullptr); child;
+         child = ::FindWindowExW(window, child, L"EDIT", nullptr))
+    {
+        ++edits;
+        wchar_t text[512] = {};
+        ::GetWindowTextW(child, text, 512);
+        if (std::wstring(text).find(L"Games") != std::wstring::npos) folderShown = true;
+    }
+    EXPECT_GE(edits, 1);
+    EXPECT_TRUE(folderShown) << "the install folder is in one of the edit controls";
+
+    IWindowResourceLoader loader;
+    CPositionMap map;
+    RegisterInstallDialogNames(map);
+    ReadInstallDialogPositions(loader, s_module.get(), s_manager, map);
+    const sGUIRect agree = *map.Find(L"BUTTON_Agree");
+    const sPixels agreeImage = Bitmap(kResInstallAgreeButton);
+    EXPECT_TRUE(Eventually(window,
+                           [&](const sShot& s)
+                           {
+                               return Shows(s, agree.left + 12, agree.top + 12, agreeImage, 12, 12) &&
+                                      Shows(s, 3, background.height / 2, background, 3,
+                                            background.height / 2);
+                           }));
+    Click(window, agree.left + 12, agree.top + 12);
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), kInstallAgreed);
+    EXPECT_TRUE(WindowGone(title.c_str(), 5s));
 }
