@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <functional>
 #include <future>
 #include <optional>
@@ -416,4 +418,57 @@ TEST_F(GdiWindow, InstallDialogDrawsItsSkinWithItsFieldsAndAgrees)
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), kInstallAgreed);
     EXPECT_TRUE(WindowGone(title.c_str(), 5s));
+}
+
+namespace
+{
+// The shell's answer names the folder as the system spells it: compared by the full path, case aside.
+std::wstring FullPath(const std::wstring& path)
+{
+    wchar_t full[MAX_PATH] = {};
+    const std::wstring native = platform::win32::WidePath(path);
+    if (!::GetFullPathNameW(native.c_str(), MAX_PATH, full, nullptr)) return native;
+    std::wstring result = full;
+    while (result.size() > 3 && result.back() == L'\\')
+        result.pop_back();
+    for (wchar_t& c : result)
+        c = static_cast<wchar_t>(::towlower(c));
+    return result;
+}
+} // namespace
+
+TEST_F(GdiWindow, FolderPickerStartsAtTheGivenFolderAndAnswersIt)
+{
+    testsupport::TempDir dir;
+    const std::wstring folder = dir.Path() + L"/Games";
+    ASSERT_TRUE(::CreateDirectoryW(platform::win32::WidePath(folder).c_str(), nullptr));
+    // With a description the classic dialog shows it in its status line; without, the newer dialog.
+    for (const bool describe : {true, false})
+    {
+        platform::ui::sFolderRequest request;
+        request.title = L"Install folder";
+        request.initialFolder = folder;
+        std::atomic<int> described{0};
+        if (describe)
+            request.describe = [&](const std::wstring&)
+            {
+                ++described;
+                return std::wstring(L"1 GiB free");
+            };
+        std::future<std::wstring> chosen =
+            std::async(std::launch::async, [&] { return s_backend->PickFolder(nullptr, request); });
+        // The shell's dialog, by the class of the system's dialogs, accepted as the player would.
+        HWND dialog = nullptr;
+        for (int i = 0; i < 100 && !dialog; ++i)
+        {
+            std::this_thread::sleep_for(100ms);
+            dialog = ::FindWindowW(L"#32770", nullptr);
+        }
+        ASSERT_TRUE(dialog) << "no folder dialog (describe " << describe << ")";
+        std::this_thread::sleep_for(500ms);
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        ASSERT_EQ(chosen.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(FullPath(chosen.get()), FullPath(folder)) << "describe " << describe;
+        if (describe) EXPECT_GT(described.load(), 0) << "the selection was described";
+    }
 }
