@@ -117,9 +117,10 @@ private:
         type.lpfnWndProc = TaskProc;
         type.hInstance = instance;
         type.lpszClassName = kThreadClass;
-        ::RegisterClassExW(&type);
+        ::RegisterClassExW(&type); // fails harmlessly for a second back end of the process
         // A top-level window is what fails without a desktop; the task window itself takes no part
-        // in the desktop.
+        // in the desktop. Wine's failure sets no error code: the registration's must not show.
+        ::SetLastError(0);
         HWND probe = ::CreateWindowExW(0, kThreadClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance,
                                        nullptr);
         std::string failure;
