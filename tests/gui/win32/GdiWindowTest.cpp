@@ -279,6 +279,33 @@ TEST_F(GdiWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     EXPECT_TRUE(Eventually(window, [&](const sShot& s) { return SameColour(s.At(markX, markY), 0x8995FF); }));
     EXPECT_TRUE(dialog.GetCheckBoxCheck(0));
 
+    // Dragging the background moves the window by as much as the pointer moved.
+    RECT before{};
+    ::GetWindowRect(window, &before);
+    MoveTo(window, 5, 240);
+    std::this_thread::sleep_for(100ms);
+    INPUT press{};
+    press.type = INPUT_MOUSE;
+    press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    ::SendInput(1, &press, sizeof press);
+    std::this_thread::sleep_for(200ms);
+    for (int step = 1; step <= 5; ++step)
+    {
+        ::SetCursorPos(before.left + 5 + step * 8, before.top + 240 + step * 6);
+        std::this_thread::sleep_for(50ms);
+    }
+    press.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &press, sizeof press);
+    RECT after{};
+    for (int i = 0; i < 50; ++i)
+    {
+        std::this_thread::sleep_for(100ms);
+        ::GetWindowRect(window, &after);
+        if (after.left != before.left) break;
+    }
+    EXPECT_EQ(after.left - before.left, 40);
+    EXPECT_EQ(after.top - before.top, 30);
+
     dialog.CloseLauncher();
     run.join();
     EXPECT_TRUE(WindowGone(L"VelmoraGuiTest", 5s));
