@@ -246,6 +246,23 @@ TEST_F(GdiWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     EXPECT_TRUE(Shows(shot, background.width - 3, background.height - 3, background, background.width - 3,
                       background.height - 3));
 
+    // The status line is written in its style's colour (DrawTextW) where the background showed.
+    const std::optional<platform::ui::sControl> status =
+        dialog.Window().GetControl(dialog.Window().FindControl(platform::ui::eControlRole::StatusText));
+    ASSERT_TRUE(status);
+    auto written = [&](const sShot& s)
+    {
+        const platform::ui::sRect& r = status->rect;
+        for (int ty = r.top; ty < r.bottom; ++ty)
+            for (int tx = r.left; tx < std::min(r.right, r.left + 120); ++tx)
+                if (SameColour(s.At(tx, ty), status->style.colour)) return true;
+        return false;
+    };
+    EXPECT_TRUE(Eventually(window, written));
+    dialog.SetText(1, L"");
+    EXPECT_TRUE(Eventually(window, [&](const sShot& s) { return !written(s); }))
+        << "an empty text leaves no trace";
+
     // A bar that shrinks gives the background back.
     dialog.SetProgress(0, 10);
     EXPECT_TRUE(
