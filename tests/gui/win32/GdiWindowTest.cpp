@@ -516,3 +516,34 @@ TEST_F(GdiWindow, FolderPickerStartsAtTheGivenFolderAndAnswersIt)
         if (describe) EXPECT_GT(described.load(), 0) << "the selection was described";
     }
 }
+
+TEST_F(GdiWindow, MessageWithoutSkinIsTheSystemBoxAndAnswersByItsButtons)
+{
+    const struct
+    {
+        unsigned type;
+        UINT message;
+        WPARAM button;
+        int answer;
+    } cases[] = {
+        {platform::ui::kBoxYesNo, WM_COMMAND, IDYES, platform::ui::kAnswerYes},
+        {platform::ui::kBoxRetryCancel, WM_COMMAND, IDRETRY, platform::ui::kAnswerRetry},
+        {platform::ui::kBoxOkCancel, WM_CLOSE, 0, platform::ui::kAnswerCancel},
+        {platform::ui::kBoxOk, WM_COMMAND, IDOK, platform::ui::kAnswerOk},
+    };
+    for (const auto& c : cases)
+    {
+        platform::ui::sMessageRequest request;
+        request.text = L"The game is not installed.";
+        request.caption = L"VelmoraPlainBox";
+        request.type = c.type;
+        std::future<int> answer =
+            std::async(std::launch::async, [&] { return s_backend->AnswerMessage(nullptr, request); });
+        HWND box = WaitForWindow(L"VelmoraPlainBox", 10s);
+        ASSERT_TRUE(box) << "type " << c.type;
+        ::PostMessageW(box, c.message, c.button, 0);
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "type " << c.type;
+        EXPECT_EQ(answer.get(), c.answer) << "type " << c.type;
+        EXPECT_TRUE(WindowGone(L"VelmoraPlainBox", 5s));
+    }
+}
