@@ -22,7 +22,7 @@ jobs="${VELMORA_WIN_JOBS:-2}"
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64 dpkg-dev make autoconf automake libtool
-  cmake ninja-build lzma-dev libboost-dev libboost-date-time-dev googletest
+  cmake ninja-build lzma-dev libboost-dev libboost-date-time-dev googletest python3
 )
 missing=()
 for p in "${packages[@]}"; do

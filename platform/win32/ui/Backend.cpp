@@ -2,33 +2,41 @@
 
 #include "platform/ui/Console.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/win32/ui/GdiBackend.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace platform::ui
 {
 
+// On Windows the drawn kind is the GDI back end (the enumeration keeps the name of the first one).
 eBackendKind ChooseBackend(const char* uiSetting, bool hasDisplay)
 {
     if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Gtk : eBackendKind::Headless;
     return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Gtk;
 }
 
-// A Windows session always has a desktop.
+// A Windows session always has a desktop; whether a window can really be made is found out by
+// making one (Wine without a display cannot).
 bool HasDisplay()
 {
     return true;
 }
 
+// GDI starts in a few milliseconds: nothing to gain from preparing it early.
 void PrepareWindowBackend() {}
 
-// The drawn window on Windows (GDI) does not exist yet: every run is headless until it does.
 std::shared_ptr<IWindowBackend> CreateWindowBackend()
 {
     if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Gtk)
-        std::fputs("velmora: no window back end on Windows yet; running without one\n", stderr);
+    {
+        std::string error;
+        if (auto backend = CreateGdiBackend(&error)) return backend;
+        std::fprintf(stderr, "velmora: no window (%s); running without one\n", error.c_str());
+    }
     return std::make_shared<CHeadlessBackend>(stderr, StderrIsTerminal());
 }
 
