@@ -5,6 +5,7 @@
 #include "zpak/info/FileInfoUtil.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using testsupport::RunCommand;
@@ -73,5 +74,5 @@ TEST(ZpakNames, NamesLongerThanARecordHoldsAreRefused)
 
     EXPECT_EQ(RunCommand(Zpak() + " publish " + d + "/src " + d + "/server", &out, &err), 1);
     EXPECT_NE(err.find("error 14108"), std::string::npos) << err;
-    EXPECT_EQ(RunCommand("test -e " + d + "/server"), 1) << "nothing is published";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(d + "/server"))) << "nothing is published";
 }

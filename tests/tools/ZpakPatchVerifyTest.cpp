@@ -10,6 +10,7 @@
 #include "zpak/message/ResultCodes.h"
 #include "zpak/pak/PakLock.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -169,7 +170,8 @@ TEST_F(PatchFixture, DamageFoundByVerificationIsFetchedAgain)
     ASSERT_EQ(Patch(&out, "--verify"), 0) << out;
     EXPECT_NE(out.find("downloaded 1 files"), std::string::npos) << out;
     EXPECT_EQ(RunCommand(Zpak() + " verify " + pak, &out, &err), 0) << out << err;
-    EXPECT_EQ(RunCommand("test -e " + Client() + "/_tmp/repair.info"), 1) << "the list is used up";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(Client() + "/_tmp/repair.info")))
+        << "the list is used up";
 }
 
 TEST_F(PatchFixture, ServerDataThatCannotBeDecodedIsNotStored)
