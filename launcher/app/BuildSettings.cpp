@@ -1,5 +1,6 @@
 #include "launcher/app/BuildSettings.h"
 
+#include "platform/fs/Executable.h"
 #include "platform/process/Environment.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
@@ -37,7 +38,7 @@ sRestartSettings LauncherRestartSettings()
     settings.infoPath = kLauncherInfoPath;
     settings.infoFile = L"LauncherInfo.dat";
     settings.clientVersion = LauncherOwnVersion();
-    settings.launcherExecutable = L"VelmoraLauncher";
+    settings.launcherExecutable = platform::fs::ProgramFileName(L"VelmoraLauncher");
     settings.resourceModule = L"FWLDRS.dll";
     settings.cloneExecutable = L"VelmoraLauncher.cln";
     settings.cloneResourceModule = L"FWLDRS.cln";

@@ -32,4 +32,9 @@ bool IsProgramFile(std::wstring_view path)
     return got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
 }
 
+std::wstring ProgramFileName(std::wstring_view name)
+{
+    return std::wstring(name);
+}
+
 } // namespace platform::fs

@@ -18,4 +18,9 @@ bool IsProgramFile(std::wstring_view path)
     return f.Open(path, eOpenMode::Read) && f.Read(magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
+std::wstring ProgramFileName(std::wstring_view name)
+{
+    return std::wstring(name) + L".exe";
+}
+
 } // namespace platform::fs
