@@ -56,10 +56,12 @@ private:
     CDefaultGUISetup* m_setup = nullptr;
 };
 
+// Windows gives the program's path with backslashes: looking for "/" only would make the current
+// folder the launcher's folder.
 std::wstring ExecutableFolder()
 {
     std::wstring exe = platform::fs::ExecutablePath();
-    return exe.substr(0, exe.find_last_of(L'/') + 1);
+    return exe.substr(0, exe.find_last_of(L"/\\") + 1);
 }
 
 std::wstring Entry(CLauncherStringTable* table, unsigned id)
