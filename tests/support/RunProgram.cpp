@@ -258,7 +258,18 @@ int RunCommand(const std::string& commandLine, std::string* out, std::string* er
     }
     if (first >= words.size()) return -1;
     std::vector<std::string> arguments(words.begin() + static_cast<std::ptrdiff_t>(first) + 1, words.end());
-    return RunProgram(words[first], arguments, out, err, options);
+    int status = RunProgram(words[first], arguments, out, err, options);
+    // Read as text, as a shell's caller reads it: the C runtime writes a program's line ends as CRLF.
+    for (std::string* text : {out, err})
+    {
+        if (!text) continue;
+        std::string lines;
+        for (size_t i = 0; i < text->size(); ++i)
+            if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n'))
+                lines.push_back((*text)[i]);
+        *text = std::move(lines);
+    }
+    return status;
 #else
     TempDir scratch;
     std::string outPath = scratch.NativePath() + "/out";

@@ -28,7 +28,8 @@ private:
 
 // Runs a command line through the shell; returns its exit status and fills stdout/stderr. On
 // Windows, which has no POSIX shell, the line is split into words by the shell's quoting rules and
-// the program started without a shell; "cd FOLDER && " and "timeout SECONDS " before it are kept.
+// the program started without a shell; "cd FOLDER && " and "timeout SECONDS " before it are kept, and
+// the output is read as text (CRLF line ends become LF).
 int RunCommand(const std::string& commandLine, std::string* out = nullptr, std::string* err = nullptr);
 
 struct RunOptions

@@ -68,6 +68,9 @@ public:
 // The list carries no permissions: a program of the game (ELF or "#!") arrives runnable, data does not.
 TEST_F(ZpakPatch, ProgramsOfTheGameArriveRunnable)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "execute permission is a POSIX mode; Windows runs a program by its format";
+#endif
     WriteFileBytes(Root() / "prog/run.sh", "#!/bin/sh\necho ok\n");
     WriteFileBytes(Root() / "prog/bin/client", std::string("\x7f"
                                                            "ELF") +
@@ -96,6 +99,10 @@ TEST_F(ZpakPatch, ProgramsOfTheGameArriveRunnable)
 
 TEST_F(ZpakPatch, EachRunWorksInAFolderOfItsOwn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "plants a folder link in TMPDIR and runs two patches through the shell: Linux facts "
+                    "(Windows takes its temporary folder from TMP and links need a privilege)";
+#endif
     // Somebody planted the old fixed work folder name as a link to a folder they want emptied.
     stdfs::path temp = Root() / "tmp";
     WriteFileBytes(Root() / "victim/precious", "x");

@@ -99,6 +99,8 @@ protected:
         std::string text;
         while (std::getline(in, text))
         {
+            // The launchers write their trace as text: CRLF on Windows.
+            if (!text.empty() && text.back() == '\r') text.pop_back();
             std::istringstream fields(text);
             sTraceLine line;
             fields >> line.pid >> line.version >> line.type;

@@ -7,6 +7,7 @@
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScriptTestApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wine.h"
 
 #include <boost/interprocess/ipc/message_queue.hpp>
 #include <gtest/gtest.h>
@@ -106,6 +107,8 @@ TEST(InterMessageQueue, MessageIsKeptUntilItCanBeSentAndClearedAfter)
     EXPECT_EQ(q.GetDataLength(), 0);
 
     // Creating again removes what is left of the old queue.
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "Wine keeps a removed message queue: creating it again fails there";
     CInterMessageQueue again;
     ASSERT_TRUE(again.CreateMessageQueue(name.c_str()));
     boost::interprocess::message_queue receiver(boost::interprocess::open_only, name.c_str());

@@ -85,6 +85,11 @@ TEST(InstallTest, MissingGameAsksThenEndsTheProcess)
     };
     for (const auto& c : cases)
     {
+#ifdef _WIN32
+        // The page goes to the shell's URL handler (ShellExecuteEx), for which no stand-in can be put
+        // on PATH: opening it would start the machine's browser.
+        if (c.pageOpened) continue;
+#endif
         SCOPED_TRACE(c.report);
         testsupport::RegistrySandbox sandbox;
         CStandInOpener opener;

@@ -15,6 +15,7 @@ TEST(PackagesTest, MissingPackageIsDownloadedRunAndDeletedThenSkipped)
     testsupport::TempDir dir;
     fs::path game = fs::path(dir.NativePath()) / "game";
     fs::create_directories(game);
+    // Written with "/" only: the path goes into Lua strings, where a backslash escapes.
     fs::path marker = fs::path(dir.NativePath()) / "runtime.installed";
     testsupport::TestHttpServer server;
     // The package program leaves a marker where its arguments say.
@@ -49,7 +50,7 @@ TEST(PackagesTest, MissingPackageIsDownloadedRunAndDeletedThenSkipped)
             setup +
             "'\n"
             "p.strInstallFileNameArguments = '--write \"" +
-            marker.string() +
+            marker.generic_string() +
             "\" done'\n"
             "p.strCustomCheckFunctionName = 'HasRuntime'\n"
             "checks = 0\n"
@@ -58,7 +59,7 @@ TEST(PackagesTest, MissingPackageIsDownloadedRunAndDeletedThenSkipped)
             "  checks = checks + 1\n"
             // A boolean answer would always count as missing: the check answers with a number.
             "  if gf:IsFileExists('" +
-            marker.string() +
+            marker.generic_string() +
             "') then return 1 end\n"
             "  return 0\n"
             "end\n");
