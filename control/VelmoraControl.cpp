@@ -1,5 +1,7 @@
 #include "control/VelmoraControl.h"
 
+#include "platform/fs/Executable.h"
+
 #include <cwchar>
 
 namespace control
@@ -19,7 +21,7 @@ std::wstring JoinRunParameters(const std::vector<std::wstring>& elements)
 }
 
 CVelmoraControl::CVelmoraControl(IControlServices& services)
-    : m_services(services), m_launcherName(kLauncherFileName),
+    : m_services(services), m_launcherName(platform::fs::ProgramFileName(kLauncherFileName)),
       m_collector([&services](platform::sysinfo::sMachineFacts& facts)
                   { return services.ReadMachineFacts(facts); })
 {

@@ -4,12 +4,13 @@
 //     --sleep MS                  waits
 //     --write FILE TEXT           writes TEXT and a line end to FILE (replacing it)
 //     --args FILE                 writes the remaining arguments to FILE joined by "|", with a line end
+//     --record FILE               writes the remaining arguments to FILE, each on a line of its own
 //     --run PROGRAM ARG... --end  runs PROGRAM with the arguments and waits for it
 //     --exit CODE                 ends with CODE
 //
-// Without --exit it ends with 0. Started without arguments, it takes them from the file beside it
-// named like it with ".steps" (".exe" dropped), one a line: a copy served as an installer or a
-// package program, which the launcher starts without the test's arguments, gets its steps that way.
+// Without --exit it ends with 0. A file beside it named like it with ".steps" (".exe" dropped) holds
+// steps, one a line, that come before the arguments it was given: a copy served as an installer, or
+// standing in for the launcher, which others start without the test's arguments, gets its steps so.
 #include "platform/process/Process.h"
 #include "platform/text/TextCodec.h"
 
@@ -40,7 +41,7 @@ void WriteLine(const std::string& path, const std::string& text)
 std::vector<std::string> StepsBeside(std::string self)
 {
     if (self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0) self.resize(self.size() - 4);
-    std::vector<std::string> steps{self};
+    std::vector<std::string> steps;
     std::ifstream in(std::filesystem::u8path(self + ".steps"), std::ios::binary);
     for (std::string line; std::getline(in, line);)
     {
@@ -72,6 +73,14 @@ int Steps(const std::vector<std::string>& a)
             WriteLine(a[i + 1], joined);
             return 0;
         }
+        else if (a[i] == "--record" && hasOne)
+        {
+            std::string lines;
+            for (size_t j = i + 2; j < a.size(); ++j)
+                lines += (j > i + 2 ? "\n" : "") + a[j];
+            WriteLine(a[i + 1], lines);
+            return 0;
+        }
         else if (a[i] == "--run" && hasOne)
         {
             std::wstring program = platform::text::Utf8ToWide(a[++i]);
@@ -97,7 +106,9 @@ int Steps(const std::vector<std::string>& a)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv, argv + argc);
-    if (argc == 1) args = StepsBeside(argv[0]);
+    std::vector<std::string> args{argv[0]};
+    for (const std::string& step : StepsBeside(argv[0]))
+        args.push_back(step);
+    args.insert(args.end(), argv + 1, argv + argc);
     return Steps(args);
 }

@@ -109,7 +109,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
         AppendQuoted(line, platform::text::Utf8ToWide(a));
     HANDLE outFile = OpenInheritable(outPath);
     HANDLE errFile = OpenInheritable(errPath);
-    HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const std::wstring inputPath =
+        options.input.empty() ? L"NUL" : Backslashed(platform::text::Utf8ToWide(options.input));
+    HANDLE input = ::CreateFileW(inputPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     ::SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOW startup = {};
@@ -148,7 +150,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     pid_t pid = ::fork();
     if (pid == 0)
     {
-        int in = ::open("/dev/null", O_RDONLY);
+        int in = ::open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY);
         int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0) ::_exit(126);

@@ -36,8 +36,9 @@ struct RunOptions
 {
     std::string folder;     // the program's current folder; empty: this process's
     int timeoutSeconds = 0; // ended (exit status 124, as timeout(1) gives) after this long; 0: no limit
+    std::string input;      // file read as the program's standard input; empty: the null device
 };
-// Starts a program with its arguments without a shell (stdin from the null device) and waits for
+// Starts a program with its arguments without a shell and waits for
 // it: its exit status (128 + n after signal n), 127 when it cannot be started.
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                std::string* out = nullptr, std::string* err = nullptr, const RunOptions& options = {});
