@@ -101,6 +101,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     std::string outPath = scratch.NativePath() + "/out";
     std::string errPath = scratch.NativePath() + "/err";
     int status = -1;
+    std::string startError;
 #ifdef _WIN32
     std::wstring application = Backslashed(platform::text::Utf8ToWide(ProgramPath(program)));
     std::wstring line;
@@ -140,8 +141,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     }
     else
     {
-        // What a shell reports for a program it cannot find.
+        // What a shell reports for a program it cannot find; the system's reason goes to the errors.
         status = 127;
+        startError = "cannot start " + program + ": system error " + std::to_string(::GetLastError()) + "\n";
     }
     ::CloseHandle(input);
     ::CloseHandle(outFile);
@@ -188,7 +190,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     }
 #endif
     if (out) *out = Slurp(outPath);
-    if (err) *err = Slurp(errPath);
+    if (err) *err = Slurp(errPath) + startError;
     return status;
 }
 
