@@ -210,6 +210,9 @@ TEST_F(ZpakPatch, ConnectionsAndRateLimitOptions)
 // 14091 and the bytes needed and free before it asks for any data, and leaves a pak without records.
 TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the small disk is a tmpfs mounted in a Linux user namespace";
+#endif
     const std::string unshare = "unshare --user --map-root-user --mount ";
     if (RunCommand(unshare + "true") != 0) GTEST_SKIP() << "user namespaces are refused here";
     const stdfs::path disk = Root() / "small-disk";
