@@ -21,8 +21,7 @@ std::wstring JoinRunParameters(const std::vector<std::wstring>& elements)
 }
 
 CVelmoraControl::CVelmoraControl(IControlServices& services)
-    : m_services(services),
-      m_launcherName(std::wstring(kLauncherFileName) + std::wstring(platform::fs::kProgramSuffix)),
+    : m_services(services), m_launcherName(platform::fs::ProgramFileName(kLauncherFileName)),
       m_collector([&services](platform::sysinfo::sMachineFacts& facts)
                   { return services.ReadMachineFacts(facts); })
 {

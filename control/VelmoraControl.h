@@ -12,7 +12,8 @@
 namespace control
 {
 
-// The launcher's file name beside the control, without the system's program suffix.
+// The launcher's program name beside the control; its file carries the system's program suffix
+// (platform::fs::ProgramFileName: "VelmoraLauncher.exe" on Windows).
 inline constexpr std::wstring_view kLauncherFileName = L"VelmoraLauncher";
 // The caption of every box the control shows.
 inline constexpr std::wstring_view kControlCaption = L"VELMORA Launcher";

@@ -38,7 +38,7 @@ sRestartSettings LauncherRestartSettings()
     settings.infoPath = kLauncherInfoPath;
     settings.infoFile = L"LauncherInfo.dat";
     settings.clientVersion = LauncherOwnVersion();
-    settings.launcherExecutable = L"VelmoraLauncher" + std::wstring(platform::fs::kProgramSuffix);
+    settings.launcherExecutable = platform::fs::ProgramFileName(L"VelmoraLauncher");
     settings.resourceModule = L"FWLDRS.dll";
     settings.cloneExecutable = L"VelmoraLauncher.cln";
     settings.cloneResourceModule = L"FWLDRS.cln";

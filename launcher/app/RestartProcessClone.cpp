@@ -1,4 +1,5 @@
 #include "launcher/app/RestartProcessClone.h"
+#include "launcher/app/SelfUpdateStep.h"
 
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
@@ -21,11 +22,17 @@ std::wstring FileNameOf(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+// Windows refuses to delete a program that still runs: the clone that started this launcher may
+// still be ending, so a file that stays is tried again a few times.
 void RemoveIfPresent(const std::wstring& path)
 {
-    if (!platform::fs::Exists(path)) return;
-    platform::fs::SetReadOnly(path, false);
-    platform::fs::RemoveFile(path);
+    const sSelfUpdateTimes& times = SelfUpdateTimes();
+    for (int attempt = 1; platform::fs::Exists(path); ++attempt)
+    {
+        platform::fs::SetReadOnly(path, false);
+        if (platform::fs::RemoveFile(path) || attempt >= times.fileTries) return;
+        SelfUpdateWait(times.fileRetryMs);
+    }
 }
 } // namespace
 

@@ -52,7 +52,7 @@ private:
     CObjectConnector* m_connector;
     CDefaultGUISetup* m_setup;
     IOptionHook* m_hook;
-    std::wstring m_executableName = L"VelmoraLauncher" + std::wstring(platform::fs::kProgramSuffix);
+    std::wstring m_executableName = platform::fs::ProgramFileName(L"VelmoraLauncher");
     std::wstring m_desktop;
     bool m_desktopSet = false;
 };

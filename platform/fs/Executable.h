@@ -1,6 +1,7 @@
 #pragma once
 // Programs that arrive as downloads (installers, packages) carry no execute permission; the launcher
 // marks them before it starts them, as the platform it was designed for runs any downloaded program.
+#include <string>
 #include <string_view>
 
 namespace platform::fs
@@ -19,5 +20,12 @@ bool MarkExecutable(std::wstring_view path);
 // True when the file starts as a program this system runs: an ELF image or a "#!" script. A game's
 // own programs arrive from the patch server as plain data and need their permission back.
 bool IsProgramFile(std::wstring_view path);
+
+// The file name of the program called `name` on this system: the name itself on Linux, the name with
+// ".exe" on Windows (where the launcher replaces and looks for "VelmoraLauncher.exe").
+inline std::wstring ProgramFileName(std::wstring_view name)
+{
+    return std::wstring(name) + std::wstring(kProgramSuffix);
+}
 
 } // namespace platform::fs

@@ -11,7 +11,13 @@ namespace testsupport
 
 CControlInstall::CControlInstall()
 {
-    std::filesystem::copy_file(BinaryDir() + "/VelmoraLx", Control());
+    std::filesystem::copy_file(BinaryDir() + "/VelmoraLx" + ExeSuffix(), Control());
+#ifdef _WIN32
+    // No shell here: the test child program records its arguments by the steps beside it.
+    std::filesystem::copy_file(TestChild(), m_folder.NativePath() + "/VelmoraLauncher.exe");
+    m_folder.WriteFile(L"VelmoraLauncher.steps", "--record\n" + m_folder.NativePath() + "/launched.txt\n");
+    return;
+#endif
     std::string standIn = "#!/bin/sh\n"
                           "dir=$(dirname \"$0\")\n"
                           "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1)\n"

@@ -47,9 +47,17 @@ int RunHost(const CControlInstall& install, const std::string& input, std::vecto
     install.Folder().WriteFile(L"input.bin", input);
     std::string output;
     const std::string folder = install.Folder().NativePath();
+#ifdef _WIN32
+    testsupport::RunOptions options;
+    options.input = folder + "/input.bin";
+    std::vector<std::string> arguments;
+    if (!callerArguments.empty()) arguments.push_back(callerArguments);
+    int status = testsupport::RunProgram(install.Control(), arguments, &output, nullptr, options);
+#else
     int status = testsupport::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + install.Control() + "' " +
                                              callerArguments + " < '" + folder + "/input.bin'",
                                          &output);
+#endif
     answers = Frames(output);
     return status;
 }
@@ -85,7 +93,10 @@ TEST(HostProcess, AnswersEachRequestInOrderAndStartsTheLauncherWithTheHandOff)
     ASSERT_TRUE(install.WaitForLaunch(arguments));
     EXPECT_EQ(arguments, kHandOff + "\n");
     // The launcher never holds the browser's channel.
+#ifndef _WIN32
+    // The browser's pipes stay with the host: the launcher gets the null device (read from /proc).
     EXPECT_EQ(install.Folder().ReadFile(L"stdio.txt"), "/dev/null\n/dev/null\n");
+#endif
 }
 
 TEST(HostProcess, HostileFramesGetAnErrorAndTheHostEndsCleanly)
@@ -123,11 +134,18 @@ TEST(HostProcess, AnotherExtensionIsRefusedAndAMissingLauncherIsReported)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(install.Launched());
 
-    std::filesystem::remove(install.Folder().NativePath() + "/VelmoraLauncher");
+    const std::string launcher =
+        install.Folder().NativePath() + "/VelmoraLauncher" + testsupport::ExeSuffix();
+    std::filesystem::remove(launcher);
     EXPECT_EQ(RunHost(install, run, answers, "chrome-extension://lcbmkngeeajnhhohijfdjaobgonickhh/"), 0);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_NE(
-        answers[0].find("(E:80003) (" + install.Folder().NativePath() + "/VelmoraLauncher search failed)"),
-        std::string::npos)
-        << answers[0];
+    std::string shown = launcher;
+#ifdef _WIN32
+    // The control names the path as Windows gives it, with backslashes (escaped in the answer).
+    std::string escaped;
+    for (char c : shown)
+        escaped += c == '/' ? std::string("\\\\") : std::string(1, c);
+    shown = escaped;
+#endif
+    EXPECT_NE(answers[0].find("(E:80003) (" + shown + " search failed)"), std::string::npos) << answers[0];
 }

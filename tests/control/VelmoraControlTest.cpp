@@ -1,17 +1,21 @@
 #include "control/VelmoraControl.h"
-#include "platform/fs/Executable.h"
+#include "platform/text/TextCodec.h"
 #include "tests/control/FakeControlServices.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+namespace
+{
+// The launcher's file as the system names it.
+const std::wstring kLauncher = L"VelmoraLauncher" + platform::text::Utf8ToWide(testsupport::ExeSuffix());
+} // namespace
 
 using control::CVelmoraControl;
 using testsupport::CFakeControlServices;
 
 namespace
 {
-
-// Beside the fake services' registered control, with the system's program suffix.
-const std::wstring kLauncher = L"/opt/velmora/VelmoraLauncher" + std::wstring(platform::fs::kProgramSuffix);
 
 platform::sysinfo::sMachineFacts SampleFacts()
 {
@@ -57,7 +61,7 @@ TEST(VelmoraControl, RunJoinsEveryElementWithATrailingSpaceAndStartsTheLauncherB
             EXPECT_FALSE(answer.hasText);
             EXPECT_TRUE(answer.shownMessage.empty());
             ASSERT_EQ(services.starts.size(), 1u);
-            EXPECT_EQ(services.starts[0].path, kLauncher);
+            EXPECT_EQ(services.starts[0].path, L"/opt/velmora/" + kLauncher);
             EXPECT_EQ(services.starts[0].parameters, c.parameters);
             EXPECT_TRUE(services.boxes.empty());
         }
@@ -70,8 +74,8 @@ TEST(VelmoraControl, RunShowsTheMissingFileAndStartFailureTexts)
     missing.launcherPresent = false;
     CVelmoraControl first(missing);
     control::sControlAnswer answer = first.Run({L"x"});
-    const std::wstring e80003 =
-        L"# 벨모라 런처 파일이 존재 하지 않습니다 ! (E:80003) (" + kLauncher + L" search failed)";
+    const std::wstring e80003 = L"# 벨모라 런처 파일이 존재 하지 않습니다 ! (E:80003) (/opt/velmora/" +
+                                kLauncher + L" search failed)";
     EXPECT_EQ(answer.shownMessage, e80003);
     EXPECT_TRUE(missing.starts.empty());
     ASSERT_EQ(missing.boxes.size(), 1u);

@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     platform::process::SetOwnArguments(arguments);
 
     std::wstring exe = platform::fs::ExecutablePath();
-    std::wstring folder = exe.substr(0, exe.find_last_of(L'/') + 1);
+    std::wstring folder = exe.substr(0, exe.find_last_of(L"/\\") + 1);
     SetupLauncherLogIn(folder);
 
     // The status texts need no reading here; the clone still gives the old launcher a moment.

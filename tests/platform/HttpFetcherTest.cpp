@@ -2,6 +2,7 @@
 #include "platform/net/HttpFetcher.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wine.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,9 @@ TEST(HttpFetcher, ACutTransferGoesOnWithARangeAndErrorsPassThrough)
 // not asked again; the other items are untouched.
 TEST(HttpFetcher, ABodyBeyondItsBoundEndsItsItem)
 {
+    if (testsupport::UnderWine())
+        GTEST_SKIP()
+            << "Wine's WinINet stops at the announced length and drops the bytes past it without an error";
     for (auto framing : {testsupport::eBodyFraming::ContentLength, testsupport::eBodyFraming::Chunked})
     {
         SCOPED_TRACE(static_cast<int>(framing));
@@ -160,6 +164,9 @@ TEST(HttpFetcher, RateLimitHoldsOverAllConnections)
 
 TEST(HttpFetcher, CancelEndsEveryUnfinishedItem)
 {
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "closing the handles does not end a blocked WinINet call under Wine: the wait lasts "
+                        "until its receive timeout";
     sServedFiles files(4);
     files.server.SetFault(files.paths[1], {.delay = 30s});
     files.server.SetFault(files.paths[2], {.delay = 30s});

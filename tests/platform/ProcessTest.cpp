@@ -4,6 +4,7 @@
 #include "platform/process/Environment.h"
 #include "platform/process/ProcessList.h"
 #include "platform/text/TextCodec.h"
+#include "tests/support/ProcessControl.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -79,12 +80,18 @@ TEST(Environment, ExpandsKnownNamesAndLeavesTheRest)
         EXPECT_EQ(ExpandEnvironmentText(c.text), c.expanded) << platform::text::WideToUtf8(c.text);
 }
 
-// The process tests start Linux programs (/bin/sh, /bin/sleep, scripts) and end them with signals.
-#ifndef _WIN32
+namespace
+{
+std::wstring Child()
+{
+    return platform::text::Utf8ToWide(testsupport::TestChild());
+}
+} // namespace
+
 TEST(Process, StartWaitAndExitCodes)
 {
     Process p;
-    ASSERT_EQ(p.Start(L"/bin/sh", {L"-c", L"exit 3"}), 0);
+    ASSERT_EQ(p.Start(Child(), {L"--exit", L"3"}), 0);
     EXPECT_TRUE(p.IsHeld());
     EXPECT_EQ(p.Wait(-1), eWait::Ended);
     uint32_t code = 0;
@@ -93,19 +100,21 @@ TEST(Process, StartWaitAndExitCodes)
     EXPECT_FALSE(p.IsHeld());
     EXPECT_EQ(p.Wait(0), eWait::Ended) << "an ended program stays ended";
 
+#ifndef _WIN32
     ASSERT_EQ(p.Start(L"/bin/sh", {L"-c", L"kill -TERM $$"}), 0);
     EXPECT_EQ(p.Wait(-1), eWait::Ended);
     ASSERT_TRUE(p.GetExitCode(code));
-    EXPECT_EQ(code, 128u + SIGTERM);
+    EXPECT_EQ(code, 128u + SIGTERM) << "a signal n gives 128 + n";
+#endif
 
     Process sleeper;
-    ASSERT_EQ(sleeper.Start(L"/bin/sleep", {L"5"}), 0);
+    ASSERT_EQ(sleeper.Start(Child(), {L"--sleep", L"5000"}), 0);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(sleeper.Wait(100), eWait::Timeout);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
     ASSERT_TRUE(sleeper.GetExitCode(code));
     EXPECT_EQ(code, kStillActive);
-    ::kill(static_cast<pid_t>(sleeper.Id()), SIGKILL);
+    EXPECT_TRUE(testsupport::KillProcess(sleeper.Id()));
     EXPECT_EQ(sleeper.Wait(-1), eWait::Ended);
 
     Process none;
@@ -119,7 +128,12 @@ TEST(Process, StartFailuresGiveTheirCauses)
     std::wstring text = dir.WriteFile(L"plain.txt", "not a program");
     Process p;
     EXPECT_EQ(p.Start(dir.Join(L"missing"), {}), ENOENT);
+#ifdef _WIN32
+    // Windows refuses a file that is no program by its format, not by a permission bit.
+    EXPECT_EQ(p.Start(text, {}), ENOEXEC);
+#else
     EXPECT_EQ(p.Start(text, {}), EACCES);
+#endif
     EXPECT_EQ(p.Start(L"", {}), ENOENT);
     EXPECT_FALSE(p.IsHeld());
     EXPECT_EQ(p.StartFromPath(L"no-such-program-velmora", {}), ENOENT);
@@ -128,22 +142,19 @@ TEST(Process, StartFailuresGiveTheirCauses)
 TEST(Process, ReleasedProgramsKeepRunningAndShellOpenStartsExecutables)
 {
     testsupport::TempDir dir;
-    std::string d = dir.NativePath();
+    std::wstring late = dir.Join(L"late");
     {
         Process p;
-        ASSERT_EQ(
-            p.Start(L"/bin/sh", {L"-c", platform::text::Utf8ToWide("sleep 0.2; echo late > " + d + "/late")}),
-            0);
+        ASSERT_EQ(p.Start(Child(), {L"--sleep", L"200", L"--write", late, L"late"}), 0);
     } // let go here
-    std::wstring script =
-        dir.WriteFile(L"tool.sh", "#!/bin/sh\necho \"$1|$2\" > \"$(dirname \"$0\")/args\"\n");
-    std::filesystem::permissions(platform::text::WideToUtf8(script), std::filesystem::perms::owner_all);
+    // The program gets the parameters split as the launcher's home platform splits them.
+    std::wstring program = dir.Join(L"tool") + platform::text::Utf8ToWide(testsupport::ExeSuffix());
+    std::filesystem::copy_file(testsupport::TestChild(), platform::text::WideToUtf8(program));
     Process shell;
-    ASSERT_EQ(ShellOpen(script, L"\"one arg\" two", shell), 0);
+    ASSERT_EQ(ShellOpen(program, L"--args \"" + dir.Join(L"args") + L"\" \"one arg\" two", shell), 0);
     EXPECT_EQ(shell.Wait(5000), eWait::Ended);
     EXPECT_EQ(dir.ReadFile(L"args"), "one arg|two\n");
 
-    // The shell creates the file before echo writes into it: wait for the line, not the file.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (dir.ReadFile(L"late") != "late\n" && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -153,31 +164,25 @@ TEST(Process, ReleasedProgramsKeepRunningAndShellOpenStartsExecutables)
 TEST(ProcessList, FindsAChildByItsExecutableName)
 {
     testsupport::TempDir dir;
-    std::wstring program = dir.Join(L"VelmoraListProbe");
-    std::filesystem::copy_file("/bin/sleep", platform::text::WideToUtf8(program));
+    const std::wstring suffix = platform::text::Utf8ToWide(testsupport::ExeSuffix());
+    std::wstring program = dir.Join(L"VelmoraListProbe") + suffix;
+    std::filesystem::copy_file(testsupport::TestChild(), platform::text::WideToUtf8(program));
     Process child;
-    ASSERT_EQ(child.Start(program, {L"5"}), 0);
+    ASSERT_EQ(child.Start(program, {L"--sleep", L"5000"}), 0);
     std::vector<sProcessEntry> processes;
     ASSERT_TRUE(ListProcesses(processes));
     bool found = false;
     bool self = false;
     for (const sProcessEntry& e : processes)
     {
-        found = found || (e.id == child.Id() && e.name == L"VelmoraListProbe");
-        self = self || (e.id == CurrentProcessId() && e.name == L"platform_tests_integration");
+        found = found || (e.id == child.Id() && e.name == L"VelmoraListProbe" + suffix);
+        self = self || (e.id == CurrentProcessId() && e.name == L"platform_tests_integration" + suffix);
     }
-    ::kill(static_cast<pid_t>(child.Id()), SIGKILL);
+    testsupport::KillProcess(child.Id());
     child.Wait(-1);
     EXPECT_TRUE(found);
     EXPECT_TRUE(self);
 }
-#else
-TEST(ProcessWindows, LinuxOnly)
-{
-    GTEST_SKIP() << "the process tests start Linux programs (/bin/sh, /bin/sleep) and end them with signals; "
-                    "a Windows variant with its own child program is still to be written";
-}
-#endif
 
 TEST(Process, RunAsStartsTheProgramWithItsParameters)
 {

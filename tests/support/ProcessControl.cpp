@@ -1,4 +1,5 @@
 #include "tests/support/ProcessControl.h"
+#include "tests/support/Wine.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,6 +12,12 @@ namespace testsupport
 {
 
 #ifdef _WIN32
+bool UnderWine()
+{
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 bool ProcessIsAlive(uint32_t pid)
 {
     HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -30,6 +37,11 @@ bool KillProcess(uint32_t pid)
     return ok;
 }
 #else
+bool UnderWine()
+{
+    return false;
+}
+
 bool ProcessIsAlive(uint32_t pid)
 {
     return ::kill(static_cast<pid_t>(pid), 0) == 0;

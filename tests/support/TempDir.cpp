@@ -27,14 +27,6 @@ std::filesystem::path PathOf(const std::wstring& path)
     return std::filesystem::path(platform::text::WideToUtf8(path));
 #endif
 }
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 } // namespace
 
 TempDir::TempDir()
@@ -91,23 +83,6 @@ std::string TempDir::ReadFile(const std::wstring& relative) const
     return ss.str();
 }
 
-int RunCommand(const std::string& commandLine, std::string* out, std::string* err)
-{
-    TempDir scratch;
-    std::string outPath = scratch.NativePath() + "/out";
-    std::string errPath = scratch.NativePath() + "/err";
-    std::string full = commandLine + " >" + outPath + " 2>" + errPath;
-    int status = std::system(full.c_str());
-    if (out) *out = Slurp(outPath);
-    if (err) *err = Slurp(errPath);
-    if (status == -1) return -1;
-#ifdef _WIN32
-    return status;
-#else
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-#endif
-}
-
 std::string BinaryDir()
 {
     const char* dir = std::getenv("VELMORA_TEST_BINARY_DIR");
@@ -117,6 +92,11 @@ std::string BinaryDir()
 std::string Zpak()
 {
     return BinaryDir() + "/zpak" + ExeSuffix();
+}
+
+std::string TestChild()
+{
+    return BinaryDir() + "/velmora-test-child" + ExeSuffix();
 }
 
 std::string SourceDir()

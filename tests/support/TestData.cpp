@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <random>
 
@@ -46,6 +47,30 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+::testing::AssertionResult SameTree(const std::filesystem::path& expected,
+                                    const std::filesystem::path& actual)
+{
+    auto listing = [](const std::filesystem::path& root)
+    {
+        std::map<std::string, std::string> entries; // relative path -> bytes, or "/" for a folder
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+            entries[std::filesystem::relative(e.path(), root).generic_string()] =
+                e.is_directory() ? "/" : ReadFileBytes(e.path());
+        return entries;
+    };
+    const auto want = listing(expected);
+    const auto got = listing(actual);
+    for (const auto& [name, bytes] : want)
+    {
+        auto it = got.find(name);
+        if (it == got.end()) return ::testing::AssertionFailure() << name << " is missing";
+        if (it->second != bytes) return ::testing::AssertionFailure() << name << " differs";
+    }
+    for (const auto& entry : got)
+        if (!want.count(entry.first)) return ::testing::AssertionFailure() << entry.first << " is extra";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace testsupport

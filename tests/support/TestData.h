@@ -17,6 +17,10 @@ std::string PatternBytes(size_t n, unsigned step, unsigned stride);
 // Compares two byte strings without printing megabytes of binary on a failure.
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
+// Two folders hold the same files (names and bytes) and folders, as diff -r compares them.
+::testing::AssertionResult SameTree(const std::filesystem::path& expected,
+                                    const std::filesystem::path& actual);
+
 // A file's whole bytes (empty when it cannot be read); writing makes the parent folders and
 // replaces the file.
 std::string ReadFileBytes(const std::filesystem::path& path);

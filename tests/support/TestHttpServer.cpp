@@ -377,6 +377,25 @@ void TestHttpServer::Serve(Connection& connection)
     boost::beast::flat_buffer buffer;
     for (;;)
     {
+#ifdef _WIN32
+        // A receive blocked on a socket does not end when the server shuts the socket down on
+        // Windows, and WinINet keeps an idle connection in its pool for a minute: the next request is
+        // awaited in short steps, so the server's end is not held up for that minute.
+        while (buffer.size() == 0)
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping) return;
+            }
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(connection.fd, &readable);
+            timeval step{0, 50'000};
+            const int ready = ::select(0, &readable, nullptr, nullptr, &step);
+            if (ready < 0) return;
+            if (ready > 0) break;
+        }
+#endif
         http::request_parser<http::string_body> parser;
         parser.body_limit(1 << 20);
         boost::system::error_code ec;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -18,7 +19,8 @@ TEST(DemoGame, RecordsItsStartAndChecksThePakSetBesideIt)
     fs::create_directories(game / "src" / "Data");
     std::ofstream(game / "src" / "Data" / "a.txt") << "alpha";
     std::ofstream(game / "src" / "b.bin") << std::string(5000, 'b');
-    fs::copy_file(testsupport::BinaryDir() + "/demo-game", game / "demo-game");
+    const std::string program = std::string("demo-game") + testsupport::ExeSuffix();
+    fs::copy_file(testsupport::BinaryDir() + "/" + program, game / program);
     ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " add '" + (game / "res.pak").string() + "' '" +
                                       (game / "src").string() + "'"),
               0);
@@ -26,7 +28,7 @@ TEST(DemoGame, RecordsItsStartAndChecksThePakSetBesideIt)
 
     std::string out;
     const std::string run =
-        "cd '" + dir.NativePath() + "' && '" + (game / "demo-game").string() + "' AuthKey-1 'two words'";
+        "cd '" + dir.NativePath() + "' && '" + (game / program).string() + "' AuthKey-1 'two words'";
     EXPECT_EQ(testsupport::RunCommand(run, &out), 0) << out;
     EXPECT_NE(out.find("pak set res.pak: 2 file(s), 0 damaged"), std::string::npos) << out;
     std::ifstream record(game / "demo-game.record");
@@ -34,6 +36,10 @@ TEST(DemoGame, RecordsItsStartAndChecksThePakSetBesideIt)
     std::getline(record, cwd);
     std::getline(record, first);
     std::getline(record, second);
+    for (std::string* line : {&cwd, &first, &second})
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+    // Windows writes the folder with its own separator.
+    std::replace(cwd.begin(), cwd.end(), '\\', '/');
     EXPECT_EQ(cwd, "cwd\t" + dir.NativePath());
     EXPECT_EQ(first, "arg\tAuthKey-1");
     EXPECT_EQ(second, "arg\ttwo words");

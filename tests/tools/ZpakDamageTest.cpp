@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 using testsupport::RunCommand;
 
 namespace
@@ -30,10 +33,12 @@ std::string GoodPak(testsupport::TempDir& dir)
     for (const char* name : {"a", "b", "c"})
         dir.WriteFile(L"src/" + std::wstring(name, name + 1), testsupport::RandomBytes(4000, name[0]));
     std::string out, err;
-    EXPECT_EQ(RunCommand("cd " + dir.NativePath() +
-                         "/src && touch -t 202001010000 a && touch -t 202001010001 b && "
-                         "touch -t 202001010002 c"),
-              0);
+    // Times a minute apart give the files a fixed order in the pak.
+    const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    int minute = 0;
+    for (const char* name : {"a", "b", "c"})
+        std::filesystem::last_write_time(std::filesystem::u8path(dir.NativePath() + "/src/" + name),
+                                         base + std::chrono::minutes(minute++));
     EXPECT_EQ(RunCommand(Zpak() + " add " + dir.NativePath() + "/good.pak " + dir.NativePath() + "/src", &out,
                          &err),
               0)

@@ -5,7 +5,9 @@
 #include "zpak/info/FileInfoUtil.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 using testsupport::RunCommand;
 
@@ -25,7 +27,9 @@ TEST(ZpakNames, ControlCharactersArePrintedEscaped)
     ZP::vFileInfo list;
     for (const std::wstring& name : names)
     {
+#ifndef _WIN32
         dir.WriteFile(L"src/" + name, "x");
+#endif
         auto* r = new ZP::CFileInfo;
         r->SetName(name);
         r->base.Loc = ZP::kLocPak;
@@ -40,8 +44,13 @@ TEST(ZpakNames, ControlCharactersArePrintedEscaped)
     }
     const std::string d = dir.NativePath();
     std::string out, err;
+    std::vector<std::string> commands{"info " + d + "/l.info"};
+#ifndef _WIN32
+    // Windows allows no control characters in file names: there only the list file carries them.
     ASSERT_EQ(RunCommand(Zpak() + " add " + d + "/g.pak " + d + "/src", &out, &err), 0) << err;
-    for (const std::string& command : {"ls " + d + "/g.pak", "info " + d + "/l.info"})
+    commands.push_back("ls " + d + "/g.pak");
+#endif
+    for (const std::string& command : commands)
     {
         ASSERT_EQ(RunCommand(Zpak() + " " + command, &out, &err), 0) << err;
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << command;
@@ -73,5 +82,5 @@ TEST(ZpakNames, NamesLongerThanARecordHoldsAreRefused)
 
     EXPECT_EQ(RunCommand(Zpak() + " publish " + d + "/src " + d + "/server", &out, &err), 1);
     EXPECT_NE(err.find("error 14108"), std::string::npos) << err;
-    EXPECT_EQ(RunCommand("test -e " + d + "/server"), 1) << "nothing is published";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(d + "/server"))) << "nothing is published";
 }

@@ -2,6 +2,8 @@
 #include "tests/support/TestData.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sstream>
 
 using testsupport::RunCommand;
@@ -41,7 +43,8 @@ TEST(ZpakPak, AddListExtractRemoveCompact)
         EXPECT_EQ(lines[0], "Name\tVolume\tFilePos\tsize\tOrgSize\tzip\tenc\tdeleted\tLoc\tOrgCrc");
         std::string target = d + "/out-" + method;
         ASSERT_EQ(RunCommand(Zpak() + " extract " + pak + " " + target, &out, &err), 0) << err;
-        EXPECT_EQ(RunCommand("diff -r " + d + "/src " + target, &out, &err), 0) << out;
+        EXPECT_TRUE(
+            testsupport::SameTree(std::filesystem::u8path(d + "/src"), std::filesystem::u8path(target)));
     }
 
     std::string pak = d + "/none.pak";

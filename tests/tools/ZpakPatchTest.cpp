@@ -68,6 +68,9 @@ public:
 // The list carries no permissions: a program of the game (ELF or "#!") arrives runnable, data does not.
 TEST_F(ZpakPatch, ProgramsOfTheGameArriveRunnable)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "execute permission is a POSIX mode; Windows runs a program by its format";
+#endif
     WriteFileBytes(Root() / "prog/run.sh", "#!/bin/sh\necho ok\n");
     WriteFileBytes(Root() / "prog/bin/client", std::string("\x7f"
                                                            "ELF") +
@@ -96,6 +99,10 @@ TEST_F(ZpakPatch, ProgramsOfTheGameArriveRunnable)
 
 TEST_F(ZpakPatch, EachRunWorksInAFolderOfItsOwn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "plants a folder link in TMPDIR and runs two patches through the shell: Linux facts "
+                    "(Windows takes its temporary folder from TMP and links need a privilege)";
+#endif
     // Somebody planted the old fixed work folder name as a link to a folder they want emptied.
     stdfs::path temp = Root() / "tmp";
     WriteFileBytes(Root() / "victim/precious", "x");
@@ -203,6 +210,9 @@ TEST_F(ZpakPatch, ConnectionsAndRateLimitOptions)
 // 14091 and the bytes needed and free before it asks for any data, and leaves a pak without records.
 TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the small disk is a tmpfs mounted in a Linux user namespace";
+#endif
     const std::string unshare = "unshare --user --map-root-user --mount ";
     if (RunCommand(unshare + "true") != 0) GTEST_SKIP() << "user namespaces are refused here";
     const stdfs::path disk = Root() / "small-disk";

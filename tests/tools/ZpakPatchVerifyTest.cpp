@@ -10,6 +10,7 @@
 #include "zpak/message/ResultCodes.h"
 #include "zpak/pak/PakLock.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -138,9 +139,11 @@ TEST_F(PatchFixture, OneWriterAtATimePerGameFolder)
                 platform::text::Utf8ToWide(std::string(folder) + "/" + folder + "_" + std::to_string(i)),
                 testsupport::RandomBytes(100000, i + 100 * folder[1]));
     const std::string two = D() + "/two.pak";
-    ASSERT_EQ(RunCommand("(" + Zpak() + " add " + two + " " + D() + "/s1 --wait & " + Zpak() + " add " + two +
-                         " " + D() + "/s2 --wait; r=$?; wait $! && exit $r) 2>/dev/null"),
-              0);
+    int first = -1;
+    std::thread writer([&] { first = RunCommand(Zpak() + " add " + two + " " + D() + "/s1 --wait"); });
+    EXPECT_EQ(RunCommand(Zpak() + " add " + two + " " + D() + "/s2 --wait"), 0);
+    writer.join();
+    EXPECT_EQ(first, 0);
     ASSERT_EQ(RunCommand(Zpak() + " ls " + two, &out), 0);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 31) << out;
     std::string err;
@@ -169,7 +172,8 @@ TEST_F(PatchFixture, DamageFoundByVerificationIsFetchedAgain)
     ASSERT_EQ(Patch(&out, "--verify"), 0) << out;
     EXPECT_NE(out.find("downloaded 1 files"), std::string::npos) << out;
     EXPECT_EQ(RunCommand(Zpak() + " verify " + pak, &out, &err), 0) << out << err;
-    EXPECT_EQ(RunCommand("test -e " + Client() + "/_tmp/repair.info"), 1) << "the list is used up";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(Client() + "/_tmp/repair.info")))
+        << "the list is used up";
 }
 
 TEST_F(PatchFixture, ServerDataThatCannotBeDecodedIsNotStored)

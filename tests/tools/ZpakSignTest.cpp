@@ -210,9 +210,9 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
          {
              const stdfs::path list = SignedList(served);
              const stdfs::path old = SignedList(Root() / "v1");
-             stdfs::copy_file(old, list, stdfs::copy_options::overwrite_existing);
-             stdfs::copy_file(old.string() + ".sig", list.string() + ".sig",
-                              stdfs::copy_options::overwrite_existing);
+             // Written over by hand: MinGW's copy_file refuses to overwrite an existing file.
+             WriteFileBytes(list, ReadFileBytes(old));
+             WriteFileBytes(list.string() + ".sig", ReadFileBytes(old.string() + ".sig"));
          },
          14112},
         {"the whole older signed publish (rollback)", "v1", "base2", [] {}, 14113},
@@ -247,8 +247,11 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
 // Keys and signatures as the operator handles them.
 TEST_F(ZpakSign, KeygenKeepsTheSecretPrivateAndSignUsesPathsBelowTheRoot)
 {
+#ifndef _WIN32
+    // POSIX modes; on Windows the key's privacy would be its access list, which is not checked here.
     EXPECT_EQ(stdfs::status(Root() / "op.key").permissions() & stdfs::perms::all,
               stdfs::perms::owner_read | stdfs::perms::owner_write);
+#endif
     const std::string secret = ReadFileBytes(Root() / "op.key");
     std::string err;
     EXPECT_EQ(RunCommand(Zpak() + " keygen " + Quoted(Root() / "op.key"), nullptr, &err), 1)

@@ -134,6 +134,10 @@ TEST(CodecZip, LzmaStreamStartsWithPropertiesAndDictionary)
 // we read its level-9 output.
 TEST(CodecZip, ZlibStreamsInteroperateWithSystemZlib)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's zlib is reached through python3, which the Windows test machine lacks; the "
+                    "streams are the same bytes on both systems";
+#endif
     testsupport::TempDir dir;
     const std::string data = MixedData(200000, 5);
     dir.WriteFile(L"ours.z", CompressOrDie(ZP::kZipZlib, data));

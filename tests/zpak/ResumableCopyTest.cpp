@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wine.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
@@ -102,6 +103,9 @@ TEST_F(ResumableCopy, ShortBodyFailsKeepsThePartAndTheNextRunCompletesIt)
 // one that is merely slow but above the floor completes.
 TEST_F(ResumableCopy, StallAndCrawlBelowTheFloorEndAsAStall)
 {
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "Wine's WinINet reports a receive timeout as the socket's own error (10060), not "
+                        "ERROR_INTERNET_TIMEOUT";
     testsupport::ScopedTransferLimits limits(
         {.stall = 500ms, .floorBytesPerSecond = 20000, .floorWindow = 400ms});
     struct sCase
@@ -149,6 +153,9 @@ TEST_F(ResumableCopy, StopEndsTheCopyAfterThePieceInHand)
 // A program closing while a server accepts and never answers does not sit out the time limits.
 TEST_F(ResumableCopy, StopFlagEndsAnOpenWaitingForTheServer)
 {
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "closing the handles does not end a blocked WinINet call under Wine: the wait lasts "
+                        "until its receive timeout";
     server.SetFault("/f.bin", {.delay = 30s});
     struct sClear
     {
@@ -173,6 +180,9 @@ TEST_F(ResumableCopy, StopFlagEndsAnOpenWaitingForTheServer)
 // Open: direct first, then the configured (proxy) access; Seek: configured first, then direct.
 TEST_F(ResumableCopy, HttpFileTriesBothAccessesInTheirOrder)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the configured access on Windows is the system's proxy setting, not the environment";
+#endif
     TestHttpServer proxy;
     proxy.SetContent("/f.bin", body);
     testsupport::ScopedEnv noProxy("no_proxy", nullptr), noProxyUpper("NO_PROXY", nullptr);

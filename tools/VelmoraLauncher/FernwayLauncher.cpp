@@ -23,9 +23,9 @@
 #include "launcher/workflow/LauncherImplement.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"
+#include "platform/sysinfo/SystemVersion.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/Backend.h"
-#include "tools/VelmoraLauncher/ElevationCheck.h"
 #include "tools/VelmoraLauncher/SkinSources.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
@@ -36,6 +36,7 @@ namespace
 constexpr unsigned kEntryGameInfoFailed = 23;
 constexpr unsigned kEntryGameInfoNotDownloaded = 26;
 constexpr unsigned kEntryAlreadyRunning = 30;
+constexpr uint8_t kProductWorkstation = 1;
 
 // The window's options 0 and 1 done by the launcher itself, after the script's option function
 // (which CFWLImplement::DoOption has already run, so the options get no hook here).
@@ -55,7 +56,8 @@ private:
     CDefaultGUISetup* m_setup = nullptr;
 };
 
-// Either separator: a Windows path names its folders with backslashes.
+// Windows gives the program's path with backslashes: looking for "/" only would make the current
+// folder the launcher's folder.
 std::wstring ExecutableFolder()
 {
     std::wstring exe = platform::fs::ExecutablePath();
@@ -110,7 +112,14 @@ void CFernwayLauncher::ExitInstance()
 
 int CFernwayLauncher::AskElevation()
 {
-    return CheckElevation(SystemElevationProbe(), platform::fs::ExecutablePath(), m_arguments);
+    platform::sysinfo::sSystemVersion version;
+    if (!platform::sysinfo::ReadSystemVersion(version)) return 0;
+    if (version.ntFamily && version.productType == kProductWorkstation && version.major >= 6)
+    {
+        // An elevation prompt exists only there; this launcher has nothing to ask for.
+        ZP::LogF(L"AskElevation : no elevation needed");
+    }
+    return ZP::kResultOk;
 }
 
 int CFernwayLauncher::InitializeFramework()

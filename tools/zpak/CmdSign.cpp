@@ -1,5 +1,6 @@
 // "keygen" and "sign": the operator's key pair and detached signatures of files a server hands out.
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/PathRoot.h"
 #include "platform/text/TextCodec.h"
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/Printable.h"
@@ -25,14 +26,17 @@ bool ReadKeyText(const std::string& path, std::string& text)
 }
 
 // An absolute path with "." and ".." folded away, "/" between its parts; the current folder stands
-// in front of a relative one.
+// in front of a relative one. The root is kept as the system writes it ("/", "C:/").
 std::wstring Absolute(const std::wstring& path)
 {
     std::wstring text = ZP::BackslashToSlash(path);
-    if (text.empty() || text[0] != L'/')
+    if (platform::fs::RootLength(text) == 0)
         text = ZP::BackslashToSlash(platform::fs::CurrentDirectory()) + L"/" + text;
+    const size_t rootLength = platform::fs::RootLength(text);
+    std::wstring root = text.substr(0, rootLength);
+    if (root.empty() || root.back() != L'/') root += L'/';
     std::vector<std::wstring> parts;
-    size_t start = 0;
+    size_t start = rootLength;
     while (start <= text.size())
     {
         size_t slash = text.find(L'/', start);
@@ -46,10 +50,10 @@ std::wstring Absolute(const std::wstring& path)
             parts.push_back(part);
         start = slash + 1;
     }
-    std::wstring out;
-    for (const std::wstring& part : parts)
-        out += L"/" + part;
-    return out.empty() ? L"/" : out;
+    std::wstring out = root;
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i ? L"/" : L"") + parts[i];
+    return out;
 }
 } // namespace
 
@@ -128,7 +132,7 @@ int CmdSign(const Args& arguments)
         if (!root.empty())
         {
             const std::wstring full = Absolute(file);
-            const std::wstring prefix = root == L"/" ? root : root + L"/";
+            const std::wstring prefix = root.back() == L'/' ? root : root + L"/";
             if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0)
                 return PrintError(ZP::kErrorInvalidFileName, file);
             serverPath = full.substr(prefix.size());

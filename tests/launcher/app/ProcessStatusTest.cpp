@@ -22,8 +22,9 @@ namespace
 // by executable name, and test runs of other build folders on the same machine must not meet.
 const std::wstring& HelperName()
 {
-    static const std::wstring name =
-        L"velmora-test-launcher-" + std::to_wstring(platform::process::CurrentProcessId());
+    static const std::wstring name = L"velmora-test-launcher-" +
+                                     std::to_wstring(platform::process::CurrentProcessId()) +
+                                     platform::text::Utf8ToWide(testsupport::ExeSuffix());
     return name;
 }
 
@@ -33,7 +34,8 @@ const std::wstring& HelperPath()
     static const std::wstring path = []
     {
         std::wstring copy = folder.Join(HelperName());
-        std::filesystem::copy_file(testsupport::BinaryDir() + "/velmora-test-launcher",
+        std::filesystem::copy_file(testsupport::BinaryDir() + "/velmora-test-launcher" +
+                                       testsupport::ExeSuffix(),
                                    platform::text::WideToUtf8(copy));
         return copy;
     }();

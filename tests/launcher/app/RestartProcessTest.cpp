@@ -23,6 +23,10 @@ namespace
 {
 namespace stdfs = std::filesystem;
 const std::string kContents = "/launcher/LauncherContents/";
+// The launcher program as the system names it, and its download in progress.
+const std::wstring kLauncher = L"VelmoraLauncher" + platform::text::Utf8ToWide(testsupport::ExeSuffix());
+const std::wstring kLauncherPart = kLauncher + L".part";
+const std::string kLauncherUrl = kContents + platform::text::WideToUtf8(kLauncher);
 
 // Runs as if from modulePath and records the successors it would start.
 class CTestRestart : public CRestartProcessClone
@@ -48,15 +52,15 @@ public:
     explicit CRestartApp(const std::string& serverVersion)
     {
         SetCurrentScript(&host);
-        launcherPath = folder.WriteFile(L"VelmoraLauncher", "old launcher");
-        stdfs::permissions(folder.NativePath() + "/VelmoraLauncher", kProgram);
+        launcherPath = folder.WriteFile(kLauncher, "old launcher");
+        stdfs::permissions(platform::fs::NativePath(launcherPath), kProgram);
         folder.WriteFile(L"FWLDRS.dll", "old pack");
         server.SetContent(kContents + "LauncherInfo.dat", "li = LauncherScriptObject:GetLauncherInfo()\n"
                                                           "li:SetLauncherVersion('" +
                                                               serverVersion +
                                                               "')\nli:SetLauncherServerURL('" +
                                                               server.Url(kContents) + "')\n");
-        server.SetContent(kContents + "VelmoraLauncher", "new launcher");
+        server.SetContent(kLauncherUrl, "new launcher");
         server.SetContent(kContents + "FWLDRS.dll", "new pack");
 
         sRestartSettings settings = LauncherRestartSettings();
@@ -75,11 +79,20 @@ public:
         restart.modulePath = folder.Join(name);
         ASSERT_EQ(restart.Initialize(), 1);
     }
-    stdfs::perms Perms(const std::wstring& name) const
+    // Windows runs a program by its format: there is no mode to check.
+    void ExpectProgram(const std::wstring& name, const char* why) const
     {
-        return stdfs::status(platform::fs::NativePath(folder.Join(name))).permissions() & stdfs::perms::mask;
+#ifndef _WIN32
+        EXPECT_EQ(stdfs::status(platform::fs::NativePath(folder.Join(name))).permissions() &
+                      stdfs::perms::mask,
+                  kProgram)
+            << why;
+#endif
     }
-    bool Has(const std::wstring& name) const { return platform::fs::Exists(folder.Join(name)); }
+    bool Has(const std::wstring& name) const
+    {
+        return platform::fs::Exists(folder.Join(name));
+    }
 
     static constexpr stdfs::perms kProgram =
         stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec;
@@ -121,16 +134,16 @@ TEST(RestartProcess, ModuleTypeComesFromTheExecutablesName)
 TEST(RestartProcess, SameVersionDeletesLeftoversAndGoesOnWithoutDownloading)
 {
     CRestartApp app("0.11");
-    for (const wchar_t* leftover : {L"VelmoraLauncher.cln", L"FWLDRS.cln", L"VelmoraLauncher.part",
+    for (const wchar_t* leftover : {L"VelmoraLauncher.cln", L"FWLDRS.cln", kLauncherPart.c_str(),
                                     L"FWLDRS.dll.part", L"FWLDRS.cln.part"})
         app.folder.WriteFile(leftover, "left by a killed run");
-    app.RunAs(L"VelmoraLauncher");
+    app.RunAs(kLauncher);
     EXPECT_EQ(app.restart.Restart(), 1);
-    for (const wchar_t* leftover : {L"VelmoraLauncher.cln", L"FWLDRS.cln", L"VelmoraLauncher.part",
+    for (const wchar_t* leftover : {L"VelmoraLauncher.cln", L"FWLDRS.cln", kLauncherPart.c_str(),
                                     L"FWLDRS.dll.part", L"FWLDRS.cln.part"})
         EXPECT_FALSE(app.Has(leftover)) << leftover;
-    EXPECT_EQ(app.folder.ReadFile(L"VelmoraLauncher"), "old launcher");
-    EXPECT_EQ(app.server.RequestCount(kContents + "VelmoraLauncher"), 0);
+    EXPECT_EQ(app.folder.ReadFile(kLauncher), "old launcher");
+    EXPECT_EQ(app.server.RequestCount(kLauncherUrl), 0);
     EXPECT_TRUE(app.restart.started.empty());
     EXPECT_TRUE(app.Logged(L"CurrentVersion : 0.11, ClientVersion : 0.11"));
 }
@@ -145,14 +158,13 @@ TEST(RestartProcess, NormalLauncherOfAnotherVersionStartsItsCloneWithItsArgument
         testsupport::OnScopeExit restore([saved = platform::process::OwnArguments()]
                                          { platform::process::SetOwnArguments(saved); });
         platform::process::SetOwnArguments({app.launcherPath, L"GameId=7|AuthCode=a b", L"x"});
-        app.RunAs(L"VelmoraLauncher");
+        app.RunAs(kLauncher);
         EXPECT_EQ(app.restart.Restart(), ZP::kRestartNeeded);
 
         EXPECT_EQ(app.folder.ReadFile(L"VelmoraLauncher.cln"), "old launcher");
-        EXPECT_EQ(app.Perms(L"VelmoraLauncher.cln"), CRestartApp::kProgram) << "the clone must be a program";
+        app.ExpectProgram(L"VelmoraLauncher.cln", "the clone must be a program");
         EXPECT_EQ(app.folder.ReadFile(L"FWLDRS.cln"), "old pack");
-        EXPECT_EQ(app.folder.ReadFile(L"VelmoraLauncher"), "old launcher")
-            << "the normal launcher replaces nothing";
+        EXPECT_EQ(app.folder.ReadFile(kLauncher), "old launcher") << "the normal launcher replaces nothing";
         ASSERT_EQ(app.restart.started.size(), 1u);
         EXPECT_EQ(app.restart.started[0].first, app.folder.Join(L"VelmoraLauncher.cln"));
         EXPECT_EQ(app.restart.started[0].second, L"GameId=7|AuthCode=a b x ")
@@ -169,13 +181,12 @@ TEST(RestartProcess, CloneReplacesResourceModuleThenLauncherAndStartsTheLauncher
     ASSERT_EQ(app.restart.GetModuleType(), kModuleTypeClone);
     EXPECT_EQ(app.restart.Restart(), ZP::kRestartNeeded);
 
-    EXPECT_EQ(app.folder.ReadFile(L"VelmoraLauncher"), "new launcher");
-    EXPECT_EQ(app.Perms(L"VelmoraLauncher"), CRestartApp::kProgram)
-        << "the new launcher must start like the old";
+    EXPECT_EQ(app.folder.ReadFile(kLauncher), "new launcher");
+    app.ExpectProgram(kLauncher, "the new launcher must start like the old");
     EXPECT_EQ(app.folder.ReadFile(L"FWLDRS.dll"), "new pack");
-    EXPECT_FALSE(app.Has(L"VelmoraLauncher.part"));
+    EXPECT_FALSE(app.Has(kLauncherPart.c_str()));
     ASSERT_EQ(app.restart.started.size(), 1u);
-    EXPECT_EQ(app.restart.started[0].first, app.folder.Join(L"VelmoraLauncher"));
+    EXPECT_EQ(app.restart.started[0].first, app.folder.Join(kLauncher));
 
     std::vector<std::wstring> lines = app.LogLines();
     auto at = [&](const wchar_t* part)
@@ -200,16 +211,16 @@ TEST(RestartProcess, FailuresLeaveTheLauncherAndStartNothing)
         const wchar_t* missing; // removed from the folder first
         int startAnswer;
     } cases[] = {
-        {"no launcher information", L"VelmoraLauncher", ZP::kErrorHttp404, kContents + "LauncherInfo.dat",
+        {"no launcher information", kLauncher.c_str(), ZP::kErrorHttp404, kContents + "LauncherInfo.dat",
          nullptr, 1},
-        {"no launcher to clone", L"VelmoraLauncher", ZP::kErrorCloneCreate, "", L"VelmoraLauncher", 1},
-        {"no resource module to clone", L"VelmoraLauncher", ZP::kErrorCloneCreate, "", L"FWLDRS.dll", 1},
-        {"clone cannot be started", L"VelmoraLauncher", ZP::kErrorProcessCreate, "", nullptr,
+        {"no launcher to clone", kLauncher.c_str(), ZP::kErrorCloneCreate, "", kLauncher.c_str(), 1},
+        {"no resource module to clone", kLauncher.c_str(), ZP::kErrorCloneCreate, "", L"FWLDRS.dll", 1},
+        {"clone cannot be started", kLauncher.c_str(), ZP::kErrorProcessCreate, "", nullptr,
          ZP::kErrorProcessCreate},
-        {"new launcher not on the server", L"VelmoraLauncher.cln", ZP::kErrorHttp404,
-         kContents + "VelmoraLauncher", nullptr, 1},
-        {"local launcher never there", L"VelmoraLauncher.cln", ZP::kErrorInvalidHandle, "",
-         L"VelmoraLauncher", 1},
+        {"new launcher not on the server", L"VelmoraLauncher.cln", ZP::kErrorHttp404, kLauncherUrl, nullptr,
+         1},
+        {"local launcher never there", L"VelmoraLauncher.cln", ZP::kErrorInvalidHandle, "", kLauncher.c_str(),
+         1},
     };
     for (const auto& c : cases)
     {
@@ -221,15 +232,15 @@ TEST(RestartProcess, FailuresLeaveTheLauncherAndStartNothing)
         app.restart.startAnswer = c.startAnswer;
         app.RunAs(c.runAs);
         EXPECT_EQ(app.restart.Restart(), c.result);
-        if (!c.missing || std::wstring(c.missing) != L"VelmoraLauncher")
+        if (!c.missing || std::wstring(c.missing) != kLauncher)
         {
-            EXPECT_EQ(app.folder.ReadFile(L"VelmoraLauncher"), "old launcher");
+            EXPECT_EQ(app.folder.ReadFile(kLauncher), "old launcher");
         }
         if (c.startAnswer == 1)
         {
             EXPECT_TRUE(app.restart.started.empty());
         }
-        EXPECT_FALSE(app.Has(L"VelmoraLauncher.part"));
+        EXPECT_FALSE(app.Has(kLauncherPart.c_str()));
     }
 }
 

@@ -26,6 +26,17 @@ namespace
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 const std::string kContents = "/launcher/LauncherContents/";
+// The launcher program as the system names it.
+const std::wstring kLauncher = L"VelmoraLauncher" + platform::text::Utf8ToWide(testsupport::ExeSuffix());
+
+// The launcher must stay a program its owner runs; Windows runs a program by its format and keeps
+// no such mode.
+void ExpectOwnerProgram(const std::string& path)
+{
+#ifndef _WIN32
+    EXPECT_EQ(stdfs::status(path).permissions() & stdfs::perms::mask, stdfs::perms::owner_all) << path;
+#endif
+}
 
 struct sTraceLine
 {
@@ -48,23 +59,23 @@ class SelfUpdateChain : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_old = ReadAll(testsupport::BinaryDir() + "/velmora-test-selfupdate-old");
-        m_new = ReadAll(testsupport::BinaryDir() + "/velmora-test-selfupdate-new");
+        m_old = ReadAll(testsupport::BinaryDir() + "/velmora-test-selfupdate-old" + testsupport::ExeSuffix());
+        m_new = ReadAll(testsupport::BinaryDir() + "/velmora-test-selfupdate-new" + testsupport::ExeSuffix());
         ASSERT_FALSE(m_old.empty());
         ASSERT_NE(m_old, m_new);
         server.SetContent(kContents + "LauncherInfo.dat",
                           "li = LauncherScriptObject:GetLauncherInfo()\nli:SetLauncherVersion('0.12')\n"
                           "li:SetLauncherServerURL('" +
                               server.Url(kContents) + "')\n");
-        server.SetContent(kContents + "VelmoraLauncher", m_new);
+        server.SetContent(kContents + platform::text::WideToUtf8(kLauncher), m_new);
         server.SetContent(kContents + "FWLDRS.dll", "pack 0.12");
         InstallOld();
     }
 
     void InstallOld()
     {
-        folder.WriteFile(L"VelmoraLauncher", m_old);
-        stdfs::permissions(Native(L"VelmoraLauncher"), stdfs::perms::owner_all);
+        folder.WriteFile(kLauncher, m_old);
+        stdfs::permissions(Native(kLauncher), stdfs::perms::owner_all);
         folder.WriteFile(L"FWLDRS.dll", "pack 0.11");
     }
 
@@ -77,7 +88,7 @@ protected:
         testsupport::ScopedEnv traceEnv("VELMORA_TEST_TRACE", platform::fs::NativePath(m_trace));
         testsupport::ScopedEnv pauseEnv("VELMORA_TEST_PAUSE", pause);
         platform::process::Process launcher;
-        ASSERT_EQ(launcher.Start(folder.Join(L"VelmoraLauncher"), {L"GameId=7|AuthCode=a b"}), 0);
+        ASSERT_EQ(launcher.Start(folder.Join(kLauncher), {L"GameId=7|AuthCode=a b"}), 0);
         launcher.Release();
     }
 
@@ -88,6 +99,8 @@ protected:
         std::string text;
         while (std::getline(in, text))
         {
+            // The launchers write their trace as text: CRLF on Windows.
+            if (!text.empty() && text.back() == '\r') text.pop_back();
             std::istringstream fields(text);
             sTraceLine line;
             fields >> line.pid >> line.version >> line.type;
@@ -121,12 +134,12 @@ protected:
     // A player's launcher ends up complete and of the new version, with nothing left over.
     void ExpectUpdated()
     {
-        EXPECT_TRUE(testsupport::SameBytes(ReadAll(Native(L"VelmoraLauncher")), m_new));
-        EXPECT_EQ(stdfs::status(Native(L"VelmoraLauncher")).permissions() & stdfs::perms::mask,
-                  stdfs::perms::owner_all);
+        EXPECT_TRUE(testsupport::SameBytes(ReadAll(Native(kLauncher)), m_new));
+        ExpectOwnerProgram(Native(kLauncher));
         EXPECT_EQ(ReadAll(Native(L"FWLDRS.dll")), "pack 0.12");
-        for (const wchar_t* leftover :
-             {L"VelmoraLauncher.cln", L"FWLDRS.cln", L"VelmoraLauncher.part", L"FWLDRS.dll.part"})
+        for (const std::wstring& leftover :
+             {std::wstring(L"VelmoraLauncher.cln"), std::wstring(L"FWLDRS.cln"), kLauncher + L".part",
+              std::wstring(L"FWLDRS.dll.part")})
             EXPECT_FALSE(platform::fs::Exists(folder.Join(leftover))) << platform::text::WideToUtf8(leftover);
     }
 
@@ -194,11 +207,9 @@ TEST_F(SelfUpdateChain, KilledAtAnyStepLeavesACompleteLauncherThatFinishesTheUpd
         else
             std::this_thread::sleep_for(100ms);
 
-        EXPECT_TRUE(
-            testsupport::SameBytes(ReadAll(Native(L"VelmoraLauncher")), c.newLauncher ? m_new : m_old));
+        EXPECT_TRUE(testsupport::SameBytes(ReadAll(Native(kLauncher)), c.newLauncher ? m_new : m_old));
         EXPECT_EQ(ReadAll(Native(L"FWLDRS.dll")), c.newPack ? "pack 0.12" : "pack 0.11");
-        EXPECT_EQ(stdfs::status(Native(L"VelmoraLauncher")).permissions() & stdfs::perms::mask,
-                  stdfs::perms::owner_all);
+        ExpectOwnerProgram(Native(kLauncher));
 
         size_t rerun = Trace().size();
         Launch(nullptr);

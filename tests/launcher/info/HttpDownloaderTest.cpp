@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wine.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/file/FileBase.h"
 #include "zpak/file/FileHttp.h"
@@ -180,6 +181,9 @@ TEST_F(Downloads, CutConnectionFailsAndTheNextRunCompletes)
 
 TEST_F(Downloads, StalledServerEndsWithinTheTimeLimit)
 {
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "Wine's WinINet reports a receive timeout as the socket's own error (10060), not "
+                        "ERROR_INTERNET_TIMEOUT";
     testsupport::ScopedTransferLimits limits({.stall = std::chrono::milliseconds(1000)});
     server.SetContent("/slow.bin", testsupport::RandomBytes(100000, 5));
     server.SetFault("/slow.bin", {.stallAfterBytes = 10000, .stallFor = std::chrono::milliseconds(8000)});

@@ -242,7 +242,8 @@ struct sPublishedGame
         for (const auto& e :
              std::filesystem::recursive_directory_iterator(dir.NativePath() + "/server/Datas"))
         {
-            std::wstring rel = W(std::filesystem::relative(e.path(), dir.NativePath() + "/server").string());
+            std::wstring rel =
+                W(std::filesystem::relative(e.path(), dir.NativePath() + "/server").generic_string());
             if (rel.rfind(prefix, 0) == 0) return "/" + platform::text::WideToUtf8(rel);
         }
         ADD_FAILURE() << "no data for a published file";

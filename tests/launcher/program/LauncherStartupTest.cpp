@@ -26,10 +26,12 @@ namespace
 class LauncherStartup : public ::testing::Test
 {
 protected:
-    LauncherStartup() : m_folder(fs::path(m_dir.NativePath()) / "launcher folder")
+    LauncherStartup()
+        : m_folder(fs::path(m_dir.NativePath()) / "launcher folder"),
+          m_launcher(m_folder / (std::string("VelmoraLauncher") + testsupport::ExeSuffix()))
     {
         fs::create_directories(m_folder);
-        fs::copy_file(testsupport::BinaryDir() + "/VelmoraLauncher", m_folder / "VelmoraLauncher");
+        fs::copy_file(testsupport::BinaryDir() + "/VelmoraLauncher" + testsupport::ExeSuffix(), m_launcher);
     }
 
     void CopyResourceModule()
@@ -40,8 +42,7 @@ protected:
     // Runs the launcher with its argument; the exit status and everything it printed.
     int Run(const std::string& argument, std::string& output)
     {
-        std::string command = "cd '" + m_dir.NativePath() + "' && timeout 120 '" +
-                              (m_folder / "VelmoraLauncher").string() + "'";
+        std::string command = "cd '" + m_dir.NativePath() + "' && timeout 120 '" + m_launcher.string() + "'";
         if (!argument.empty()) command += " '" + argument + "'";
         std::string errors;
         int status = testsupport::RunCommand(command, &output, &errors);
@@ -67,6 +68,7 @@ protected:
 
     testsupport::TempDir m_dir;
     fs::path m_folder;
+    fs::path m_launcher;
     testsupport::RegistrySandbox m_registry;
     testsupport::ScopedEnv m_ui{"VELMORA_UI", "headless"};
     testsupport::ScopedEnv m_answer{"VELMORA_HEADLESS_ANSWER", "7"};
@@ -134,6 +136,10 @@ TEST_F(LauncherStartup, GameInformationThatCannotBeDownloadedIsToldAndStartUpGoe
 
 TEST_F(LauncherStartup, TerminationSignalClosesTheWindowAndEndsCleanly)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stop request is SIGTERM sent by a shell script; the Windows close request (a "
+                    "console control event) is not sent by this test";
+#endif
     CopyResourceModule();
     testsupport::TestHttpServer server;
     testsupport::sHttpFault stall;
@@ -142,7 +148,7 @@ TEST_F(LauncherStartup, TerminationSignalClosesTheWindowAndEndsCleanly)
     server.SetFault("/launcher/LauncherContents/LauncherInfo.dat", stall);
     testsupport::ScopedEnv launcherServer("VELMORA_LAUNCHER_SERVER",
                                           server.Url("/").substr(0, server.Url("/").size() - 1));
-    const std::string launcher = (m_folder / "VelmoraLauncher").string();
+    const std::string launcher = m_launcher.string();
     const std::string log = (m_folder / "Log").string();
     // Waits until the updater hangs on the launcher information, then asks the launcher to end.
     const std::string script = "cd '" + m_dir.NativePath() + "' && ('" + launcher +
@@ -175,9 +181,10 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
     fs::create_directories(root / "launcher" / "LauncherContents");
     fs::create_directories(root / "install");
     std::ofstream(source / "Data" / "a.txt") << "alpha";
-    fs::copy_file(testsupport::BinaryDir() + "/demo-game", source / "demo-game");
+    const std::string demo = std::string("demo-game") + testsupport::ExeSuffix();
+    fs::copy_file(testsupport::BinaryDir() + "/" + demo, source / demo);
     ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " publish '" + source.string() + "' '" +
-                                      (root / "live").string() + "' --loose demo-game"),
+                                      (root / "live").string() + "' --loose " + demo),
               0);
     testsupport::TestHttpServer server(root);
     const std::string address = server.Url("/").substr(0, server.Url("/").size() - 1);
@@ -186,17 +193,17 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
     std::ofstream(root / "install" / "GameInfo.dat")
         << "local game = LauncherScriptObject:GetGameInfo()\n"
         << "game:SetServerURL('" << address << "/live/')\n"
-        << "game:SetPakDir('Data')\ngame:SetPakName('velmora')\ngame:SetExeFileName('demo-game')\n"
-        << "game:SetExe32Path('demo-game')\ngame:SetExe64Path('demo-game')\n";
+        << "game:SetPakDir('Data')\ngame:SetPakName('velmora')\ngame:SetExeFileName('" << demo << "')\n"
+        << "game:SetExe32Path('" << demo << "')\ngame:SetExe64Path('" << demo << "')\n";
     // The game as a player has it after an earlier patch.
     ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " patch '" + address + "/live/' '" +
                                       game.string() + "' velmora"),
               0);
-    const fs::file_time_type patched = fs::last_write_time(game / "demo-game");
+    const fs::file_time_type patched = fs::last_write_time(game / demo);
     const std::string reg =
         testsupport::BinaryDir() + "/velmora-reg set HKLM 'SOFTWARE\\Quillmark\\velmora' ";
     ASSERT_EQ(testsupport::RunCommand(reg + "Install_Dir '" + game.string() + "'"), 0);
-    ASSERT_EQ(testsupport::RunCommand(reg + "Patcher demo-game"), 0);
+    ASSERT_EQ(testsupport::RunCommand(reg + "Patcher " + demo), 0);
     testsupport::ScopedEnv launcherServer("VELMORA_LAUNCHER_SERVER", address);
     testsupport::ScopedEnv noRecordFile("VELMORA_DEMO_GAME_RECORD", nullptr);
 
@@ -216,8 +223,7 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
         record = bytes.str();
     }
     EXPECT_TRUE(Contains(record, "arg\tAuth-1\n")) << record << out;
-    EXPECT_EQ(fs::last_write_time(game / "demo-game"), patched)
-        << "nothing to update: the client stays as it was";
+    EXPECT_EQ(fs::last_write_time(game / demo), patched) << "nothing to update: the client stays as it was";
     EXPECT_FALSE(Contains(out, "[message")) << out;
 }
 
@@ -226,6 +232,10 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
 // names reads back whole); the next patch brings the rest and leaves what was stored.
 TEST_F(LauncherStartup, TerminationSignalDuringThePatchLeavesACompletePak)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stop request is SIGTERM sent by a shell script; the Windows close request (a "
+                    "console control event) is not sent by this test";
+#endif
     CopyResourceModule();
     const fs::path root = fs::path(m_dir.NativePath()) / "server";
     const fs::path source = fs::path(m_dir.NativePath()) / "source";
@@ -272,7 +282,7 @@ TEST_F(LauncherStartup, TerminationSignalDuringThePatchLeavesACompletePak)
     // Waits until the patch step is storing its third file (each stored file has its status line in
     // the log, naming it), then asks the launcher to end.
     const std::string script =
-        "cd '" + m_dir.NativePath() + "' && ('" + (m_folder / "VelmoraLauncher").string() +
+        "cd '" + m_dir.NativePath() + "' && ('" + m_launcher.string() +
         "' 'GameId=velmora-term|InstallUrl=" + address +
         "/install/Setup.exe|MemberNo=42|AuthCode=Auth-1|' & pid=$!; for i in $(seq 600); do "
         "[ \"$(cat '" +

@@ -5,6 +5,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/EventPump.h"
+#include "tests/support/ProcessControl.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptTestApp.h"
@@ -17,10 +18,6 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
-#ifndef _WIN32
-#include <csignal>
-#include <sys/types.h>
-#endif
 
 using testsupport::CScriptTestApp;
 using testsupport::kGlobalFunctionPrelude;
@@ -276,30 +273,32 @@ TEST(GlobalFunction, ProgramStartsReportTheirFailures)
 
 TEST(GlobalFunction, ProgramsStartWithTheirArgumentsAndTheWaitsWait)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "starts Linux programs (/bin/sh, /bin/sleep)";
-#else
     testsupport::TempDir dir;
     std::string out = dir.NativePath();
+    const std::string child = "'" + testsupport::TestChild() + "'";
     CScriptTestApp app;
     // Arguments are split like a command line: the quoted part stays one argument.
-    app.Run(std::string(kGlobalFunctionPrelude) + "started = gf:CreateProcess('/bin/sh', '-c \"echo $0 > " +
+    app.Run(std::string(kGlobalFunctionPrelude) + "started = gf:CreateProcess(" + child + ", '--args \"" +
             out +
-            "/started\" \"one arg\"')\n"
-            "waited = gf:CreateProcess_WaitEnd('/bin/sh', '-c \"sleep 0.3; echo done > " +
-            out + "/waited\"')\n");
+            "/started\" \"one arg\" two')\n"
+            "waited = gf:CreateProcess_WaitEnd(" +
+            child + ", '--sleep 300 --write \"" + out + "/waited\" done')\n");
     EXPECT_EQ(app.Global("started"), "1");
     EXPECT_EQ(app.Global("waited"), "1");
     EXPECT_TRUE(std::filesystem::exists(out + "/waited")) << "the wait returned before the program ended";
     ASSERT_TRUE(WaitForFile(out + "/started", std::chrono::seconds(5)));
-    EXPECT_EQ(dir.ReadFile(L"started"), "one arg\n");
+    EXPECT_EQ(dir.ReadFile(L"started"), "one arg|two\n");
 
     // A second start on the same "StartProcess" object starts nothing.
     app.Run("sp = gf:GetNewStartProcess()\n"
             "id_before = sp:GetCurrentProcessId()\n"
-            "first = sp:CreateAppProcess('/bin/sh', '-c \"exit 0\"')\n"
+            "first = sp:CreateAppProcess(" +
+            child +
+            ", '--exit 0')\n"
             "id = sp:GetCurrentProcessId()\n"
-            "second = sp:CreateAppProcess('/bin/sh', '-c \"exit 0\"')\n"
+            "second = sp:CreateAppProcess(" +
+            child +
+            ", '--exit 0')\n"
             "missing = gf:GetNewStartProcess()\n"
             "missing_result = missing:CreateAppProcess('/nonexistent/program', '')\n"
             "missing_id = missing:GetCurrentProcessId()\n");
@@ -309,7 +308,6 @@ TEST(GlobalFunction, ProgramsStartWithTheirArgumentsAndTheWaitsWait)
     EXPECT_EQ(app.Global("second"), "0");
     EXPECT_EQ(app.Global("missing_result"), "14012");
     EXPECT_EQ(app.Global("missing_id"), "0");
-#endif
 }
 
 namespace
@@ -333,15 +331,14 @@ bool FakeDispatch()
 
 TEST(GlobalFunction, WaitsKeepEventsFlowingAndEndOnTheStopFlag)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "starts Linux programs (/bin/sh, /bin/sleep)";
-#else
+    const std::string child = "'" + testsupport::TestChild() + "'";
     CScriptTestApp app;
     g_pumpThread = std::this_thread::get_id();
     g_pendingEvents = 3;
     g_dispatched = 0;
     platform::ui::sEventPump previous = platform::ui::SetEventPump({FakePending, FakeDispatch});
-    app.Run(std::string(kGlobalFunctionPrelude) + "r = gf:ShellExecute_WaitEnd('/bin/sleep', '0.3')");
+    app.Run(std::string(kGlobalFunctionPrelude) + "r = gf:ShellExecute_WaitEnd(" + child +
+            ", '--sleep 300')");
     EXPECT_EQ(app.Global("r"), "1");
     EXPECT_EQ(g_dispatched.load(), 3) << "every pending event was dispatched during the wait";
 
@@ -353,35 +350,36 @@ TEST(GlobalFunction, WaitsKeepEventsFlowingAndEndOnTheStopFlag)
             app.stop = true;
         });
     auto start = std::chrono::steady_clock::now();
-    app.Run("r = gf:CreateProcess_WaitEnd('/bin/sleep', '3')");
+    app.Run("r = gf:CreateProcess_WaitEnd(" + child + ", '--sleep 3000')");
     auto elapsed = std::chrono::steady_clock::now() - start;
     stopper.join();
     platform::ui::SetEventPump(previous);
     EXPECT_EQ(app.Global("r"), "1") << "a stopped wait still gives 1";
     EXPECT_LT(elapsed, std::chrono::seconds(2));
-#endif
 }
 
 TEST(GlobalFunction, IsProcessRunningComparesNamesWithoutCase)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "starts Linux programs (/bin/sh, /bin/sleep)";
-#else
     testsupport::TempDir dir;
-    std::wstring program = dir.Join(L"VelmoraProbe");
-    std::filesystem::copy_file("/bin/sleep", Native(program));
+    const std::string suffix = testsupport::ExeSuffix();
+    std::wstring program = dir.Join(L"VelmoraProbe") + platform::text::Utf8ToWide(suffix);
+    std::filesystem::copy_file(testsupport::TestChild(), Native(program));
     platform::process::Process child;
-    ASSERT_EQ(child.Start(program, {L"30"}), 0);
+    ASSERT_EQ(child.Start(program, {L"--sleep", L"30000"}), 0);
     CScriptTestApp app;
-    app.Run(std::string(kGlobalFunctionPrelude) + "exact = gf:IsProcessRunning('VelmoraProbe')\n"
-                                                  "upper = gf:IsProcessRunning('VELMORAPROBE')\n"
-                                                  "other = gf:IsProcessRunning('VelmoraProbeNot')\n"
-                                                  "none = gf:IsProcessRunning(nil)\n");
-    ::kill(static_cast<pid_t>(child.Id()), SIGKILL);
+    app.Run(std::string(kGlobalFunctionPrelude) + "exact = gf:IsProcessRunning('VelmoraProbe" + suffix +
+            "')\n"
+            "upper = gf:IsProcessRunning('VELMORAPROBE" +
+            suffix +
+            "')\n"
+            "other = gf:IsProcessRunning('VelmoraProbeNot" +
+            suffix +
+            "')\n"
+            "none = gf:IsProcessRunning(nil)\n");
+    testsupport::KillProcess(child.Id());
     child.Wait(-1);
     EXPECT_EQ(app.Global("exact"), "true");
     EXPECT_EQ(app.Global("upper"), "true");
     EXPECT_EQ(app.Global("other"), "false");
     EXPECT_EQ(app.Global("none"), "false");
-#endif
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using testsupport::RunCommand;
 
 namespace
@@ -139,17 +143,22 @@ TEST(VelmoraRegTool, ConcurrentWritersLoseNothing)
 {
     testsupport::RegistrySandbox sandbox;
     std::string reg = Tool("velmora-reg");
-    testsupport::TempDir dir;
-    dir.WriteFile(L"writers.sh", "for w in 1 2 3 4; do\n"
-                                 "  (for i in $(seq 1 15); do\n"
-                                 "    " +
-                                     reg +
-                                     " set HKCU 'Software\\Many' v$w-$i $i --type dword || exit 1\n"
-                                     "  done) &\n"
-                                     "done\n"
-                                     "for job in $(jobs -p); do wait $job || exit 1; done\n");
-    std::string err;
-    EXPECT_EQ(RunCommand("bash " + dir.NativePath() + "/writers.sh", nullptr, &err), 0) << err;
+    // Four writers side by side, each setting its values one process after the other.
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 1; w <= 4; ++w)
+        writers.emplace_back(
+            [&, w]
+            {
+                for (int i = 1; i <= 15; ++i)
+                    if (testsupport::RunProgram(reg, {"set", "HKCU", "Software\\Many",
+                                                      "v" + std::to_string(w) + "-" + std::to_string(i),
+                                                      std::to_string(i), "--type", "dword"}) != 0)
+                        ++failures;
+            });
+    for (std::thread& t : writers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
     for (int w = 1; w <= 4; ++w)
         for (int i = 1; i <= 15; ++i)
         {

@@ -2,6 +2,7 @@
 // argument, through folders with blanks; the script's replacement and after-start functions; the
 // options and the end of the run.
 #include "platform/fs/FileSystem.h"
+#include "platform/text/TextCodec.h"
 #include "tests/launcher/workflow/WorkflowApp.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -19,7 +20,8 @@ fs::path InstallDemoGame(const fs::path& folder, const std::string& relative)
 {
     fs::path target = folder / relative;
     fs::create_directories(target.parent_path());
-    fs::copy_file(testsupport::BinaryDir() + "/demo-game", target, fs::copy_options::overwrite_existing);
+    fs::copy_file(testsupport::BinaryDir() + "/demo-game" + testsupport::ExeSuffix(), target,
+                  fs::copy_options::overwrite_existing);
     return target;
 }
 
@@ -36,6 +38,7 @@ sGameStart ReadRecord(const fs::path& path)
     std::istringstream lines(ReadText(path));
     for (std::string line; std::getline(lines, line);)
     {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("cwd\t", 0) == 0) start.cwd = line.substr(4);
         if (line.rfind("arg\t", 0) == 0) start.args.push_back(line.substr(4));
     }
@@ -63,20 +66,27 @@ TEST(GameStartTest, ClientStartsThroughFoldersWithBlanks)
         fs::path install = fs::path(dir.NativePath()) / "My Games" / "Velmora Online";
         fs::path record = fs::path(dir.NativePath()) / "record.txt";
         testsupport::ScopedEnv recordEnv("VELMORA_DEMO_GAME_RECORD", record.string());
-        InstallDemoGame(install, "client bin/demo-game");
-        InstallDemoGame(install, "Patcher Tool/demo-game");
+        const std::string exe = testsupport::ExeSuffix();
+        const std::wstring wexe = platform::text::Utf8ToWide(exe);
+        InstallDemoGame(install, "client bin/demo-game" + exe);
+        InstallDemoGame(install, "Patcher Tool/demo-game" + exe);
 
         CWorkflowApp app;
         app.manager.SetField(kFieldInstallDir, install.wstring());
-        app.manager.SetField(kFieldPatcher, L"Patcher Tool/demo-game");
+        app.manager.SetField(kFieldPatcher, L"Patcher Tool/demo-game" + wexe);
         app.manager.SetField(kFieldRegArgument, L"-fast \"--from launcher\"");
         if (c.infoLoaded)
         {
             // The 32-bit client does not exist: only a 64-bit system's choice can start.
             std::string chunk = "local gi = LauncherScriptObject:GetGameInfo()\n"
-                                "gi:SetExeFileName('demo-game')\n"
-                                "gi:SetExe32Path('client32/demo-game')\n"
-                                "gi:SetExe64Path('client bin/demo-game')\n";
+                                "gi:SetExeFileName('demo-game" +
+                                exe +
+                                "')\n"
+                                "gi:SetExe32Path('client32/demo-game" +
+                                exe +
+                                "')\n"
+                                "gi:SetExe64Path('client bin/demo-game" +
+                                exe + "')\n";
             ASSERT_EQ(app.manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), chunk.size()), 1);
             ASSERT_EQ(app.manager.GetGameInfo()->SetArgument(L"AuthKey-7f3a"), 1);
         }

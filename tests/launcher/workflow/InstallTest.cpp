@@ -85,6 +85,11 @@ TEST(InstallTest, MissingGameAsksThenEndsTheProcess)
     };
     for (const auto& c : cases)
     {
+#ifdef _WIN32
+        // The page goes to the shell's URL handler (ShellExecuteEx), for which no stand-in can be put
+        // on PATH: opening it would start the machine's browser.
+        if (c.pageOpened) continue;
+#endif
         SCOPED_TRACE(c.report);
         testsupport::RegistrySandbox sandbox;
         CStandInOpener opener;
@@ -141,22 +146,25 @@ TEST(InstallTest, ScriptInstallRunsTheDownloadedInstallerThenFindsTheGame)
     testsupport::ScopedEnv temp("TEMP", dir.NativePath());
     fs::path game = fs::path(dir.NativePath()) / "installed game";
     testsupport::TestHttpServer server;
-    // The installer registers the game the way a real one does, through the registry.
-    server.SetContent("/setup/VelmoraSetup",
-                      "#!/bin/sh\n'" + testsupport::BinaryDir() +
-                          "/velmora-reg' set HKLM 'SOFTWARE\\Quillmark\\vel' Install_Dir '" + game.string() +
-                          "'\n'" + testsupport::BinaryDir() +
-                          "/velmora-reg' set HKLM 'SOFTWARE\\Quillmark\\vel' Patcher Patcher\n");
+    // The installer registers the game the way a real one does, through the registry; it is the
+    // test child program running the registry tool by the steps beside it.
+    const std::string setup = std::string("VelmoraSetup") + testsupport::ExeSuffix();
+    server.SetContent("/setup/" + setup, testsupport::ReadFileBytes(testsupport::TestChild()));
+    const std::string reg = testsupport::BinaryDir() + "/velmora-reg" + testsupport::ExeSuffix();
+    testsupport::WriteFileBytes(fs::path(dir.NativePath()) / "VelmoraSetup.steps",
+                                "--run\n" + reg + "\nset\nHKLM\nSOFTWARE\\Quillmark\\vel\nInstall_Dir\n" +
+                                    game.string() + "\n--end\n--run\n" + reg +
+                                    "\nset\nHKLM\nSOFTWARE\\Quillmark\\vel\nPatcher\nPatcher\n--end\n");
 
     CWorkflowApp app;
     HandOff(app.manager);
-    app.manager.SetField(kFieldFullClient, platform::text::Utf8ToWide(server.Url("/setup/VelmoraSetup")));
-    app.manager.SetField(kFieldInstallFile, L"VelmoraSetup");
+    app.manager.SetField(kFieldFullClient, platform::text::Utf8ToWide(server.Url("/setup/" + setup)));
+    app.manager.SetField(kFieldInstallFile, platform::text::Utf8ToWide(setup));
     app.box->answer = 7; // no folder chosen: the temporary folder
 
     EXPECT_EQ(app.implement.CheckInstall(), 1);
     EXPECT_EQ(app.manager.GetField(kFieldInstallDir), game.wstring());
-    EXPECT_TRUE(fs::exists(fs::path(dir.NativePath()) / "VelmoraSetup"));
+    EXPECT_TRUE(fs::exists(fs::path(dir.NativePath()) / setup));
     EXPECT_EQ(app.window.showStates, (std::vector<int>{2, 1})) << "minimised while the installer runs";
     ASSERT_FALSE(app.window.texts[1].empty());
     EXPECT_EQ(app.window.texts[1].front(), L"#4");
