@@ -78,6 +78,39 @@ std::vector<std::wstring> SplitArguments(std::wstring_view text)
     return out;
 }
 
+void AppendQuotedArgument(std::wstring& line, std::wstring_view argument)
+{
+    if (!line.empty()) line.push_back(L' ');
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos)
+    {
+        line.append(argument);
+        return;
+    }
+    line.push_back(L'"');
+    size_t backslashes = 0;
+    for (wchar_t c : argument)
+    {
+        if (c == L'\\')
+        {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+        {
+            line.append(backslashes * 2 + 1, L'\\');
+            line.push_back(L'"');
+        }
+        else
+        {
+            line.append(backslashes, L'\\');
+            line.push_back(c);
+        }
+        backslashes = 0;
+    }
+    line.append(backslashes * 2, L'\\');
+    line.push_back(L'"');
+}
+
 std::vector<std::wstring> OwnArguments()
 {
     {

@@ -12,6 +12,9 @@ namespace platform::process
 // which blanks are kept; 2n backslashes before a quote give n backslashes and the quote keeps its
 // meaning, 2n+1 give n backslashes and a literal quote; other backslashes are literal.
 std::vector<std::wstring> SplitArguments(std::wstring_view text);
+// Appends argument to line (after a blank unless line is empty), quoted so that SplitArguments gives
+// it back unchanged.
+void AppendQuotedArgument(std::wstring& line, std::wstring_view argument);
 
 // This process's arguments, the program path first. Read from the system unless set below.
 std::vector<std::wstring> OwnArguments();

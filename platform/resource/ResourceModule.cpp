@@ -163,4 +163,29 @@ bool BitmapFileFromDib(const char* dib, size_t size, std::vector<char>& out)
     return true;
 }
 
+bool CResourceModule::Contains(std::string_view type, int id) const
+{
+    return Index().Find(type, id) != nullptr;
+}
+
+size_t CResourceModule::SizeOf(std::string_view type, int id) const
+{
+    const sIndexedResource* entry = Index().Find(type, id);
+    return entry ? entry->size : 0;
+}
+
+std::vector<int> CResourceModule::Ids(std::string_view type) const
+{
+    return Index().Ids(type);
+}
+
+eResourceError CResourceModule::Read(std::string_view type, int id, std::vector<char>& out) const
+{
+    out.clear();
+    const sIndexedResource* entry = Index().Find(type, id);
+    if (!entry) return eResourceError::NotFound;
+    if (entry->size > kMaxResourceBytes) return eResourceError::TooLarge;
+    return ReadIndexed(*entry, out);
+}
+
 } // namespace platform::resource

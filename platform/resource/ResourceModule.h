@@ -41,6 +41,9 @@ enum class eResourceError
 // A short English description for logs and test output.
 const char* ResourceErrorText(eResourceError error);
 
+class CResourceIndex;
+struct sIndexedResource;
+
 class CResourceModule
 {
 public:
@@ -65,6 +68,9 @@ private:
     struct sImpl; // the system's own reader: the open pack or the loaded library, and its index
 
     CResourceModule(std::wstring path, std::unique_ptr<sImpl> impl);
+    const CResourceIndex& Index() const;
+    // The system's read of an entry the index holds and whose size is within the limit.
+    eResourceError ReadIndexed(const sIndexedResource& entry, std::vector<char>& out) const;
 
     std::wstring m_path;
     std::unique_ptr<sImpl> m_impl;

@@ -79,38 +79,23 @@ CResourceModule::CResourceModule(std::wstring path, std::unique_ptr<sImpl> impl)
 
 CResourceModule::~CResourceModule() = default;
 
-bool CResourceModule::Contains(std::string_view type, int id) const
+const CResourceIndex& CResourceModule::Index() const
 {
-    return m_impl->index.Find(type, id) != nullptr;
+    return m_impl->index;
 }
 
-size_t CResourceModule::SizeOf(std::string_view type, int id) const
+eResourceError CResourceModule::ReadIndexed(const sIndexedResource& entry, std::vector<char>& out) const
 {
-    const sIndexedResource* entry = m_impl->index.Find(type, id);
-    return entry ? entry->size : 0;
-}
-
-std::vector<int> CResourceModule::Ids(std::string_view type) const
-{
-    return m_impl->index.Ids(type);
-}
-
-eResourceError CResourceModule::Read(std::string_view type, int id, std::vector<char>& out) const
-{
-    out.clear();
-    const sIndexedResource* entry = m_impl->index.Find(type, id);
-    if (!entry) return eResourceError::NotFound;
-    if (entry->size > kMaxResourceBytes) return eResourceError::TooLarge;
 
     std::lock_guard<std::mutex> hold(m_impl->lock);
     unzFile zip = m_impl->zip;
     unz64_file_pos position;
-    position.pos_in_zip_directory = entry->first;
-    position.num_of_file = entry->second;
+    position.pos_in_zip_directory = entry.first;
+    position.num_of_file = entry.second;
     if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
         return eResourceError::EntryCorrupt;
     // One byte more than promised: a stream that goes on past its declared size is caught here.
-    out.resize(entry->size + 1);
+    out.resize(entry.size + 1);
     size_t got = 0;
     int step = 1;
     while (got < out.size() &&
@@ -118,12 +103,12 @@ eResourceError CResourceModule::Read(std::string_view type, int id, std::vector<
         got += static_cast<size_t>(step);
     // The CRC is checked when the entry is closed after reading it to its end.
     int closed = unzCloseCurrentFile(zip);
-    if (step < 0 || got != entry->size || closed != UNZ_OK)
+    if (step < 0 || got != entry.size || closed != UNZ_OK)
     {
         out.clear();
         return eResourceError::EntryCorrupt;
     }
-    out.resize(entry->size);
+    out.resize(entry.size);
     return eResourceError::None;
 }
 

@@ -1,6 +1,7 @@
 // Running the tools of the build from a test: through the shell on Linux, directly on Windows.
 #include "tests/support/TempDir.h"
 
+#include "platform/process/CommandLine.h"
 #include "platform/text/TextCodec.h"
 
 #include <cstdlib>
@@ -47,33 +48,6 @@ std::wstring Backslashed(std::wstring path)
     return path;
 }
 
-// One argument quoted for the C runtime's splitting of the child's command line.
-void AppendQuoted(std::wstring& line, const std::wstring& argument)
-{
-    if (!line.empty()) line.push_back(L' ');
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
-    {
-        line += argument;
-        return;
-    }
-    line.push_back(L'"');
-    size_t backslashes = 0;
-    for (wchar_t c : argument)
-    {
-        if (c == L'\\')
-        {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes before a quote are doubled, and the quote escaped; elsewhere they are literal.
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        line.push_back(c);
-        backslashes = 0;
-    }
-    line.append(backslashes * 2, L'\\');
-    line.push_back(L'"');
-}
-
 HANDLE OpenInheritable(const std::string& path)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
@@ -105,9 +79,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 #ifdef _WIN32
     std::wstring application = Backslashed(platform::text::Utf8ToWide(ProgramPath(program)));
     std::wstring line;
-    AppendQuoted(line, application);
+    platform::process::AppendQuotedArgument(line, application);
     for (const std::string& a : arguments)
-        AppendQuoted(line, platform::text::Utf8ToWide(a));
+        platform::process::AppendQuotedArgument(line, platform::text::Utf8ToWide(a));
     HANDLE outFile = OpenInheritable(outPath);
     HANDLE errFile = OpenInheritable(errPath);
     const std::wstring inputPath =

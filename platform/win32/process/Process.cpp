@@ -19,41 +19,6 @@ HANDLE H(intptr_t h)
     return reinterpret_cast<HANDLE>(h);
 }
 
-// One argument quoted so that the child's splitting (SplitArguments' rules, which are the C
-// runtime's) gives it back unchanged.
-void AppendQuoted(std::wstring& line, std::wstring_view argument)
-{
-    if (!line.empty()) line.push_back(L' ');
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos)
-    {
-        line.append(argument);
-        return;
-    }
-    line.push_back(L'"');
-    size_t backslashes = 0;
-    for (wchar_t c : argument)
-    {
-        if (c == L'\\')
-        {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-        {
-            line.append(backslashes * 2 + 1, L'\\');
-            line.push_back(L'"');
-        }
-        else
-        {
-            line.append(backslashes, L'\\');
-            line.push_back(c);
-        }
-        backslashes = 0;
-    }
-    line.append(backslashes * 2, L'\\');
-    line.push_back(L'"');
-}
-
 bool IsProgramName(std::wstring_view path)
 {
     std::wstring ext = text::ToUpper(fs::ExtensionOf(path));
@@ -72,9 +37,9 @@ int Process::Start(std::wstring_view path, const std::vector<std::wstring>& argu
     Release();
     std::wstring program = win32::WidePath(path);
     std::wstring line;
-    AppendQuoted(line, program);
+    AppendQuotedArgument(line, program);
     for (const std::wstring& a : arguments)
-        AppendQuoted(line, a);
+        AppendQuotedArgument(line, a);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     // The child writes where this process writes (a log, a test's pipe); no other handle of ours is

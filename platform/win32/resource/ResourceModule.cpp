@@ -159,32 +159,17 @@ CResourceModule::CResourceModule(std::wstring path, std::unique_ptr<sImpl> impl)
 
 CResourceModule::~CResourceModule() = default;
 
-bool CResourceModule::Contains(std::string_view type, int id) const
+const CResourceIndex& CResourceModule::Index() const
 {
-    return m_impl->index.Find(type, id) != nullptr;
+    return m_impl->index;
 }
 
-size_t CResourceModule::SizeOf(std::string_view type, int id) const
+eResourceError CResourceModule::ReadIndexed(const sIndexedResource& entry, std::vector<char>& out) const
 {
-    const sIndexedResource* entry = m_impl->index.Find(type, id);
-    return entry ? entry->size : 0;
-}
-
-std::vector<int> CResourceModule::Ids(std::string_view type) const
-{
-    return m_impl->index.Ids(type);
-}
-
-eResourceError CResourceModule::Read(std::string_view type, int id, std::vector<char>& out) const
-{
-    out.clear();
-    const sIndexedResource* entry = m_impl->index.Find(type, id);
-    if (!entry) return eResourceError::NotFound;
-    if (entry->size > kMaxResourceBytes) return eResourceError::TooLarge;
 
     // The mapping is read-only and never changes: reads need no lock.
     HMODULE module = m_impl->module;
-    auto found = reinterpret_cast<HRSRC>(static_cast<uintptr_t>(entry->second));
+    auto found = reinterpret_cast<HRSRC>(static_cast<uintptr_t>(entry.second));
     DWORD size = SizeofResource(module, found);
     HGLOBAL loaded = LoadResource(module, found);
     const auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
@@ -194,16 +179,16 @@ eResourceError CResourceModule::Read(std::string_view type, int id, std::vector<
         static_cast<size_t>(data - base) > m_impl->imageSize - size)
         return eResourceError::EntryCorrupt;
     const char* bytes = reinterpret_cast<const char*>(data);
-    if (entry->first)
+    if (entry.first)
     {
-        if (!BitmapFileFromDib(bytes, size, out) || out.size() != entry->size)
+        if (!BitmapFileFromDib(bytes, size, out) || out.size() != entry.size)
         {
             out.clear();
             return eResourceError::EntryCorrupt;
         }
         return eResourceError::None;
     }
-    if (size != entry->size) return eResourceError::EntryCorrupt;
+    if (size != entry.size) return eResourceError::EntryCorrupt;
     out.assign(bytes, bytes + size);
     return eResourceError::None;
 }

@@ -62,7 +62,7 @@ public:
     bool withSetup = true;
 };
 
-std::string Slurp(const fs::path& path)
+[[maybe_unused]] std::string Slurp(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
