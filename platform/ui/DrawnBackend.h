@@ -18,12 +18,12 @@
 namespace platform::ui
 {
 
-// Colours of the skin's check box, which the skin has no bitmaps for.
-constexpr uint32_t kCheckBackground = 0x1E2126;
-constexpr uint32_t kCheckBoxFill = 0x39393B;
-constexpr uint32_t kCheckAccent = 0x8995FF;
-constexpr uint32_t kCheckLabel = 0x999999;
-constexpr uint32_t kCheckFrame = 0x737476;
+// Colours (0xRRGGBB) of the skin's check box, which the skin has no bitmaps for.
+struct sCheckBoxColours
+{
+    uint32_t background, boxFill, accent, label, frame;
+};
+constexpr sCheckBoxColours kCheckBox{0x1E2126, 0x39393B, 0x8995FF, 0x999999, 0x737476};
 
 // What the pointer does to a window's controls at the moment of drawing.
 struct sPointerState

@@ -50,7 +50,7 @@ void Line(cairo_t* cr, double x0, double y0, double x1, double y1)
 
 void PaintCheckMark(cairo_t* cr)
 {
-    SetColour(cr, kCheckAccent);
+    SetColour(cr, kCheckBox.accent);
     Line(cr, 4, 7, 7, 11);
     Line(cr, 7, 11, 10, 3);
     Line(cr, 4, 8, 7, 9);
@@ -93,7 +93,7 @@ void PaintCheckBox(cairo_t* cr, const sControl& control, bool pressPreview)
     cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
     cairo_clip(cr);
     cairo_translate(cr, r.left, r.top);
-    SetColour(cr, kCheckBackground);
+    SetColour(cr, kCheckBox.background);
     cairo_paint(cr);
 
     // The label, one line, centred between x 16 and 20 + its width, y 1 to 15.
@@ -103,7 +103,7 @@ void PaintCheckBox(cairo_t* cr, const sControl& control, bool pressPreview)
         int width = 0, height = 0;
         pango_layout_get_pixel_size(layout, &width, &height);
         const double left = 16, right = 20 + width, top = 1, bottom = 15;
-        SetColour(cr, kCheckLabel);
+        SetColour(cr, kCheckBox.label);
         cairo_move_to(cr, left + (right - left - width) / 2, top + (bottom - top - height) / 2);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -112,10 +112,10 @@ void PaintCheckBox(cairo_t* cr, const sControl& control, bool pressPreview)
     const bool shownChecked = pressPreview ? !control.checked : control.checked;
     cairo_set_line_width(cr, 1.0);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    SetColour(cr, kCheckBoxFill);
+    SetColour(cr, kCheckBox.boxFill);
     cairo_rectangle(cr, 2, 2, 11, 11);
     cairo_fill(cr);
-    SetColour(cr, control.checked ? kCheckAccent : kCheckFrame);
+    SetColour(cr, control.checked ? kCheckBox.accent : kCheckBox.frame);
     Line(cr, 1, 1, 1, 13);
     Line(cr, 1, 13, 13, 13);
     Line(cr, 1, 1, 13, 1);

@@ -121,7 +121,7 @@ void PaintText(CCanvas& canvas, CFontCache& fonts, const sControl& control)
 void PaintCheckBox(CCanvas& canvas, CFontCache& fonts, const sControl& control, bool pressPreview)
 {
     const sRect& r = control.rect;
-    canvas.Fill(r, kCheckBackground);
+    canvas.Fill(r, kCheckBox.background);
     HRGN clip = ::CreateRectRgn(r.left, r.top, r.right, r.bottom);
     ::SelectClipRgn(canvas.Dc(), clip);
     // The label, one line, centred between x 16 and 20 + its width, y 1 to 15.
@@ -133,25 +133,25 @@ void PaintCheckBox(CCanvas& canvas, CFontCache& fonts, const sControl& control, 
         const int top = r.top + 1 + (14 - size.height) / 2;
         DrawTextAt(canvas, fonts, control.style, control.text,
                    RECT{left, top, left + size.width + 1, top + size.height + 1},
-                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP, kCheckLabel);
+                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP, kCheckBox.label);
     }
     ::SelectClipRgn(canvas.Dc(), nullptr);
     ::DeleteObject(clip);
     ::GdiFlush();
 
     const bool shownChecked = pressPreview ? !control.checked : control.checked;
-    canvas.Fill(sRect{r.left + 2, r.top + 2, r.left + 13, r.top + 13}, kCheckBoxFill);
-    const uint32_t frame = control.checked ? kCheckAccent : kCheckFrame;
+    canvas.Fill(sRect{r.left + 2, r.top + 2, r.left + 13, r.top + 13}, kCheckBox.boxFill);
+    const uint32_t frame = control.checked ? kCheckBox.accent : kCheckBox.frame;
     Line(canvas, r.left, r.top, 1, 1, 1, 13, frame);
     Line(canvas, r.left, r.top, 1, 13, 13, 13, frame);
     Line(canvas, r.left, r.top, 1, 1, 13, 1, frame);
     Line(canvas, r.left, r.top, 13, 1, 13, 13, frame);
     if (shownChecked)
     {
-        Line(canvas, r.left, r.top, 4, 7, 7, 11, kCheckAccent);
-        Line(canvas, r.left, r.top, 7, 11, 10, 3, kCheckAccent);
-        Line(canvas, r.left, r.top, 4, 8, 7, 9, kCheckAccent);
-        Line(canvas, r.left, r.top, 7, 9, 9, 4, kCheckAccent);
+        Line(canvas, r.left, r.top, 4, 7, 7, 11, kCheckBox.accent);
+        Line(canvas, r.left, r.top, 7, 11, 10, 3, kCheckBox.accent);
+        Line(canvas, r.left, r.top, 4, 8, 7, 9, kCheckBox.accent);
+        Line(canvas, r.left, r.top, 7, 9, 9, 4, kCheckBox.accent);
     }
 }
 } // namespace
