@@ -174,9 +174,9 @@ protected:
     void EndBox(sDrawnSurface& box, int answer);
 
     // The pointer's events, in the surface's coordinates. Press is false on the background (the
-    // toolkit then lets the user drag the window). Release is false when nothing was held; clicked
-    // is then the control to click (or -1), which the toolkit passes to Click last of all, as a
-    // box's click ends the box and its record.
+    // toolkit then lets the user drag the window). Release is false when nothing was held; else
+    // clicked is the control to click (-1 when the pointer left it), which the toolkit passes to
+    // Click last of all, as a box's click ends the box and its record.
     bool Press(sDrawnSurface& s, double x, double y);
     bool Release(sDrawnSurface& s, double x, double y, int& clicked);
     void Hover(sDrawnSurface& s, double x, double y);
