@@ -1,6 +1,7 @@
 #include "platform/ui/gtk/GtkBackend.h"
 
 #include "platform/text/TextCodec.h"
+#include "platform/ui/DrawnBackend.h"
 #include "platform/ui/SystemMessageBox.h"
 #include "platform/ui/gtk/GtkLoop.h"
 #include "platform/ui/gtk/GtkPaint.h"
@@ -55,26 +56,16 @@ const sWebEngine* WebEngine()
     return engine.newView ? &engine : nullptr;
 }
 
-// One shown window: a window of the model, or a message box that belongs to no model.
-struct sSurface
+// A window of the model or a message box, as a GTK window with one drawing area.
+struct sGtkSurface : sDrawnSurface
 {
-    CGtkBackend* backend = nullptr;
-    CWindow* model = nullptr;
     GtkWidget* window = nullptr;
     GtkWidget* fixed = nullptr;
     GtkWidget* area = nullptr;
-    sWindowState state;
-    std::shared_ptr<const sMessageSkin> skin;
-    std::function<void(int)> answer;
     std::map<int, GtkWidget*> widgets; // edits, text boxes and browsers by control id
-    std::map<int, std::wstring> widgetTexts;
-    gtk::sPointerState pointer;
-    bool drawn = false;
-    bool shown = false;
-    bool settingText = false;
 };
 
-class CGtkBackend : public IWindowBackend
+class CGtkBackend : public CDrawnBackend
 {
 public:
     explicit CGtkBackend(std::unique_ptr<gtk::CGtkLoop> loop) : m_loop(std::move(loop))
@@ -87,7 +78,6 @@ public:
                 gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_css),
                                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
             });
-        m_trace = std::getenv("VELMORA_UI_TRACE") != nullptr;
     }
 
     ~CGtkBackend() override
@@ -95,10 +85,8 @@ public:
         m_loop->Call(
             [this]
             {
-                for (auto& entry : m_surfaces)
-                    DestroySurface(*entry.second);
-                m_surfaces.clear();
-                for (sSurface* box : m_boxes)
+                DestroySurfaces();
+                for (sDrawnSurface* box : m_boxes)
                 {
                     DestroySurface(*box);
                     delete box;
@@ -110,39 +98,11 @@ public:
         m_loop.reset();
     }
 
-    void OnControlChanged(CWindow& window, const sControl& /*control*/) override { MarkDirty(window); }
-    void OnShowStateChanged(CWindow& window, int /*state*/) override { MarkDirty(window); }
-    void OnWindowChanged(CWindow& window) override { MarkDirty(window); }
-
-    void OnClosed(CWindow& window) override { Forget(window); }
-
-    void OnDestroyed(CWindow& window) override { Forget(window); }
-
     sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width) override
     {
         sSize size;
         m_loop->Call([&] { size = gtk::MeasureText(style, text, width); });
         return size;
-    }
-
-    int AnswerMessage(CWindow* window, const sMessageRequest& request) override
-    {
-        // The player has closed the window; a worker that still asks (while the close waits for
-        // it) gets the answer a closed box gives instead of a box nobody expects.
-        if (request.windowClosing || m_loop->IsGtkThread())
-        {
-            const int answer = request.type == kBoxYesNo ? kAnswerNo
-                               : request.type == kBoxOk  ? kAnswerOk
-                                                         : kAnswerCancel;
-            std::fprintf(stderr, "[message after close] %s -> %d\n", text::WideToUtf8(request.text).c_str(),
-                         answer);
-            return answer;
-        }
-        auto answer = std::make_shared<std::promise<int>>();
-        std::future<int> result = answer->get_future();
-        m_loop->Post([this, window, request, answer]
-                     { OpenMessage(window, request, [answer](int a) { answer->set_value(a); }); });
-        return result.get();
     }
 
     std::wstring PickFolder(CWindow* owner, const sFolderRequest& request) override
@@ -166,88 +126,104 @@ public:
         return AnswerMessage(nullptr, request);
     }
 
+    // What SyncChildren asks of the toolkit.
+    GtkWidget* MakeChild(sDrawnSurface& surface, const sControl& c)
+    {
+        auto& s = static_cast<sGtkSurface&>(surface);
+        GtkWidget* widget = MakeWidget(s, c);
+        if (!widget) return nullptr;
+        gtk_fixed_put(GTK_FIXED(s.fixed), widget, c.rect.left, c.rect.top);
+        gtk_widget_set_size_request(widget, c.rect.Width(), c.rect.Height());
+        gtk_widget_show_all(widget);
+        return widget;
+    }
+
+    static void MoveChild(GtkWidget* widget, const sControl& c)
+    {
+        gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(widget)), widget, c.rect.left, c.rect.top);
+        gtk_widget_set_size_request(widget, c.rect.Width(), c.rect.Height());
+    }
+
+    static void ShowChild(GtkWidget* widget, const sControl& c)
+    {
+        gtk_widget_set_visible(widget, c.visible);
+        gtk_widget_set_sensitive(widget, c.enabled);
+    }
+
+    static void SetChildText(sDrawnSurface& s, const sControl& c, GtkWidget* widget)
+    {
+        const std::string utf8 = text::WideToUtf8(c.text);
+        switch (c.kind)
+        {
+        case eControlKind::Edit:
+        {
+            if (gtk_entry_get_text(GTK_ENTRY(widget)) == utf8) break;
+            // The text set back after a refused edit keeps the caret where the user had it.
+            const int caret = gtk_editable_get_position(GTK_EDITABLE(widget));
+            s.settingText = true;
+            gtk_entry_set_text(GTK_ENTRY(widget), utf8.c_str());
+            s.settingText = false;
+            gtk_editable_set_position(GTK_EDITABLE(widget), std::max(0, caret - 1));
+            break;
+        }
+        case eControlKind::TextBox:
+        {
+            GtkWidget* view = gtk_bin_get_child(GTK_BIN(widget));
+            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), utf8.c_str(), -1);
+            break;
+        }
+        case eControlKind::Browser:
+            if (!utf8.empty() && WebEngine()) WebEngine()->loadUri(widget, utf8.c_str());
+            break;
+        default:
+            break;
+        }
+        s.childTexts[c.id] = c.text;
+    }
+
+    static void DropChild(sDrawnSurface& s, int /*id*/, GtkWidget* widget)
+    {
+        g_signal_handlers_disconnect_by_data(widget, &static_cast<sGtkSurface&>(s));
+        gtk_widget_destroy(widget);
+    }
+
 private:
-    // Any thread: the window's state is read again on the GTK thread, once for any number of changes.
-    void MarkDirty(CWindow& window)
+    void Post(std::function<void()> task) override { m_loop->Post(std::move(task)); }
+    void Call(const std::function<void()>& task) override { m_loop->Call(task); }
+    bool IsWindowThread() const override { return m_loop->IsGtkThread(); }
+
+    std::unique_ptr<sDrawnSurface> NewSurface() override { return std::make_unique<sGtkSurface>(); }
+
+    bool OpenSurface(sDrawnSurface& s, const sWindowState& state, sDrawnSurface* owner) override
     {
-        bool post = false;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_dirty.insert(&window);
-            post = !std::exchange(m_applyPosted, true);
-        }
-        if (post) m_loop->Post([this] { ApplyDirty(); });
+        CreateSurface(static_cast<sGtkSurface&>(s), state.title, state.rect.Width(), state.rect.Height(),
+                      WindowOf(owner));
+        return true;
     }
 
-    void Forget(CWindow& window)
+    void UpdateSurface(sDrawnSurface& surface, bool resized) override
     {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_dirty.erase(&window);
-        }
-        m_loop->Call(
-            [this, &window]
-            {
-                auto it = m_surfaces.find(&window);
-                if (it == m_surfaces.end()) return;
-                DestroySurface(*it->second);
-                m_surfaces.erase(it);
-                if (m_surfaces.empty() && m_boxes.empty()) m_images.Clear();
-            });
-    }
-
-    // GTK thread. The model's lock order is back end first, then window: a window tells the back
-    // end of a change only after it let go of its own lock, and it cannot be destroyed while its
-    // state is read here (Forget waits for this lock).
-    void ApplyDirty()
-    {
-        std::vector<std::pair<CWindow*, sWindowState>> states;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_applyPosted = false;
-            for (CWindow* window : m_dirty)
-                states.emplace_back(window, window->GetState());
-            m_dirty.clear();
-        }
-        for (auto& [window, state] : states)
-            Apply(window, std::move(state));
-    }
-
-    void Apply(CWindow* model, sWindowState state)
-    {
-        auto it = m_surfaces.find(model);
-        if (it == m_surfaces.end())
-        {
-            // A window appears once it has a size.
-            if (state.rect.Width() <= 0 || state.rect.Height() <= 0) return;
-            auto surface = std::make_unique<sSurface>();
-            surface->model = model;
-            it = m_surfaces.emplace(model, std::move(surface)).first;
-            CreateSurface(*it->second, state.title, state.rect.Width(), state.rect.Height(),
-                          OwnerOf(state.owner));
-        }
-        sSurface& s = *it->second;
-        const bool resized =
-            s.state.rect.Width() != state.rect.Width() || s.state.rect.Height() != state.rect.Height();
-        s.state = std::move(state);
+        auto& s = static_cast<sGtkSurface&>(surface);
         gtk_window_set_title(GTK_WINDOW(s.window), text::WideToUtf8(s.state.title).c_str());
         if (resized && s.state.rect.Width() > 0 && s.state.rect.Height() > 0)
         {
             gtk_widget_set_size_request(s.area, s.state.rect.Width(), s.state.rect.Height());
             gtk_window_resize(GTK_WINDOW(s.window), s.state.rect.Width(), s.state.rect.Height());
         }
-        SyncWidgets(s);
+        SyncChildren(s, s.widgets, *this);
         ApplyShowState(s);
         gtk_widget_queue_draw(s.area);
     }
 
-    GtkWindow* OwnerOf(CWindow* owner)
+    void Redraw(sDrawnSurface& s) override { gtk_widget_queue_draw(static_cast<sGtkSurface&>(s).area); }
+    void ClearImages() override { m_images.Clear(); }
+
+    static GtkWindow* WindowOf(sDrawnSurface* s)
     {
-        auto it = owner ? m_surfaces.find(owner) : m_surfaces.end();
-        return it == m_surfaces.end() ? nullptr : GTK_WINDOW(it->second->window);
+        return s ? GTK_WINDOW(static_cast<sGtkSurface*>(s)->window) : nullptr;
     }
 
-    void ApplyShowState(sSurface& s)
+    static void ApplyShowState(sGtkSurface& s)
     {
         switch (s.state.showState)
         {
@@ -273,7 +249,7 @@ private:
         }
     }
 
-    void CreateSurface(sSurface& s, const std::wstring& title, int width, int height, GtkWindow* owner)
+    void CreateSurface(sGtkSurface& s, const std::wstring& title, int width, int height, GtkWindow* owner)
     {
         s.backend = this;
         s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -303,8 +279,9 @@ private:
         g_signal_connect(s.window, "delete-event", G_CALLBACK(OnDelete), &s);
     }
 
-    static void DestroySurface(sSurface& s)
+    void DestroySurface(sDrawnSurface& surface) override
     {
+        auto& s = static_cast<sGtkSurface&>(surface);
         if (!s.window) return;
         // Signals must not reach a record that is going away.
         g_signal_handlers_disconnect_by_data(s.window, &s);
@@ -316,50 +293,7 @@ private:
         s.widgets.clear();
     }
 
-    // Edits, text boxes and the notice page are real widgets above the painted surface.
-    void SyncWidgets(sSurface& s)
-    {
-        std::set<int> present;
-        for (const sControl& c : s.state.controls)
-        {
-            if (c.kind != eControlKind::Edit && c.kind != eControlKind::TextBox &&
-                c.kind != eControlKind::Browser)
-                continue;
-            present.insert(c.id);
-            GtkWidget* widget = s.widgets.count(c.id) ? s.widgets[c.id] : nullptr;
-            if (!widget)
-            {
-                widget = MakeWidget(s, c);
-                if (!widget) continue;
-                s.widgets[c.id] = widget;
-                gtk_fixed_put(GTK_FIXED(s.fixed), widget, c.rect.left, c.rect.top);
-                gtk_widget_set_size_request(widget, c.rect.Width(), c.rect.Height());
-                gtk_widget_show_all(widget);
-            }
-            else
-            {
-                gtk_fixed_move(GTK_FIXED(s.fixed), widget, c.rect.left, c.rect.top);
-                gtk_widget_set_size_request(widget, c.rect.Width(), c.rect.Height());
-            }
-            gtk_widget_set_visible(widget, c.visible);
-            gtk_widget_set_sensitive(widget, c.enabled);
-            if (s.widgetTexts[c.id] != c.text || c.kind == eControlKind::Edit) SetWidgetText(s, c, widget);
-        }
-        for (auto it = s.widgets.begin(); it != s.widgets.end();)
-        {
-            if (present.count(it->first))
-            {
-                ++it;
-                continue;
-            }
-            g_signal_handlers_disconnect_by_data(it->second, &s);
-            gtk_widget_destroy(it->second);
-            s.widgetTexts.erase(it->first);
-            it = s.widgets.erase(it);
-        }
-    }
-
-    static GtkWidget* MakeWidget(sSurface& s, const sControl& c)
+    static GtkWidget* MakeWidget(sGtkSurface& s, const sControl& c)
     {
         switch (c.kind)
         {
@@ -397,52 +331,16 @@ private:
         }
     }
 
-    static void SetWidgetText(sSurface& s, const sControl& c, GtkWidget* widget)
+    void OpenMessage(CWindow* owner, const sMessageRequest& request, std::function<void(int)> answer) override
     {
-        const std::string utf8 = text::WideToUtf8(c.text);
-        switch (c.kind)
+        GtkWindow* ownerWindow = WindowOf(SurfaceOf(owner));
+        if (IsSkinned(request))
         {
-        case eControlKind::Edit:
-        {
-            if (gtk_entry_get_text(GTK_ENTRY(widget)) == utf8) break;
-            // The text set back after a refused edit keeps the caret where the user had it.
-            const int caret = gtk_editable_get_position(GTK_EDITABLE(widget));
-            s.settingText = true;
-            gtk_entry_set_text(GTK_ENTRY(widget), utf8.c_str());
-            s.settingText = false;
-            gtk_editable_set_position(GTK_EDITABLE(widget), std::max(0, caret - 1));
-            break;
-        }
-        case eControlKind::TextBox:
-        {
-            GtkWidget* view = gtk_bin_get_child(GTK_BIN(widget));
-            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), utf8.c_str(), -1);
-            break;
-        }
-        case eControlKind::Browser:
-            if (!utf8.empty() && WebEngine()) WebEngine()->loadUri(widget, utf8.c_str());
-            break;
-        default:
-            break;
-        }
-        s.widgetTexts[c.id] = c.text;
-    }
-
-    void OpenMessage(CWindow* owner, const sMessageRequest& request, std::function<void(int)> answer)
-    {
-        GtkWindow* ownerWindow = OwnerOf(owner);
-        const sMessageSkin* skin = request.skin.get();
-        if (skin && skin->module && skin->size.width > 0 && skin->size.height > 0)
-        {
-            auto* box = new sSurface();
+            auto* box = new sGtkSurface();
             m_boxes.insert(box);
-            box->skin = request.skin;
-            box->answer = std::move(answer);
-            box->state.rect = sRect{0, 0, skin->size.width, skin->size.height};
-            box->state.skin = skin->module;
-            box->state.controls = skin->controls;
-            CreateSurface(*box, request.caption.empty() ? L"Caution" : request.caption, skin->size.width,
-                          skin->size.height, ownerWindow);
+            DressBox(*box, request, std::move(answer));
+            CreateSurface(*box, BoxCaption(request), box->state.rect.Width(), box->state.rect.Height(),
+                          ownerWindow);
             gtk_window_set_modal(GTK_WINDOW(box->window), TRUE);
             gtk_widget_show_all(box->window);
             gtk_window_present(GTK_WINDOW(box->window));
@@ -457,9 +355,7 @@ private:
         GtkWidget* dialog =
             gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
                                    text::WideToUtf8(request.text).c_str());
-        gtk_window_set_title(
-            GTK_WINDOW(dialog),
-            text::WideToUtf8(request.caption.empty() ? L"Caution" : request.caption).c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), text::WideToUtf8(BoxCaption(request)).c_str());
         auto add = [dialog](const char* label, int response)
         { gtk_dialog_add_button(GTK_DIALOG(dialog), label, response); };
         switch (request.type)
@@ -481,9 +377,7 @@ private:
             break;
         }
         // A box closed without a button: Cancel where there is one, else the box's only way out.
-        const int closed = request.type == kBoxYesNo ? kAnswerNo
-                           : request.type == kBoxOk  ? kAnswerOk
-                                                     : kAnswerCancel;
+        const int closed = ClosedAnswer(request.type);
         auto* context = new std::pair<std::function<void(int)>, int>(std::move(answer), closed);
         g_signal_connect_data(
             dialog, "response", G_CALLBACK(OnPlainResponse), context,
@@ -507,9 +401,10 @@ private:
     void OpenFolderPicker(CWindow* owner, const sFolderRequest& request,
                           std::shared_ptr<std::promise<std::wstring>> chosen)
     {
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(
-            text::WideToUtf8(request.title).c_str(), OwnerOf(owner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-            "Cancel", GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkWidget* dialog =
+            gtk_file_chooser_dialog_new(text::WideToUtf8(request.title).c_str(), WindowOf(SurfaceOf(owner)),
+                                        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Cancel", GTK_RESPONSE_CANCEL,
+                                        "OK", GTK_RESPONSE_ACCEPT, nullptr);
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         if (!request.initialFolder.empty())
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
@@ -543,45 +438,13 @@ private:
         }
     }
 
-    void EndBox(sSurface& box, int answer)
-    {
-        auto reply = std::move(box.answer);
-        DestroySurface(box);
-        m_boxes.erase(&box);
-        delete &box;
-        if (m_surfaces.empty() && m_boxes.empty()) m_images.Clear();
-        if (reply) reply(answer);
-    }
-
-    static void Click(sSurface& s, int id)
-    {
-        if (s.model)
-        {
-            s.model->PostCommand(id);
-            return;
-        }
-        auto it = s.skin->answers.find(id);
-        if (it != s.skin->answers.end()) s.backend->EndBox(s, it->second);
-    }
-
-    // The topmost visible control under the point that takes clicks; -1 for the background.
-    static int HitTest(const sSurface& s, double x, double y, bool buttonsOnly)
-    {
-        for (auto it = s.state.controls.rbegin(); it != s.state.controls.rend(); ++it)
-        {
-            const sControl& c = *it;
-            const bool clickable =
-                c.kind == eControlKind::Button || (!buttonsOnly && c.kind == eControlKind::CheckBox);
-            if (!clickable || !c.visible || !c.enabled) continue;
-            if (x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom) return c.id;
-        }
-        return -1;
-    }
+    static sGtkSurface& Of(gpointer data) { return *static_cast<sGtkSurface*>(data); }
+    static CGtkBackend& Self(sGtkSurface& s) { return static_cast<CGtkBackend&>(*s.backend); }
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
     {
-        auto& s = *static_cast<sSurface*>(data);
-        CGtkBackend& self = *s.backend;
+        sGtkSurface& s = Of(data);
+        CGtkBackend& self = Self(s);
         const int width = s.state.rect.Width(), height = s.state.rect.Height();
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
@@ -591,103 +454,63 @@ private:
                             self.m_images.Get(s.state.skin, s.skin->frameRight), width, height);
         else
             gtk::PaintImage(cr, self.m_images.Get(s.state.skin, s.state.background), 0, 0, width, height);
+        gtk::CControlPainter painter(cr, self.m_images, s.state.skin);
         for (const sControl& c : s.state.controls)
-            gtk::PaintControl(cr, self.m_images, s.state.skin, c, s.pointer);
-        if (!s.drawn)
-        {
-            s.drawn = true;
-            if (self.m_trace && s.model)
-            {
-                std::fprintf(stderr, "ui: first frame: %s\n", text::WideToUtf8(s.state.title).c_str());
-                std::fflush(stderr);
-            }
-        }
+            PaintControl(painter, c, s.pointer);
+        self.FramePainted(s);
         return TRUE;
     }
 
     static gboolean OnPress(GtkWidget*, GdkEventButton* event, gpointer data)
     {
-        auto& s = *static_cast<sSurface*>(data);
+        sGtkSurface& s = Of(data);
         if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return TRUE;
-        const int hit = HitTest(s, event->x, event->y, false);
-        if (hit < 0)
-        {
-            // Dragging the background moves the window.
+        // Dragging the background moves the window.
+        if (!Self(s).Press(s, event->x, event->y))
             gtk_window_begin_move_drag(GTK_WINDOW(s.window), 1, static_cast<int>(event->x_root),
                                        static_cast<int>(event->y_root), event->time);
-            return TRUE;
-        }
-        s.pointer.pressed = hit;
-        s.pointer.pressInside = true;
-        gtk_widget_queue_draw(s.area);
         return TRUE;
     }
 
     static gboolean OnRelease(GtkWidget*, GdkEventButton* event, gpointer data)
     {
-        auto& s = *static_cast<sSurface*>(data);
-        if (event->button != 1 || s.pointer.pressed < 0) return TRUE;
-        const int pressed = std::exchange(s.pointer.pressed, -1);
-        const bool inside = HitTest(s, event->x, event->y, false) == pressed;
-        s.pointer.pressInside = false;
-        gtk_widget_queue_draw(s.area);
-        // Last: a message box's click ends the box and its record.
-        if (inside) Click(s, pressed);
+        sGtkSurface& s = Of(data);
+        int clicked = -1;
+        if (event->button != 1 || !Self(s).Release(s, event->x, event->y, clicked)) return TRUE;
+        if (clicked >= 0) Click(s, clicked);
         return TRUE;
     }
 
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data)
     {
-        auto& s = *static_cast<sSurface*>(data);
-        const int hover = HitTest(s, event->x, event->y, true);
-        const bool inside =
-            s.pointer.pressed >= 0 && HitTest(s, event->x, event->y, false) == s.pointer.pressed;
-        if (hover != s.pointer.hover || inside != s.pointer.pressInside)
-        {
-            s.pointer.hover = hover;
-            s.pointer.pressInside = inside;
-            gtk_widget_queue_draw(s.area);
-        }
+        sGtkSurface& s = Of(data);
+        Self(s).Hover(s, event->x, event->y);
         return FALSE;
     }
 
     static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer data)
     {
-        auto& s = *static_cast<sSurface*>(data);
-        s.pointer.hover = -1;
-        s.pointer.pressInside = false;
-        gtk_widget_queue_draw(s.area);
+        sGtkSurface& s = Of(data);
+        Self(s).Leave(s);
         return FALSE;
     }
 
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
     {
-        auto& s = *static_cast<sSurface*>(data);
-        if (s.model)
-            s.model->PostClose();
-        else
-            s.backend->EndBox(s, kAnswerClosed);
+        CloseAsked(Of(data));
         return TRUE;
     }
 
     static void OnEntryChanged(GtkEditable* editable, gpointer data)
     {
-        auto& s = *static_cast<sSurface*>(data);
+        sGtkSurface& s = Of(data);
         if (s.settingText || !s.model) return;
         const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(editable), "velmora-id"));
-        std::wstring text = text::Utf8ToWide(gtk_entry_get_text(GTK_ENTRY(editable)));
-        s.widgetTexts[id] = text;
-        s.model->PostTextEdited(id, std::move(text));
+        TextEdited(s, id, text::Utf8ToWide(gtk_entry_get_text(GTK_ENTRY(editable))));
     }
 
     std::unique_ptr<gtk::CGtkLoop> m_loop;
-    bool m_trace = false;
-    std::mutex m_lock;
-    std::set<CWindow*> m_dirty;
-    bool m_applyPosted = false;
     // GTK thread only.
-    std::map<CWindow*, std::unique_ptr<sSurface>> m_surfaces;
-    std::set<sSurface*> m_boxes;
     gtk::CImageCache m_images;
     GtkCssProvider* m_css = nullptr;
 };

@@ -19,13 +19,6 @@ namespace
 // platform at its normal setting.
 constexpr double kDotsPerInch = 96.0;
 
-// Colours of the skin's check box.
-constexpr uint32_t kCheckBackground = 0x1E2126;
-constexpr uint32_t kCheckBoxFill = 0x39393B;
-constexpr uint32_t kCheckAccent = 0x8995FF;
-constexpr uint32_t kCheckLabel = 0x999999;
-constexpr uint32_t kCheckFrame = 0x737476;
-
 void SetColour(cairo_t* cr, uint32_t rgb)
 {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
@@ -57,7 +50,7 @@ void Line(cairo_t* cr, double x0, double y0, double x1, double y1)
 
 void PaintCheckMark(cairo_t* cr)
 {
-    SetColour(cr, kCheckAccent);
+    SetColour(cr, kCheckBox.accent);
     Line(cr, 4, 7, 7, 11);
     Line(cr, 7, 11, 10, 3);
     Line(cr, 4, 8, 7, 9);
@@ -100,7 +93,7 @@ void PaintCheckBox(cairo_t* cr, const sControl& control, bool pressPreview)
     cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
     cairo_clip(cr);
     cairo_translate(cr, r.left, r.top);
-    SetColour(cr, kCheckBackground);
+    SetColour(cr, kCheckBox.background);
     cairo_paint(cr);
 
     // The label, one line, centred between x 16 and 20 + its width, y 1 to 15.
@@ -110,7 +103,7 @@ void PaintCheckBox(cairo_t* cr, const sControl& control, bool pressPreview)
         int width = 0, height = 0;
         pango_layout_get_pixel_size(layout, &width, &height);
         const double left = 16, right = 20 + width, top = 1, bottom = 15;
-        SetColour(cr, kCheckLabel);
+        SetColour(cr, kCheckBox.label);
         cairo_move_to(cr, left + (right - left - width) / 2, top + (bottom - top - height) / 2);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -119,10 +112,10 @@ void PaintCheckBox(cairo_t* cr, const sControl& control, bool pressPreview)
     const bool shownChecked = pressPreview ? !control.checked : control.checked;
     cairo_set_line_width(cr, 1.0);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    SetColour(cr, kCheckBoxFill);
+    SetColour(cr, kCheckBox.boxFill);
     cairo_rectangle(cr, 2, 2, 11, 11);
     cairo_fill(cr);
-    SetColour(cr, control.checked ? kCheckAccent : kCheckFrame);
+    SetColour(cr, control.checked ? kCheckBox.accent : kCheckBox.frame);
     Line(cr, 1, 1, 1, 13);
     Line(cr, 1, 13, 13, 13);
     Line(cr, 1, 1, 13, 1);
@@ -201,64 +194,39 @@ void PaintImage(cairo_t* cr, cairo_surface_t* image, int x, int y, int width, in
 void PaintFrame(cairo_t* cr, cairo_surface_t* left, cairo_surface_t* middle, cairo_surface_t* right,
                 int width, int height)
 {
-    const int leftWidth = left ? cairo_image_surface_get_width(left) : 0;
-    const int rightWidth = right ? cairo_image_surface_get_width(right) : 0;
-    const int gap = width - leftWidth - rightWidth;
-    if (middle && gap > 0)
+    const sFrameLayout frame = LayOutFrame(width, left ? cairo_image_surface_get_width(left) : 0,
+                                           right ? cairo_image_surface_get_width(right) : 0);
+    if (middle && frame.gap > 0)
     {
         const int middleWidth = cairo_image_surface_get_width(middle);
         cairo_save(cr);
-        cairo_rectangle(cr, leftWidth, 0, gap, std::min(height, cairo_image_surface_get_height(middle)));
+        cairo_rectangle(cr, frame.leftWidth, 0, frame.gap,
+                        std::min(height, cairo_image_surface_get_height(middle)));
         cairo_clip(cr);
-        cairo_translate(cr, leftWidth, 0);
-        cairo_scale(cr, static_cast<double>(gap) / std::max(1, middleWidth), 1.0);
+        cairo_translate(cr, frame.leftWidth, 0);
+        cairo_scale(cr, static_cast<double>(frame.gap) / std::max(1, middleWidth), 1.0);
         cairo_set_source_surface(cr, middle, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_restore(cr);
     }
-    PaintImage(cr, left, 0, 0, leftWidth, height);
-    PaintImage(cr, right, width - rightWidth, 0, rightWidth, height);
+    PaintImage(cr, left, 0, 0, frame.leftWidth, height);
+    PaintImage(cr, right, width - frame.rightWidth, 0, frame.rightWidth, height);
 }
 
-void PaintControl(cairo_t* cr, CImageCache& images, const resource::CResourceModule* module,
-                  const sControl& control, const sPointerState& pointer)
+void CControlPainter::Image(int id, int x, int y, int width, int height)
 {
-    if (!control.visible) return;
-    const sRect& r = control.rect;
-    switch (control.kind)
-    {
-    case eControlKind::Image:
-        PaintImage(cr, images.Get(module, control.images.normal), r.left, r.top, r.Width(), r.Height());
-        break;
-    case eControlKind::Button:
-    {
-        int id = control.images.normal;
-        const bool held = pointer.pressed == control.id && pointer.pressInside;
-        if (!control.enabled)
-            id = control.images.disabled ? control.images.disabled : control.images.normal;
-        else if (held)
-            id = control.images.pressed ? control.images.pressed : control.images.normal;
-        else if (pointer.hover == control.id && control.images.hover)
-            id = control.images.hover;
-        PaintImage(cr, images.Get(module, id), r.left, r.top, r.Width(), r.Height());
-        break;
-    }
-    case eControlKind::ProgressBar:
-    {
-        const int fill = std::min(r.Width(), r.Width() * std::clamp(control.position, 0, 100) / 100);
-        PaintImage(cr, images.Get(module, control.images.normal), r.left, r.top, fill, r.Height());
-        break;
-    }
-    case eControlKind::Text:
-        PaintText(cr, control);
-        break;
-    case eControlKind::CheckBox:
-        PaintCheckBox(cr, control, pointer.pressed == control.id && pointer.pressInside);
-        break;
-    default:
-        break;
-    }
+    PaintImage(m_cr, m_images.Get(m_module, id), x, y, width, height);
+}
+
+void CControlPainter::Text(const sControl& control)
+{
+    PaintText(m_cr, control);
+}
+
+void CControlPainter::CheckBox(const sControl& control, bool pressPreview)
+{
+    PaintCheckBox(m_cr, control, pressPreview);
 }
 
 sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width)

@@ -2,6 +2,7 @@
 // Drawing the window model with Cairo and Pango, on the GTK thread: skin bitmaps decoded once and
 // kept, copied unscaled from their top-left corner and clipped to their control; image buttons by
 // state, image progress bars, labels and the owner-drawn check box of the skin.
+#include "platform/ui/DrawnBackend.h"
 #include "platform/ui/Window.h"
 
 #include <cairo.h>
@@ -25,23 +26,30 @@ private:
     std::map<std::pair<const resource::CResourceModule*, int>, cairo_surface_t*> m_images;
 };
 
-// What the pointer does to a window's controls at the moment of drawing.
-struct sPointerState
-{
-    int hover = -1;   // the button under the pointer
-    int pressed = -1; // the button or check box held down
-    bool pressInside = false;
-};
-
 // Copies the bitmap to (x, y), clipped to the width and height.
 void PaintImage(cairo_t* cr, cairo_surface_t* image, int x, int y, int width, int height);
 // The message box's background: left frame at the left edge, right frame flush with the right edge,
 // the middle frame stretched into the gap between them.
 void PaintFrame(cairo_t* cr, cairo_surface_t* left, cairo_surface_t* middle, cairo_surface_t* right,
                 int width, int height);
-// One control as the skin draws it (edits, text boxes and browsers are real widgets, not painted).
-void PaintControl(cairo_t* cr, CImageCache& images, const resource::CResourceModule* module,
-                  const sControl& control, const sPointerState& pointer);
+// Draws controls for PaintControl with the skin's bitmaps from one module.
+class CControlPainter : public IControlPainter
+{
+public:
+    CControlPainter(cairo_t* cr, CImageCache& images, const resource::CResourceModule* module)
+        : m_cr(cr), m_images(images), m_module(module)
+    {
+    }
+
+    void Image(int id, int x, int y, int width, int height) override;
+    void Text(const sControl& control) override;
+    void CheckBox(const sControl& control, bool pressPreview) override;
+
+private:
+    cairo_t* m_cr;
+    CImageCache& m_images;
+    const resource::CResourceModule* m_module;
+};
 
 // The size the text needs in the style, wrapped at width when width > 0.
 sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width);

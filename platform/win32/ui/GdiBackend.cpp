@@ -1,6 +1,7 @@
 #include "platform/win32/ui/GdiBackend.h"
 
 #include "platform/text/TextCodec.h"
+#include "platform/ui/DrawnBackend.h"
 #include "platform/win32/Win32.h"
 #include "platform/win32/ui/GdiPaint.h"
 #include "platform/win32/ui/NoticeBrowser.h"
@@ -180,35 +181,22 @@ private:
     std::deque<std::function<void()>> m_tasks;
 };
 
-class CGdiBackend;
-
-// One shown window: a window of the model, or a message box that belongs to no model.
-struct sSurface
+// A window of the model or a message box, as a top-level window of the window thread.
+struct sGdiSurface : sDrawnSurface
 {
-    CGdiBackend* backend = nullptr;
-    CWindow* model = nullptr;
     HWND window = nullptr;
     HWND disabledOwner = nullptr;
-    sWindowState state;
-    std::shared_ptr<const sMessageSkin> skin;
-    std::function<void(int)> answer;
     std::map<int, HWND> children; // edits, text boxes and the notice page by control id
-    std::map<int, std::wstring> childTexts;
     std::map<int, std::unique_ptr<gdi::CNoticeBrowser>> browsers;
-    gdi::sPointerState pointer;
     gdi::CCanvas canvas;
     bool tracking = false;
-    bool drawn = false;
-    bool shown = false;
-    bool settingText = false;
 };
 
-class CGdiBackend : public IWindowBackend
+class CGdiBackend : public CDrawnBackend
 {
 public:
     explicit CGdiBackend(std::unique_ptr<CWindowThread> loop) : m_loop(std::move(loop))
     {
-        m_trace = std::getenv("VELMORA_UI_TRACE") != nullptr;
         m_loop->Call(
             [this]
             {
@@ -229,11 +217,9 @@ public:
         m_loop->Call(
             [this]
             {
-                for (auto& entry : m_surfaces)
-                    DestroySurface(*entry.second);
-                m_surfaces.clear();
+                DestroySurfaces();
                 // A box still open is answered as closed: nobody is left to click it.
-                for (sSurface* box : std::set<sSurface*>(m_boxes))
+                for (sDrawnSurface* box : std::set<sDrawnSurface*>(m_boxes))
                     EndBox(*box, kAnswerClosed);
                 m_images.Clear();
                 if (m_fieldBrush) ::DeleteObject(m_fieldBrush);
@@ -241,33 +227,9 @@ public:
         m_loop.reset();
     }
 
-    void OnControlChanged(CWindow& window, const sControl& /*control*/) override { MarkDirty(window); }
-    void OnShowStateChanged(CWindow& window, int /*state*/) override { MarkDirty(window); }
-    void OnWindowChanged(CWindow& window) override { MarkDirty(window); }
-    void OnClosed(CWindow& window) override { Forget(window); }
-    void OnDestroyed(CWindow& window) override { Forget(window); }
-
     sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width) override
     {
         return gdi::MeasureText(m_fonts, style, text, width);
-    }
-
-    int AnswerMessage(CWindow* window, const sMessageRequest& request) override
-    {
-        // The player has closed the window; a worker that still asks (while the close waits for
-        // it) gets the answer a closed box gives instead of a box nobody expects.
-        if (request.windowClosing || m_loop->IsWindowThread())
-        {
-            const int answer = ClosedAnswer(request.type);
-            std::fprintf(stderr, "[message after close] %s -> %d\n", text::WideToUtf8(request.text).c_str(),
-                         answer);
-            return answer;
-        }
-        auto answer = std::make_shared<std::promise<int>>();
-        std::future<int> result = answer->get_future();
-        m_loop->Post([this, window, request, answer]
-                     { OpenMessage(window, request, [answer](int a) { answer->set_value(a); }); });
-        return result.get();
     }
 
     std::wstring PickFolder(CWindow* owner, const sFolderRequest& request) override
@@ -278,99 +240,134 @@ public:
         return result.get();
     }
 
-private:
-    // A box closed without a button: Cancel where there is one, else the box's only way out.
-    static int ClosedAnswer(unsigned type)
+    // What SyncChildren asks of the toolkit.
+    HWND MakeChild(sDrawnSurface& surface, const sControl& c)
     {
-        return type == kBoxYesNo ? kAnswerNo : type == kBoxOk ? kAnswerOk : kAnswerCancel;
+        auto& s = static_cast<sGdiSurface&>(surface);
+        if (c.kind == eControlKind::Browser)
+        {
+            // Without the system's browser control the window has no notice page and works as before.
+            std::unique_ptr<gdi::CNoticeBrowser> browser = gdi::CNoticeBrowser::Create(
+                s.window, RECT{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom});
+            if (!browser) return nullptr;
+            HWND host = browser->Window();
+            s.browsers[c.id] = std::move(browser);
+            return host;
+        }
+        DWORD style = WS_CHILD | WS_TABSTOP;
+        if (c.kind == eControlKind::Edit)
+            style |= ES_AUTOHSCROLL | ES_LEFT;
+        else
+            style |= WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+        HWND child =
+            ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, c.rect.left, c.rect.top, c.rect.Width(),
+                              c.rect.Height(), s.window, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        if (!child) return nullptr;
+        sTextStyle font;
+        font.face = L"Tahoma";
+        font.points = 9;
+        font.bold = false;
+        ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_fonts.Get(font)), FALSE);
+        return child;
     }
 
-    // Any thread: the window's state is read again on the window thread, once for any number of
-    // changes.
-    void MarkDirty(CWindow& window)
+    static void MoveChild(HWND child, const sControl& c)
     {
-        bool post = false;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_dirty.insert(&window);
-            post = !std::exchange(m_applyPosted, true);
-        }
-        if (post) m_loop->Post([this] { ApplyDirty(); });
+        ::MoveWindow(child, c.rect.left, c.rect.top, c.rect.Width(), c.rect.Height(), TRUE);
     }
 
-    void Forget(CWindow& window)
+    static void ShowChild(HWND child, const sControl& c)
     {
+        ::ShowWindow(child, c.visible ? SW_SHOWNA : SW_HIDE);
+        ::EnableWindow(child, c.enabled);
+    }
+
+    static void SetChildText(sDrawnSurface& surface, const sControl& c, HWND child)
+    {
+        auto& s = static_cast<sGdiSurface&>(surface);
+        switch (c.kind)
         {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_dirty.erase(&window);
+        case eControlKind::Edit:
+        {
+            if (ChildText(child) == c.text) break;
+            // The text set back after a refused edit keeps the caret where the user had it.
+            DWORD caret = 0;
+            ::SendMessageW(child, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+            s.settingText = true;
+            ::SetWindowTextW(child, c.text.c_str());
+            s.settingText = false;
+            const WPARAM at = caret > 0 ? caret - 1 : 0;
+            ::SendMessageW(child, EM_SETSEL, at, static_cast<LPARAM>(at));
+            break;
         }
-        m_loop->Call(
-            [this, &window]
+        case eControlKind::TextBox:
+        {
+            // The system's edit control breaks lines only at CR LF.
+            std::wstring text;
+            for (wchar_t ch : c.text)
             {
-                auto it = m_surfaces.find(&window);
-                if (it == m_surfaces.end()) return;
-                DestroySurface(*it->second);
-                m_surfaces.erase(it);
-                if (m_surfaces.empty() && m_boxes.empty()) m_images.Clear();
-            });
-    }
-
-    // Window thread. The lock order is back end first, then window: a window tells the back end of
-    // a change only after it let go of its own lock, and it cannot be destroyed while its state is
-    // read here (Forget waits for this lock).
-    void ApplyDirty()
-    {
-        std::vector<std::pair<CWindow*, sWindowState>> states;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_applyPosted = false;
-            for (CWindow* window : m_dirty)
-                states.emplace_back(window, window->GetState());
-            m_dirty.clear();
-        }
-        for (auto& [window, state] : states)
-            Apply(window, std::move(state));
-    }
-
-    void Apply(CWindow* model, sWindowState state)
-    {
-        auto it = m_surfaces.find(model);
-        if (it == m_surfaces.end())
-        {
-            // A window appears once it has a size.
-            if (state.rect.Width() <= 0 || state.rect.Height() <= 0) return;
-            auto surface = std::make_unique<sSurface>();
-            surface->model = model;
-            it = m_surfaces.emplace(model, std::move(surface)).first;
-            if (!CreateSurface(*it->second, state.title, state.rect.Width(), state.rect.Height(),
-                               OwnerOf(state.owner)))
-            {
-                std::fprintf(stderr, "velmora: %s; the window is not shown\n",
-                             ErrorText("CreateWindowExW").c_str());
-                m_surfaces.erase(it);
-                return;
+                if (ch == L'\n' && (text.empty() || text.back() != L'\r')) text.push_back(L'\r');
+                text.push_back(ch);
             }
+            ::SetWindowTextW(child, text.c_str());
+            break;
         }
-        sSurface& s = *it->second;
-        const bool resized =
-            s.state.rect.Width() != state.rect.Width() || s.state.rect.Height() != state.rect.Height();
-        s.state = std::move(state);
+        case eControlKind::Browser:
+        {
+            auto it = s.browsers.find(c.id);
+            if (it != s.browsers.end() && !c.text.empty()) it->second->Navigate(c.text);
+            break;
+        }
+        default:
+            break;
+        }
+        s.childTexts[c.id] = c.text;
+    }
+
+    static void DropChild(sDrawnSurface& s, int id, HWND child)
+    {
+        static_cast<sGdiSurface&>(s).browsers.erase(id);
+        ::DestroyWindow(child);
+    }
+
+private:
+    void Post(std::function<void()> task) override { m_loop->Post(std::move(task)); }
+    void Call(const std::function<void()>& task) override { m_loop->Call(task); }
+    bool IsWindowThread() const override { return m_loop->IsWindowThread(); }
+
+    std::unique_ptr<sDrawnSurface> NewSurface() override { return std::make_unique<sGdiSurface>(); }
+
+    bool OpenSurface(sDrawnSurface& s, const sWindowState& state, sDrawnSurface* owner) override
+    {
+        if (CreateSurface(static_cast<sGdiSurface&>(s), state.title, state.rect.Width(), state.rect.Height(),
+                          WindowOf(owner)))
+            return true;
+        std::fprintf(stderr, "velmora: %s; the window is not shown\n", ErrorText("CreateWindowExW").c_str());
+        return false;
+    }
+
+    void UpdateSurface(sDrawnSurface& surface, bool resized) override
+    {
+        auto& s = static_cast<sGdiSurface&>(surface);
         ::SetWindowTextW(s.window, s.state.title.c_str());
         if (resized && s.state.rect.Width() > 0 && s.state.rect.Height() > 0)
             ::SetWindowPos(s.window, nullptr, 0, 0, s.state.rect.Width(), s.state.rect.Height(),
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        SyncChildren(s);
+        SyncChildren(s, s.children, *this);
         ApplyShowState(s);
         ::InvalidateRect(s.window, nullptr, FALSE);
     }
 
-    HWND OwnerOf(CWindow* owner)
+    void Redraw(sDrawnSurface& s) override
     {
-        auto it = owner ? m_surfaces.find(owner) : m_surfaces.end();
-        return it == m_surfaces.end() ? nullptr : it->second->window;
+        ::InvalidateRect(static_cast<sGdiSurface&>(s).window, nullptr, FALSE);
     }
 
-    static void ApplyShowState(sSurface& s)
+    void ClearImages() override { m_images.Clear(); }
+
+    static HWND WindowOf(sDrawnSurface* s) { return s ? static_cast<sGdiSurface*>(s)->window : nullptr; }
+
+    static void ApplyShowState(sGdiSurface& s)
     {
         switch (s.state.showState)
         {
@@ -413,7 +410,7 @@ private:
         return at;
     }
 
-    bool CreateSurface(sSurface& s, const std::wstring& title, int width, int height, HWND owner)
+    bool CreateSurface(sGdiSurface& s, const std::wstring& title, int width, int height, HWND owner)
     {
         s.backend = this;
         const POINT at = Centre(width, height, owner);
@@ -432,8 +429,9 @@ private:
         return true;
     }
 
-    static void DestroySurface(sSurface& s)
+    void DestroySurface(sDrawnSurface& surface) override
     {
+        auto& s = static_cast<sGdiSurface&>(surface);
         if (!s.window) return;
         // Messages must not reach a record that is going away.
         ::SetWindowLongPtrW(s.window, GWLP_USERDATA, 0);
@@ -447,73 +445,6 @@ private:
         s.childTexts.clear();
     }
 
-    // Edits, text boxes and the notice page are child windows above the painted surface.
-    void SyncChildren(sSurface& s)
-    {
-        std::set<int> present;
-        for (const sControl& c : s.state.controls)
-        {
-            if (c.kind != eControlKind::Edit && c.kind != eControlKind::TextBox &&
-                c.kind != eControlKind::Browser)
-                continue;
-            present.insert(c.id);
-            auto found = s.children.find(c.id);
-            HWND child = found == s.children.end() ? nullptr : found->second;
-            if (!child)
-            {
-                child = MakeChild(s, c);
-                if (!child) continue;
-                s.children[c.id] = child;
-            }
-            else
-                ::MoveWindow(child, c.rect.left, c.rect.top, c.rect.Width(), c.rect.Height(), TRUE);
-            ::ShowWindow(child, c.visible ? SW_SHOWNA : SW_HIDE);
-            ::EnableWindow(child, c.enabled);
-            if (s.childTexts[c.id] != c.text || c.kind == eControlKind::Edit) SetChildText(s, c, child);
-        }
-        for (auto it = s.children.begin(); it != s.children.end();)
-        {
-            if (present.count(it->first))
-            {
-                ++it;
-                continue;
-            }
-            s.browsers.erase(it->first);
-            ::DestroyWindow(it->second);
-            s.childTexts.erase(it->first);
-            it = s.children.erase(it);
-        }
-    }
-
-    HWND MakeChild(sSurface& s, const sControl& c)
-    {
-        if (c.kind == eControlKind::Browser)
-        {
-            // Without the system's browser control the window has no notice page and works as before.
-            std::unique_ptr<gdi::CNoticeBrowser> browser = gdi::CNoticeBrowser::Create(
-                s.window, RECT{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom});
-            if (!browser) return nullptr;
-            HWND host = browser->Window();
-            s.browsers[c.id] = std::move(browser);
-            return host;
-        }
-        DWORD style = WS_CHILD | WS_TABSTOP;
-        if (c.kind == eControlKind::Edit)
-            style |= ES_AUTOHSCROLL | ES_LEFT;
-        else
-            style |= WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
-        HWND child =
-            ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, c.rect.left, c.rect.top, c.rect.Width(),
-                              c.rect.Height(), s.window, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        if (!child) return nullptr;
-        sTextStyle font;
-        font.face = L"Tahoma";
-        font.points = 9;
-        font.bold = false;
-        ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_fonts.Get(font)), FALSE);
-        return child;
-    }
-
     static std::wstring ChildText(HWND child)
     {
         std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(child)) + 1, L'\0');
@@ -521,61 +452,15 @@ private:
         return text;
     }
 
-    static void SetChildText(sSurface& s, const sControl& c, HWND child)
+    void OpenMessage(CWindow* owner, const sMessageRequest& request, std::function<void(int)> answer) override
     {
-        switch (c.kind)
+        HWND ownerWindow = WindowOf(SurfaceOf(owner));
+        if (IsSkinned(request))
         {
-        case eControlKind::Edit:
-        {
-            if (ChildText(child) == c.text) break;
-            // The text set back after a refused edit keeps the caret where the user had it.
-            DWORD caret = 0;
-            ::SendMessageW(child, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-            s.settingText = true;
-            ::SetWindowTextW(child, c.text.c_str());
-            s.settingText = false;
-            const WPARAM at = caret > 0 ? caret - 1 : 0;
-            ::SendMessageW(child, EM_SETSEL, at, static_cast<LPARAM>(at));
-            break;
-        }
-        case eControlKind::TextBox:
-        {
-            // The system's edit control breaks lines only at CR LF.
-            std::wstring text;
-            for (wchar_t ch : c.text)
-            {
-                if (ch == L'\n' && (text.empty() || text.back() != L'\r')) text.push_back(L'\r');
-                text.push_back(ch);
-            }
-            ::SetWindowTextW(child, text.c_str());
-            break;
-        }
-        case eControlKind::Browser:
-        {
-            auto it = s.browsers.find(c.id);
-            if (it != s.browsers.end() && !c.text.empty()) it->second->Navigate(c.text);
-            break;
-        }
-        default:
-            break;
-        }
-        s.childTexts[c.id] = c.text;
-    }
-
-    void OpenMessage(CWindow* owner, const sMessageRequest& request, std::function<void(int)> answer)
-    {
-        HWND ownerWindow = OwnerOf(owner);
-        const sMessageSkin* skin = request.skin.get();
-        if (skin && skin->module && skin->size.width > 0 && skin->size.height > 0)
-        {
-            auto* box = new sSurface();
-            box->skin = request.skin;
-            box->answer = std::move(answer);
-            box->state.rect = sRect{0, 0, skin->size.width, skin->size.height};
-            box->state.skin = skin->module;
-            box->state.controls = skin->controls;
-            if (CreateSurface(*box, request.caption.empty() ? L"Caution" : request.caption, skin->size.width,
-                              skin->size.height, ownerWindow))
+            auto* box = new sGdiSurface();
+            DressBox(*box, request, std::move(answer));
+            if (CreateSurface(*box, BoxCaption(request), box->state.rect.Width(), box->state.rect.Height(),
+                              ownerWindow))
             {
                 m_boxes.insert(box);
                 ::ShowWindow(box->window, SW_SHOWNORMAL);
@@ -596,7 +481,7 @@ private:
                           : request.type == kBoxYesNo       ? MB_YESNO
                           : request.type == kBoxRetryCancel ? MB_RETRYCANCEL
                                                             : MB_OK;
-        const std::wstring caption = request.caption.empty() ? L"Caution" : request.caption;
+        const std::wstring caption = BoxCaption(request);
         const int answer = ::MessageBoxW(owner, request.text.c_str(), caption.c_str(),
                                          type | MB_SETFOREGROUND | (owner ? MB_APPLMODAL : MB_TASKMODAL));
         return answer > 0 ? answer : ClosedAnswer(request.type);
@@ -629,7 +514,7 @@ private:
     {
         sFolderQuestion question{&request, win32::WidePath(request.initialFolder)};
         BROWSEINFOW info{};
-        info.hwndOwner = OwnerOf(owner);
+        info.hwndOwner = WindowOf(SurfaceOf(owner));
         info.lpszTitle = request.title.c_str();
         // The status line that describes the selection exists only in the classic dialog.
         info.ulFlags = BIF_RETURNONLYFSDIRS | (request.describe ? BIF_STATUSTEXT : BIF_NEWDIALOGSTYLE);
@@ -643,42 +528,9 @@ private:
         return named ? std::wstring(path) : std::wstring();
     }
 
-    void EndBox(sSurface& box, int answer)
-    {
-        auto reply = std::move(box.answer);
-        DestroySurface(box);
-        m_boxes.erase(&box);
-        delete &box;
-        if (m_surfaces.empty() && m_boxes.empty()) m_images.Clear();
-        if (reply) reply(answer);
-    }
+    static CGdiBackend& Self(sGdiSurface& s) { return static_cast<CGdiBackend&>(*s.backend); }
 
-    static void Click(sSurface& s, int id)
-    {
-        if (s.model)
-        {
-            s.model->PostCommand(id);
-            return;
-        }
-        auto it = s.skin->answers.find(id);
-        if (it != s.skin->answers.end()) s.backend->EndBox(s, it->second);
-    }
-
-    // The topmost visible control under the point that takes clicks; -1 for the background.
-    static int HitTest(const sSurface& s, int x, int y, bool buttonsOnly)
-    {
-        for (auto it = s.state.controls.rbegin(); it != s.state.controls.rend(); ++it)
-        {
-            const sControl& c = *it;
-            const bool clickable =
-                c.kind == eControlKind::Button || (!buttonsOnly && c.kind == eControlKind::CheckBox);
-            if (!clickable || !c.visible || !c.enabled) continue;
-            if (x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom) return c.id;
-        }
-        return -1;
-    }
-
-    void Paint(sSurface& s)
+    void Paint(sGdiSurface& s)
     {
         PAINTSTRUCT paint;
         HDC dc = ::BeginPaint(s.window, &paint);
@@ -695,24 +547,15 @@ private:
             else
                 gdi::PaintImage(canvas, m_images.Get(s.state.skin, s.state.background), 0, 0, client.right,
                                 client.bottom);
+            gdi::CControlPainter painter(canvas, m_images, m_fonts, s.state.skin);
             for (const sControl& c : s.state.controls)
-                gdi::PaintControl(canvas, m_images, m_fonts, s.state.skin, c, s.pointer);
+                PaintControl(painter, c, s.pointer);
             ::GdiFlush();
             ::BitBlt(dc, 0, 0, client.right, client.bottom, canvas.Dc(), 0, 0, SRCCOPY);
         }
         ::EndPaint(s.window, &paint);
-        if (!s.drawn)
-        {
-            s.drawn = true;
-            if (m_trace && s.model)
-            {
-                std::fprintf(stderr, "ui: first frame: %s\n", text::WideToUtf8(s.state.title).c_str());
-                std::fflush(stderr);
-            }
-        }
+        FramePainted(s);
     }
-
-    static void Redraw(sSurface& s) { ::InvalidateRect(s.window, nullptr, FALSE); }
 
     static LRESULT CALLBACK SurfaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -721,67 +564,47 @@ private:
             auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
             ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
-        auto* surface = reinterpret_cast<sSurface*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        auto* surface = reinterpret_cast<sGdiSurface*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
         if (!surface) return ::DefWindowProcW(window, message, wParam, lParam);
-        sSurface& s = *surface;
+        sGdiSurface& s = *surface;
+        CGdiBackend& self = Self(s);
         const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
         switch (message)
         {
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:
-            s.backend->Paint(s);
+            self.Paint(s);
             return 0;
         case WM_MOUSEMOVE:
-        {
             if (!s.tracking)
             {
                 // The hover image goes when the pointer leaves: the system says so only when asked.
                 TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
                 s.tracking = ::TrackMouseEvent(&track) != FALSE;
             }
-            const int hover = HitTest(s, x, y, true);
-            const bool inside = s.pointer.pressed >= 0 && HitTest(s, x, y, false) == s.pointer.pressed;
-            if (hover != s.pointer.hover || inside != s.pointer.pressInside)
-            {
-                s.pointer.hover = hover;
-                s.pointer.pressInside = inside;
-                Redraw(s);
-            }
+            self.Hover(s, x, y);
             return 0;
-        }
         case WM_MOUSELEAVE:
             s.tracking = false;
-            s.pointer.hover = -1;
-            s.pointer.pressInside = false;
-            Redraw(s);
+            self.Leave(s);
             return 0;
         case WM_LBUTTONDOWN:
-        {
-            const int hit = HitTest(s, x, y, false);
-            if (hit < 0)
+            if (self.Press(s, x, y))
+                ::SetCapture(window);
+            else
             {
                 // Dragging the background moves the window, as a caption would.
                 ::ReleaseCapture();
                 ::SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
-                return 0;
             }
-            s.pointer.pressed = hit;
-            s.pointer.pressInside = true;
-            ::SetCapture(window);
-            Redraw(s);
             return 0;
-        }
         case WM_LBUTTONUP:
         {
-            if (s.pointer.pressed < 0) return 0;
-            const int pressed = std::exchange(s.pointer.pressed, -1);
-            const bool inside = HitTest(s, x, y, false) == pressed;
-            s.pointer.pressInside = false;
+            int clicked = -1;
+            if (!self.Release(s, x, y, clicked)) return 0;
             ::ReleaseCapture();
-            Redraw(s);
-            // Last: a message box's click ends the box and its record.
-            if (inside) Click(s, pressed);
+            if (clicked >= 0) Click(s, clicked);
             return 0;
         }
         case WM_CAPTURECHANGED:
@@ -789,14 +612,11 @@ private:
             {
                 s.pointer.pressed = -1;
                 s.pointer.pressInside = false;
-                Redraw(s);
+                self.Redraw(s);
             }
             return 0;
         case WM_CLOSE:
-            if (s.model)
-                s.model->PostClose();
-            else
-                s.backend->EndBox(s, kAnswerClosed);
+            CloseAsked(s);
             return 0;
         case WM_DESTROY:
             // Only when the system takes the window with its owner: a box then answers as closed.
@@ -804,7 +624,7 @@ private:
             s.disabledOwner = nullptr;
             if (!s.model)
             {
-                CGdiBackend* backend = s.backend;
+                CGdiBackend* backend = &self;
                 backend->m_loop->Post(
                     [backend, surface]
                     {
@@ -818,9 +638,7 @@ private:
                 for (const auto& [id, child] : s.children)
                     if (child == reinterpret_cast<HWND>(lParam))
                     {
-                        std::wstring text = ChildText(child);
-                        s.childTexts[id] = text;
-                        s.model->PostTextEdited(id, std::move(text));
+                        TextEdited(s, id, ChildText(child));
                         break;
                     }
             }
@@ -831,7 +649,7 @@ private:
             HDC dc = reinterpret_cast<HDC>(wParam);
             ::SetTextColor(dc, kFieldText);
             ::SetBkColor(dc, kFieldBackground);
-            return reinterpret_cast<LRESULT>(s.backend->m_fieldBrush);
+            return reinterpret_cast<LRESULT>(self.m_fieldBrush);
         }
         default:
             return ::DefWindowProcW(window, message, wParam, lParam);
@@ -839,14 +657,8 @@ private:
     }
 
     std::unique_ptr<CWindowThread> m_loop;
-    bool m_trace = false;
-    std::mutex m_lock;
-    std::set<CWindow*> m_dirty;
-    bool m_applyPosted = false;
     gdi::CFontCache m_fonts;
     // Window thread only.
-    std::map<CWindow*, std::unique_ptr<sSurface>> m_surfaces;
-    std::set<sSurface*> m_boxes;
     gdi::CImageCache m_images;
     HBRUSH m_fieldBrush = nullptr;
 };

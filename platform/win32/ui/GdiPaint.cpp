@@ -12,13 +12,6 @@ namespace platform::ui::gdi
 
 namespace
 {
-// Colours of the skin's check box.
-constexpr uint32_t kCheckBackground = 0x1E2126;
-constexpr uint32_t kCheckBoxFill = 0x39393B;
-constexpr uint32_t kCheckAccent = 0x8995FF;
-constexpr uint32_t kCheckLabel = 0x999999;
-constexpr uint32_t kCheckFrame = 0x737476;
-
 // Faces tried when the system lacks the one the skin names (the skin's texts are Korean): the
 // Korean face of every Windows since Vista, the free Korean face Wine finds among a Linux host's
 // fonts, and last a face every Windows and Wine has (it has no Hangul: the text then shows boxes).
@@ -128,7 +121,7 @@ void PaintText(CCanvas& canvas, CFontCache& fonts, const sControl& control)
 void PaintCheckBox(CCanvas& canvas, CFontCache& fonts, const sControl& control, bool pressPreview)
 {
     const sRect& r = control.rect;
-    canvas.Fill(r, kCheckBackground);
+    canvas.Fill(r, kCheckBox.background);
     HRGN clip = ::CreateRectRgn(r.left, r.top, r.right, r.bottom);
     ::SelectClipRgn(canvas.Dc(), clip);
     // The label, one line, centred between x 16 and 20 + its width, y 1 to 15.
@@ -140,25 +133,25 @@ void PaintCheckBox(CCanvas& canvas, CFontCache& fonts, const sControl& control, 
         const int top = r.top + 1 + (14 - size.height) / 2;
         DrawTextAt(canvas, fonts, control.style, control.text,
                    RECT{left, top, left + size.width + 1, top + size.height + 1},
-                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP, kCheckLabel);
+                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP, kCheckBox.label);
     }
     ::SelectClipRgn(canvas.Dc(), nullptr);
     ::DeleteObject(clip);
     ::GdiFlush();
 
     const bool shownChecked = pressPreview ? !control.checked : control.checked;
-    canvas.Fill(sRect{r.left + 2, r.top + 2, r.left + 13, r.top + 13}, kCheckBoxFill);
-    const uint32_t frame = control.checked ? kCheckAccent : kCheckFrame;
+    canvas.Fill(sRect{r.left + 2, r.top + 2, r.left + 13, r.top + 13}, kCheckBox.boxFill);
+    const uint32_t frame = control.checked ? kCheckBox.accent : kCheckBox.frame;
     Line(canvas, r.left, r.top, 1, 1, 1, 13, frame);
     Line(canvas, r.left, r.top, 1, 13, 13, 13, frame);
     Line(canvas, r.left, r.top, 1, 1, 13, 1, frame);
     Line(canvas, r.left, r.top, 13, 1, 13, 13, frame);
     if (shownChecked)
     {
-        Line(canvas, r.left, r.top, 4, 7, 7, 11, kCheckAccent);
-        Line(canvas, r.left, r.top, 7, 11, 10, 3, kCheckAccent);
-        Line(canvas, r.left, r.top, 4, 8, 7, 9, kCheckAccent);
-        Line(canvas, r.left, r.top, 7, 9, 9, 4, kCheckAccent);
+        Line(canvas, r.left, r.top, 4, 7, 7, 11, kCheckBox.accent);
+        Line(canvas, r.left, r.top, 7, 11, 10, 3, kCheckBox.accent);
+        Line(canvas, r.left, r.top, 4, 8, 7, 9, kCheckBox.accent);
+        Line(canvas, r.left, r.top, 7, 9, 9, 4, kCheckBox.accent);
     }
 }
 } // namespace
@@ -283,16 +276,15 @@ void PaintImage(CCanvas& canvas, const sPixels* image, int x, int y, int width, 
 void PaintFrame(CCanvas& canvas, const sPixels* left, const sPixels* middle, const sPixels* right)
 {
     const int width = canvas.Width(), height = canvas.Height();
-    const int leftWidth = left ? left->width : 0;
-    const int rightWidth = right ? right->width : 0;
-    const int gap = width - leftWidth - rightWidth;
+    const sFrameLayout frame = LayOutFrame(width, left ? left->width : 0, right ? right->width : 0);
+    const int gap = frame.gap;
     if (middle && gap > 0)
     {
         ::GdiFlush();
         const int rows = std::min(height, middle->height);
         for (int y = 0; y < rows; ++y)
         {
-            uint32_t* out = canvas.Row(y) + leftWidth;
+            uint32_t* out = canvas.Row(y) + frame.leftWidth;
             for (int x = 0; x < gap; ++x)
             {
                 const int from = static_cast<int>(static_cast<long long>(x) * middle->width / gap);
@@ -300,50 +292,24 @@ void PaintFrame(CCanvas& canvas, const sPixels* left, const sPixels* middle, con
             }
         }
     }
-    PaintImage(canvas, left, 0, 0, leftWidth, height);
-    PaintImage(canvas, right, width - rightWidth, 0, rightWidth, height);
+    PaintImage(canvas, left, 0, 0, frame.leftWidth, height);
+    PaintImage(canvas, right, width - frame.rightWidth, 0, frame.rightWidth, height);
 }
 
-void PaintControl(CCanvas& canvas, CImageCache& images, CFontCache& fonts,
-                  const resource::CResourceModule* module, const sControl& control,
-                  const sPointerState& pointer)
+void CControlPainter::Image(int id, int x, int y, int width, int height)
 {
-    if (!control.visible) return;
-    const sRect& r = control.rect;
-    switch (control.kind)
-    {
-    case eControlKind::Image:
-        PaintImage(canvas, images.Get(module, control.images.normal), r.left, r.top, r.Width(), r.Height());
-        break;
-    case eControlKind::Button:
-    {
-        int id = control.images.normal;
-        const bool held = pointer.pressed == control.id && pointer.pressInside;
-        if (!control.enabled)
-            id = control.images.disabled ? control.images.disabled : control.images.normal;
-        else if (held)
-            id = control.images.pressed ? control.images.pressed : control.images.normal;
-        else if (pointer.hover == control.id && control.images.hover)
-            id = control.images.hover;
-        PaintImage(canvas, images.Get(module, id), r.left, r.top, r.Width(), r.Height());
-        break;
-    }
-    case eControlKind::ProgressBar:
-    {
-        const int fill = std::min(r.Width(), r.Width() * std::clamp(control.position, 0, 100) / 100);
-        PaintImage(canvas, images.Get(module, control.images.normal), r.left, r.top, fill, r.Height());
-        break;
-    }
-    case eControlKind::Text:
-        ::GdiFlush();
-        PaintText(canvas, fonts, control);
-        break;
-    case eControlKind::CheckBox:
-        PaintCheckBox(canvas, fonts, control, pointer.pressed == control.id && pointer.pressInside);
-        break;
-    default:
-        break;
-    }
+    PaintImage(m_canvas, m_images.Get(m_module, id), x, y, width, height);
+}
+
+void CControlPainter::Text(const sControl& control)
+{
+    ::GdiFlush();
+    PaintText(m_canvas, m_fonts, control);
+}
+
+void CControlPainter::CheckBox(const sControl& control, bool pressPreview)
+{
+    PaintCheckBox(m_canvas, m_fonts, control, pressPreview);
 }
 
 sSize MeasureText(CFontCache& fonts, const sTextStyle& style, std::wstring_view text, int width)

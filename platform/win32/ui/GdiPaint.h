@@ -3,6 +3,7 @@
 // decoded once and kept, copied unscaled from their top-left corner and clipped to their control
 // (blended by their alpha, as the system's own blending DLL is not one every Windows is sure to
 // load); image buttons by state, image progress bars, labels with DrawTextW and the skin's check box.
+#include "platform/ui/DrawnBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/win32/Win32.h"
 #include "platform/win32/ui/SkinImage.h"
@@ -63,23 +64,31 @@ private:
     std::map<std::tuple<std::wstring, int, bool>, HFONT> m_fonts;
 };
 
-// What the pointer does to a window's controls at the moment of drawing.
-struct sPointerState
-{
-    int hover = -1;   // the button under the pointer
-    int pressed = -1; // the button or check box held down
-    bool pressInside = false;
-};
-
 // Copies the image to (x, y), clipped to width and height and to the canvas.
 void PaintImage(CCanvas& canvas, const sPixels* image, int x, int y, int width, int height);
 // The message box's background: left frame at the left edge, right frame flush with the right edge,
 // the middle frame stretched into the gap between them.
 void PaintFrame(CCanvas& canvas, const sPixels* left, const sPixels* middle, const sPixels* right);
-// One control as the skin draws it (edits, text boxes and the notice page are child windows).
-void PaintControl(CCanvas& canvas, CImageCache& images, CFontCache& fonts,
-                  const resource::CResourceModule* module, const sControl& control,
-                  const sPointerState& pointer);
+// Draws controls for PaintControl with the skin's bitmaps from one module.
+class CControlPainter : public IControlPainter
+{
+public:
+    CControlPainter(CCanvas& canvas, CImageCache& images, CFontCache& fonts,
+                    const resource::CResourceModule* module)
+        : m_canvas(canvas), m_images(images), m_fonts(fonts), m_module(module)
+    {
+    }
+
+    void Image(int id, int x, int y, int width, int height) override;
+    void Text(const sControl& control) override;
+    void CheckBox(const sControl& control, bool pressPreview) override;
+
+private:
+    CCanvas& m_canvas;
+    CImageCache& m_images;
+    CFontCache& m_fonts;
+    const resource::CResourceModule* m_module;
+};
 
 // The size the text needs in the style, wrapped at width when width > 0. Any thread.
 sSize MeasureText(CFontCache& fonts, const sTextStyle& style, std::wstring_view text, int width);
