@@ -25,9 +25,17 @@ using namespace platform::process;
 // What a Windows parent writes for its child must split back into the same arguments.
 TEST(CommandLine, QuotedArgumentsSplitBackUnchanged)
 {
-    const std::vector<std::wstring> arguments = {
-        L"plain", L"", L"two words", L"tab\there", L"say \"hi\"", L"C:\\Games\\Velmora\\",
-        L"C:\\Games dir\\", L"a\\\\\"b", L"\\\\server\\share", L"벨모라 런처", L"trailing\\\\"};
+    const std::vector<std::wstring> arguments = {L"plain",
+                                                 L"",
+                                                 L"two words",
+                                                 L"tab\there",
+                                                 L"say \"hi\"",
+                                                 L"C:\\Games\\Velmora\\",
+                                                 L"C:\\Games dir\\",
+                                                 L"a\\\\\"b",
+                                                 L"\\\\server\\share",
+                                                 L"벨모라 런처",
+                                                 L"trailing\\\\"};
     std::wstring line;
     for (const std::wstring& argument : arguments)
         AppendQuotedArgument(line, argument);
