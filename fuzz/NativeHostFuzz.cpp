@@ -5,7 +5,9 @@
 #include "control/HandOff.h"
 #include "control/Json.h"
 #include "control/NativeHost.h"
+#include "control/VelmoraControl.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/fs/Executable.h"
 #include "platform/process/CommandLine.h"
 
 #include <algorithm>
@@ -22,8 +24,8 @@ public:
     {
         std::vector<std::wstring> arguments = platform::process::SplitArguments(parameters);
         std::wstring reason;
-        if (path != L"/opt/velmora/VelmoraLauncher" || arguments.size() != 1 ||
-            !control::IsWellFormedHandOff(arguments[0], reason))
+        if (path != L"/opt/velmora/" + platform::fs::ProgramFileName(control::kLauncherFileName) ||
+            arguments.size() != 1 || !control::IsWellFormedHandOff(arguments[0], reason))
             fuzzsupport::PrivateFolder::Fail(
                 "the host started something other than the launcher with a hand-off");
         return 42;
