@@ -1,4 +1,4 @@
-// Linux only: on Windows a placeholder says why (see the reason below).
+// POSIX modes and links on Linux; on Windows the access lists of private folders and files.
 #ifndef _WIN32
 // Private work folders and removing trees that contain (or are) symbolic links.
 #include "platform/fs/FileSystem.h"
@@ -77,11 +77,74 @@ TEST(FolderSafety, RemovingATreeRemovesLinksAndNeverWhatTheyPointTo)
 }
 
 #else
-#include <gtest/gtest.h>
+#include "platform/fs/FileSystem.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wine.h"
 
-TEST(FolderSafetyWindows, LinuxOnly)
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+
+#include <vector>
+
+namespace
 {
-    GTEST_SKIP() << "these tests check POSIX folder modes and symbolic links, which Windows expresses "
-                    "through access lists and a link privilege";
+// The access list of path: protected from inheritance, and full access for this user alone.
+::testing::AssertionResult OnlyForThisUser(const std::wstring& path)
+{
+    std::wstring wide = path;
+    for (wchar_t& c : wide)
+        if (c == L'/') c = L'\\';
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return ::testing::AssertionFailure() << "no access list";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    ::CloseHandle(token);
+    PSID me = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!(control & SE_DACL_PROTECTED))
+        result = ::testing::AssertionFailure() << "the list inherits (control " << control << ", "
+                                               << (dacl ? dacl->AceCount : 0) << " entries)";
+    else if (!dacl || dacl->AceCount != 1)
+        result = ::testing::AssertionFailure() << "not one entry";
+    else
+    {
+        void* ace = nullptr;
+        ::GetAce(dacl, 0, &ace);
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            !::EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), me))
+            result = ::testing::AssertionFailure() << "the entry is not this user's";
+    }
+    ::LocalFree(descriptor);
+    return result;
+}
+} // namespace
+
+// A secret key or a work folder in a folder others may read must not take over its access list.
+TEST(FolderSafety, PrivateFoldersAndFilesHaveAnAccessListOfTheirOwn)
+{
+    testsupport::TempDir parent;
+    std::wstring folder;
+    ASSERT_TRUE(platform::fs::CreatePrivateDirectory(parent.Path(), L"work-", folder));
+    const std::wstring file = parent.Join(L"secret.key");
+    ASSERT_TRUE(platform::fs::CreatePrivateFile(file, "key"));
+    EXPECT_FALSE(platform::fs::CreatePrivateFile(file, "again")) << "an existing file is never reused";
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "Wine answers with an access list made up from the file's POSIX mode, not the "
+                        "list the file was created with";
+    EXPECT_TRUE(OnlyForThisUser(folder));
+    EXPECT_TRUE(OnlyForThisUser(file));
 }
 #endif

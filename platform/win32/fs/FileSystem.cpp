@@ -92,6 +92,51 @@ bool RemoveWideTree(const std::wstring& wide)
     }
     return ::RemoveDirectoryW(wide.c_str()) != 0 && ok;
 }
+
+// The access list of a private folder or file: full access for the user this process runs as and
+// for nobody else, protected from what the parent folder would pass down (an inherited list may let
+// the machine's users read a secret key written in a shared folder).
+class COwnerOnly
+{
+public:
+    COwnerOnly()
+    {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        m_user.resize(size);
+        const bool known = size > 0 && ::GetTokenInformation(token, TokenUser, m_user.data(), size, &size);
+        ::CloseHandle(token);
+        if (!known) return;
+        PSID sid = reinterpret_cast<TOKEN_USER*>(m_user.data())->User.Sid;
+        const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid);
+        m_acl.resize(aclSize);
+        auto* acl = reinterpret_cast<ACL*>(m_acl.data());
+        m_ready = ::InitializeAcl(acl, aclSize, ACL_REVISION) &&
+                  ::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                          GENERIC_ALL, sid) &&
+                  ::InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                  ::SetSecurityDescriptorDacl(&m_descriptor, TRUE, acl, FALSE) &&
+                  ::SetSecurityDescriptorControl(&m_descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        m_attributes.nLength = sizeof(m_attributes);
+        m_attributes.lpSecurityDescriptor = &m_descriptor;
+        m_attributes.bInheritHandle = FALSE;
+    }
+    COwnerOnly(const COwnerOnly&) = delete;
+    COwnerOnly& operator=(const COwnerOnly&) = delete;
+
+    // Null when the list could not be made: the caller refuses to write rather than fall back.
+    SECURITY_ATTRIBUTES* Attributes() { return m_ready ? &m_attributes : nullptr; }
+
+private:
+    std::vector<unsigned char> m_user;
+    std::vector<unsigned char> m_acl;
+    SECURITY_DESCRIPTOR m_descriptor = {};
+    SECURITY_ATTRIBUTES m_attributes = {};
+    bool m_ready = false;
+};
+
 } // namespace
 
 std::string NativePath(std::wstring_view path)
@@ -156,14 +201,16 @@ bool CreatePrivateDirectory(std::wstring_view parent, std::wstring_view prefix, 
     std::random_device seed;
     std::mt19937 pick(seed());
     std::uniform_int_distribution<int> letter(0, 61);
-    // A folder made in the user's own tree inherits an access list that only that user (and the
-    // system's administrators) may use; CreateDirectoryW never takes over an existing name.
+    // Only this user may use the folder, wherever its parent is; CreateDirectoryW never takes over
+    // an existing name.
+    COwnerOnly security;
+    if (!security.Attributes()) return false;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         std::wstring candidate = base + L"\\" + std::wstring(prefix);
         for (int i = 0; i < 6; ++i)
             candidate.push_back(kLetters[letter(pick)]);
-        if (::CreateDirectoryW(candidate.c_str(), nullptr))
+        if (::CreateDirectoryW(candidate.c_str(), security.Attributes()))
         {
             out = candidate;
             return true;
@@ -177,7 +224,9 @@ bool CreatePrivateFile(std::wstring_view path, std::string_view data)
 {
     if (path.empty()) return false;
     std::wstring wide = WidePath(path);
-    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    COwnerOnly security;
+    if (!security.Attributes()) return false;
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, security.Attributes(), CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     size_t done = 0;
