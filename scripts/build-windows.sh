@@ -117,6 +117,8 @@ export WINEDEBUG=-all
 wineprefix="${WINEPREFIX:-$HOME/.wine}"
 if [ ! -f "$wineprefix/system.reg" ]; then
   echo "build-windows: creating the Wine prefix $wineprefix"
+  # Wine makes the prefix's folder but not its parents (a fresh build folder holds it).
+  mkdir -p "$wineprefix"
   wineboot --init >/dev/null 2>&1 </dev/null
   wine winecfg /v win10 >/dev/null 2>&1 </dev/null
   wine reg add 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters' \
