@@ -240,42 +240,15 @@ int CDownloader::ReadSignedListVersion(sListVersion& record)
     return result;
 }
 
-int CDownloader::LoadSignedList(const std::wstring& listPath, sFileListSaveLoad* header)
+int CDownloader::FetchListFile(const std::wstring& base, const std::wstring& listPath,
+                               const std::wstring& folder, const std::wstring& local)
 {
-    std::wstring work;
-    if (!MakeWorkFolder(work))
-    {
-        ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::LoadSignedList");
-        return kErrorFileCreate;
-    }
-    const std::wstring local = JoinPath(work, GetFileNameWithExt(listPath));
-    int result = 0;
-    ResetUrlCursor();
-    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
-    {
-        if (CStopper::IsStopRequested())
-        {
-            result = kErrorStopped;
-            break;
-        }
-        std::string body;
-        result = FetchBody(base + L"/" + listPath, kListArchiveCeiling, body);
-        if (result == 1) result = VerifyServerFile(base, listPath, body);
-        if (result != 1) continue;
-        std::wstring info = local;
-        if (!WriteWholeFile(local, body))
-            result = kErrorFileWrite;
-        else if (CompareNoCase(GetExtension(local), L".zip") == 0)
-        {
-            result = ExtractZip(local, work);
-            info = work + L"/_tmp/" + GetFileTitle(local) + L".info";
-        }
-        CFile file;
-        if (result == 1) result = file.Open(info.c_str(), kModeRead, 0);
-        if (result == 1) result = CFileInfoUtil::LoadFileList(&file, header);
-        if (result == 1) break;
-    }
-    platform::fs::RemoveTree(work);
+    if (!TrustedKey()) return DownloadToFile(base + L"/" + listPath, folder, GetFileNameWithExt(listPath));
+    // With a key a list is read only once its signature holds.
+    std::string body;
+    int result = FetchBody(base + L"/" + listPath, kListArchiveCeiling, body);
+    if (result == 1) result = VerifyServerFile(base, listPath, body);
+    if (result == 1 && !WriteWholeFile(local, body)) result = kErrorFileWrite;
     return result;
 }
 
@@ -332,17 +305,13 @@ bool CDownloader::MakeWorkFolder(std::wstring& folder)
 int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad* header)
 {
     if (listPath.empty() || !header) return kErrorInvalidPointer;
-    // With a key a list is read only once its signature holds (LoadSignedList).
-    if (TrustedKey()) return LoadSignedList(listPath, header);
     std::wstring work;
     if (!MakeWorkFolder(work))
     {
         ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::LoadZippedList");
         return kErrorFileCreate;
     }
-    const std::wstring fileName = GetFileNameWithExt(listPath);
-    const std::wstring local = JoinPath(work, fileName);
-    std::wstring info;
+    const std::wstring local = JoinPath(work, GetFileNameWithExt(listPath));
     int result = 0;
     ResetUrlCursor();
     for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
@@ -352,16 +321,15 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
             result = kErrorStopped;
             break;
         }
-        result = DownloadToFile(base + L"/" + listPath, work, fileName);
+        result = FetchListFile(base, listPath, work, local);
         if (result != 1) continue;
+        std::wstring info = local;
         if (CompareNoCase(GetExtension(local), L".zip") == 0)
         {
             result = ExtractZip(local, work);
             if (result != 1) continue;
             info = work + L"/_tmp/" + GetFileTitle(local) + L".info";
         }
-        else
-            info = local;
         CFile file;
         result = file.Open(info.c_str(), kModeRead, 0);
         if (result == 1) result = CFileInfoUtil::LoadFileList(&file, header);
@@ -373,7 +341,9 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
 
 int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad& header)
 {
-    if (TrustedKey()) return LoadSignedList(listPath, &header);
+    // A signed list is fetched whole and checked before it is read (LoadZippedList reads plain
+    // lists as well).
+    if (TrustedKey()) return LoadZippedList(listPath, &header);
     int result = 0;
     ResetUrlCursor();
     for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())

@@ -149,7 +149,10 @@ private:
     // Fetches "<base>/<serverPath>.sig" and checks it against bytes; an error line when it fails.
     int VerifyServerFile(const std::wstring& base, const std::wstring& serverPath, std::string_view bytes);
     int ReadSignedListVersion(ZP::sListVersion& record);
-    int LoadSignedList(const std::wstring& listPath, ZP::sFileListSaveLoad* header);
+    // One server's copy of the list file at local (in folder): checked against its signature when a
+    // key is trusted, else downloaded as it is.
+    int FetchListFile(const std::wstring& base, const std::wstring& listPath, const std::wstring& folder,
+                      const std::wstring& local);
     // The next server's body of record's ".dat", checked against its signature.
     int FetchSignedData(const ZP::CFileInfo& record, std::string& body);
     // The checked copy StageSignedFiles made of record, opened for reading; null when there is none.
