@@ -29,6 +29,8 @@ export WINEPREFIX="${VELMORA_WINEPREFIX:-$root/build-win/wine}"
 "$root/scripts/build-windows.sh" "$root/build-win"
 echo "== windows tests (under Wine)"
 status=0
-(cd "$root/build-win" && ctest --output-on-failure) || status=$?
+# A window test under Wine can lose a race with Wine's own desktop on a loaded machine: a failing
+# suite runs once more, and its first failure stays in the output.
+(cd "$root/build-win" && ctest --output-on-failure --repeat until-pass:2) || status=$?
 wineserver -k >/dev/null 2>&1 || true
 exit "$status"

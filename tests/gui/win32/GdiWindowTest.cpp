@@ -16,6 +16,7 @@
 #include "platform/win32/ui/SkinImage.h"
 #include "tests/support/TempDir.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -479,6 +480,38 @@ std::wstring FullPath(const std::wstring& path)
         c = static_cast<wchar_t>(::towlower(c));
     return result;
 }
+
+// The name of the folder the dialog's tree has selected: the shell moves there from the desktop
+// some time after the dialog shows, later on a loaded machine.
+std::wstring SelectedFolderName(HWND dialog)
+{
+    HWND tree = nullptr;
+    ::EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM found) -> BOOL
+        {
+            wchar_t name[64] = {};
+            ::GetClassNameW(child, name, 64);
+            if (std::wstring(name) != L"SysTreeView32") return TRUE;
+            *reinterpret_cast<HWND*>(found) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&tree));
+    if (!tree) return {};
+    auto item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return {};
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW info{};
+    info.mask = TVIF_TEXT;
+    info.hItem = item;
+    info.pszText = text;
+    info.cchTextMax = MAX_PATH;
+    if (!::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info))) return {};
+    std::wstring name = text;
+    for (wchar_t& c : name)
+        c = static_cast<wchar_t>(::towlower(c));
+    return name;
+}
 } // namespace
 
 TEST_F(GdiWindow, FolderPickerStartsAtTheGivenFolderAndAnswersIt)
@@ -509,11 +542,16 @@ TEST_F(GdiWindow, FolderPickerStartsAtTheGivenFolderAndAnswersIt)
             dialog = ::FindWindowW(L"#32770", nullptr);
         }
         ASSERT_TRUE(dialog) << "no folder dialog (describe " << describe << ")";
-        std::this_thread::sleep_for(500ms);
+        for (int i = 0; i < 200 && SelectedFolderName(dialog) != L"games"; ++i)
+            std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(200ms);
         ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
         ASSERT_EQ(chosen.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(FullPath(chosen.get()), FullPath(folder)) << "describe " << describe;
-        if (describe) EXPECT_GT(described.load(), 0) << "the selection was described";
+        if (describe)
+        {
+            EXPECT_GT(described.load(), 0) << "the selection was described";
+        }
     }
 }
 
