@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick nginx python3 curl bc time clang-format
   clang libclang-rt-14-dev ccache
-  libx11-dev libglib2.0-bin chromium xdg-utils
+  libx11-dev libglib2.0-bin chromium xdg-utils xdotool
 )
 
 missing=()
