@@ -136,8 +136,8 @@ void CConsoleLauncherGUI::OnPatchFinished(int result)
     CGameInfo* info = manager ? manager->GetGameInfo() : nullptr;
     if (info)
         ActionReport(platform::text::WideToUtf8(info->GetWide(kGameBIUrl)), "launcher.patch.status",
-                     platform::text::WideToUtf8(info->GetWide(kGameEnv)), std::string(),
-                     std::to_string(result));
+                     platform::text::WideToUtf8(info->GetWide(kGameEnv)),
+                     platform::text::WideToUtf8(manager->GetMemberNo()), std::to_string(result));
 }
 
 void CConsoleLauncherGUI::SendActionReport(const char* actionCode)

@@ -86,6 +86,14 @@ public:
     void SendActionReport(const char* actionCode) override { SendReport(actionCode, "1"); }
     void SetCloseLock(int lock) override { m_closeLock = lock; }
 
+    // A termination request (SIGTERM, SIGINT): a question on screen is answered as its close button
+    // would answer it, so the close is not held up until the player answers, then the window closes.
+    void TerminateLauncher()
+    {
+        m_window.Backend().EndMessages();
+        CloseLauncher();
+    }
+
     platform::ui::CWindow& Window() { return m_window; }
     int64_t CreationTime() const { return m_creationTime; }
 

@@ -164,8 +164,9 @@ int CFWLGameInfoManager::PrepareFromRegistry()
     platform::registry::Key key;
     if (!key.Open(platform::registry::eRoot::LocalMachine, path))
     {
-        ZP_LOG_ERROR(0, "CFWLGameInfoManager::PrepareFromRegistry");
-        return 0;
+        // No readable install record: said as the install error it is, not as a bare failure.
+        ZP_LOG_ERROR(ZP::kErrorGameInstall, "CFWLGameInfoManager::PrepareFromRegistry");
+        return ZP::kErrorGameInstall;
     }
     int r = GetTextFromRegistry(key, m_registryNames[kRegInstallDir].c_str(), m_fields[kFieldInstallDir]);
     if (r != 1)

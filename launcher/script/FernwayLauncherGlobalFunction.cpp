@@ -10,6 +10,7 @@
 #include "launcher/script/WindowsOSVersion.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/ResultCodes.h"
 
 namespace
 {
@@ -27,7 +28,8 @@ bool CFernwayLauncherGlobalFunction::CreateShortcut(int kind, const char* target
     std::wstring wideIcon = script_text::ToWide(iconFile, codePage);
     ICreateShortcut maker;
     maker.SetIcon(wideIcon.c_str(), iconIndex);
-    int r = maker.Create(kind, wideTarget.c_str(), widePath.c_str()) ? 1 : 0;
+    // The error line names what failed: the shortcut file could not be written.
+    int r = maker.Create(kind, wideTarget.c_str(), widePath.c_str()) ? ZP::kResultOk : ZP::kErrorFileCreate;
     if (r == 1) return true;
     ZP::LogErrorLine(r, kSourceName, operation, line);
     return false;

@@ -6,10 +6,10 @@
 #include "platform/win32/Win32.h"
 
 #include <shellapi.h>
+#else
+#include "platform/fs/KernelFile.h"
 #endif
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -121,8 +121,8 @@ std::vector<std::wstring> OwnArguments()
     // The process's own command line, split as its C runtime split it.
     return SplitArguments(::GetCommandLineW());
 #else
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    fs::ReadKernelFile("/proc/self/cmdline", bytes);
     std::vector<std::wstring> out;
     size_t start = 0;
     while (start < bytes.size())

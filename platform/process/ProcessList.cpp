@@ -1,11 +1,10 @@
 #include "platform/process/ProcessList.h"
 
+#include "platform/fs/KernelFile.h"
 #include "platform/text/TextCodec.h"
 
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace platform::process
@@ -32,8 +31,9 @@ std::string ExecutableName(const std::string& folder)
             path.resize(path.size() - deleted.size());
         return BaseName(path);
     }
-    std::ifstream in(folder + "/cmdline", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process that ended since the folder was listed has no command line: it is not there.
+    std::string bytes;
+    if (!fs::ReadKernelFile(folder + "/cmdline", bytes)) return {};
     size_t end = bytes.find('\0');
     return BaseName(bytes.substr(0, end));
 }

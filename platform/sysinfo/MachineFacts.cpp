@@ -1,13 +1,13 @@
 #include "platform/sysinfo/MachineFacts.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/KernelFile.h"
 #include "platform/text/TextCodec.h"
 
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -16,15 +16,9 @@ namespace platform::sysinfo
 namespace
 {
 
-// Kernel files report a size of 0, so they are read to their end rather than by their size.
 bool ReadText(const std::string& path, std::string& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return true;
+    return fs::ReadKernelFile(path, out);
 }
 
 std::string Trim(std::string_view text)

@@ -92,7 +92,7 @@ int CDrawnBackend::AnswerMessage(CWindow* window, const sMessageRequest& request
 {
     // The player has closed the window; a worker that still asks (while the close waits for it)
     // gets the answer a closed box gives instead of a box nobody expects.
-    if (request.windowClosing || IsWindowThread())
+    if (request.windowClosing || m_messagesEnded.load() || IsWindowThread())
     {
         const int answer = ClosedAnswer(request.type);
         std::fprintf(stderr, "[message after close] %s -> %d\n", text::WideToUtf8(request.text).c_str(),
@@ -101,9 +101,29 @@ int CDrawnBackend::AnswerMessage(CWindow* window, const sMessageRequest& request
     }
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> result = answer->get_future();
-    Post([this, window, request, answer]
-         { OpenMessage(window, request, [answer](int a) { answer->set_value(a); }); });
+    Post(
+        [this, window, request, answer]
+        {
+            // Checked again here: EndMessages may have run between the question and this task.
+            if (m_messagesEnded.load())
+                answer->set_value(ClosedAnswer(request.type));
+            else
+                OpenMessage(window, request, [answer](int a) { answer->set_value(a); });
+        });
     return result.get();
+}
+
+void CDrawnBackend::EndMessages()
+{
+    m_messagesEnded.store(true);
+    Post(
+        [this]
+        {
+            const std::set<sDrawnSurface*> open = m_boxes;
+            for (sDrawnSurface* box : open)
+                EndBox(*box, kAnswerClosed);
+            ClosePlainBoxes();
+        });
 }
 
 void CDrawnBackend::MarkDirty(CWindow& window)

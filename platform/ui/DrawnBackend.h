@@ -6,6 +6,7 @@
 // primitives that make, update, redraw and destroy one surface.
 #include "platform/ui/Window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -140,6 +141,7 @@ public:
     void OnDestroyed(CWindow& window) override { Forget(window); }
 
     int AnswerMessage(CWindow* window, const sMessageRequest& request) override;
+    void EndMessages() override;
 
 protected:
     // The window thread: tasks run there in the order posted; Call waits for its task (and runs it
@@ -162,6 +164,8 @@ protected:
     // Shows the box and answers through answer once the user has answered.
     virtual void OpenMessage(CWindow* owner, const sMessageRequest& request,
                              std::function<void(int)> answer) = 0;
+    // Answers the toolkit's own boxes that are open as their close button would (EndMessages).
+    virtual void ClosePlainBoxes() {}
 
     sDrawnSurface* SurfaceOf(CWindow* window);
     // The surfaces of the model's windows go (for a derived back end's destructor).
@@ -189,6 +193,7 @@ protected:
     std::map<CWindow*, std::unique_ptr<sDrawnSurface>> m_surfaces;
     std::set<sDrawnSurface*> m_boxes; // owned; deleted by EndBox or the destructor of the back end
     bool m_trace = false;
+    std::atomic<bool> m_messagesEnded{false};
 
 private:
     // Any thread.

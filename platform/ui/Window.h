@@ -202,6 +202,10 @@ public:
     virtual int AnswerMessage(CWindow* window, const sMessageRequest& request) = 0;
     // The folder the user chose, empty when none was chosen. Same threads as AnswerMessage.
     virtual std::wstring PickFolder(CWindow* /*owner*/, const sFolderRequest& /*request*/) { return {}; }
+    // The run is ending (a termination request): every box shown now is answered as its close button
+    // would answer it, and every box asked for from now on at once, so that no question holds the
+    // end up. Any thread.
+    virtual void EndMessages() {}
     // A dialog is open and waits for the user's choice: its loop runs (on the thread that called
     // RunModal, which may be a worker) and its controls exist. A back end without a user chooses
     // here by posting to the window (it must end in a close, or the dialog waits for ever).

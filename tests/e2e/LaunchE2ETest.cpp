@@ -4,7 +4,12 @@
 // started at the end, action reports collected on 127.0.0.1.
 #include <utility> // before Boost.Asio
 
+#include "platform/process/Process.h"
+#include "platform/sync/NamedMutex.h"
+#include "platform/text/TextCodec.h"
 #include "tests/support/LaunchStage.h"
+#include "tests/support/ProcessControl.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
@@ -60,6 +65,15 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_reports;
     }
+    // The action results of the reports with this action code, in the order they arrived.
+    std::vector<std::string> Results(const std::string& actionCode)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> results;
+        for (size_t i = 0; i < m_reports.size(); ++i)
+            if (m_reports[i].rfind(actionCode + " ", 0) == 0) results.push_back(m_results[i]);
+        return results;
+    }
 
 private:
     void Serve()
@@ -84,12 +98,14 @@ private:
                     request.size() >= head + 4 + std::stoul(m[1]))
                     break;
             }
-            std::smatch code, member;
+            std::smatch code, member, result;
             std::regex_search(request, code, std::regex("\"action_code\":\"([^\"]*)\""));
             std::regex_search(request, member, std::regex("\"member_no\":\"([^\"]*)\""));
+            std::regex_search(request, result, std::regex("\"action_result\":\"([^\"]*)\""));
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_reports.push_back(code.str(1) + " " + member.str(1));
+                m_results.push_back(result.str(1));
             }
             boost::asio::write(
                 socket, boost::asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")), ec);
@@ -103,6 +119,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_reports;
+    std::vector<std::string> m_results; // the action result of each report
     std::atomic<bool> m_stopping = false;
 };
 
@@ -144,9 +161,43 @@ TEST_F(LaunchRoad, OldLauncherUpdatesItselfPatchesAndStartsTheGame)
                                             "launcher.patch.end 42", "launcher.game.start 42"}));
     for (const std::string& report : reports.Reports())
         EXPECT_TRUE(report.size() > 3 && report.substr(report.size() - 3) == " 42") << report;
+    // Each run of the chain tells how it ended: the old launcher and its clone with the restart,
+    // the new launcher with its patch.
+    EXPECT_EQ(reports.Results("launcher.patch.status"), (std::vector<std::string>{"14099", "14099", "1"}));
     const std::string log = Log();
     EXPECT_TRUE(Contains(log, "Current ModuleType : Clone")) << log;
     EXPECT_TRUE(Contains(log, "Start New Process From Clone")) << log;
+}
+
+// A launcher of the same game already runs: the player is told (E:90011), the portal hears of it,
+// and nothing is patched or started.
+TEST_F(LaunchRoad, LauncherOfTheSameGameRunningIsToldAndReported)
+{
+    CReportCollector reports;
+    Stage("--launcher 0.12 --server-version 0.12 --report " + reports.Host());
+    // The other launcher: a program of the launcher's name, holding the name a launcher of this game
+    // holds for its process id.
+    const fs::path other =
+        fs::path(m_dir.NativePath()) / "other" / (std::string("VelmoraLauncher") + testsupport::ExeSuffix());
+    fs::create_directories(other.parent_path());
+    fs::copy_file(testsupport::TestChild(), other);
+    platform::process::Process running;
+    ASSERT_EQ(running.Start(other.wstring(), {L"--sleep", L"60000"}), 0);
+    platform::sync::NamedMutex held;
+    bool existed = false;
+    const std::wstring name = L"Global\\VelmoraLauncher_" + std::to_wstring(running.Id()) + L"_" +
+                              platform::text::Utf8ToWide(GameId());
+    const bool holding = held.Create(name, existed);
+    const int exit = holding ? Launch() : -1;
+    testsupport::KillProcess(running.Id());
+    running.Wait(-1);
+    ASSERT_TRUE(holding);
+
+    EXPECT_EQ(exit, 0) << Read(Output());
+    EXPECT_TRUE(Contains(Read(Output()), "(E:90011)")) << Read(Output());
+    EXPECT_TRUE(InOrder(reports.Reports(), {"launcher.start.fail.areadyrun 42"}));
+    EXPECT_TRUE(fs::is_empty(Game())) << "nothing patched";
+    EXPECT_FALSE(fs::exists(Record())) << "no game started";
 }
 
 // The launcher is current: leftover clones go, nothing of the launcher is downloaded.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using guitest::g_gui;
@@ -182,4 +184,23 @@ TEST_F(LaunchWindow, YesAndNoOfTheMessageBoxReachTheWorkflow)
         else
             EXPECT_FALSE(fs::exists(opened));
     }
+}
+
+// A termination request while a question waits for the player ends the run at once: the box is
+// answered as its close button would (no install page is opened), the window closes, exit code 0.
+TEST_F(LaunchWindow, TerminationSignalAnswersAnOpenMessageBox)
+{
+    const fs::path opened = UseStandInOpener();
+    Stage("--launcher 0.12 --server-version 0.12 --not-installed");
+    Start();
+    ASSERT_TRUE(g_gui->x->WaitForWindow("Caution", 60)) << "no message box\n" << Read(Output());
+    const auto signalled = std::chrono::steady_clock::now();
+    for (pid_t id : LauncherProcesses())
+        ::kill(id, SIGTERM);
+    WaitUntilNoLauncherRuns();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 15s) << "the box held the close up";
+    EXPECT_EQ(ExitWritten(ExitFile()), "0\n");
+    EXPECT_TRUE(Contains(Log(), "Close requested")) << Log();
+    EXPECT_FALSE(fs::exists(opened)) << "closing the box is not a Yes";
+    EXPECT_FALSE(g_gui->x->WaitForWindow("Caution", 1)) << "the box is gone";
 }

@@ -204,6 +204,36 @@ TEST(ProcessList, FindsAChildByItsExecutableName)
     EXPECT_TRUE(self);
 }
 
+#ifndef _WIN32
+// A player's desktop starts and ends processes all the time: a scan that meets one ending between
+// the listing and the read counts it as absent instead of failing (or throwing).
+TEST(ProcessList, ScansWhileManyShortProcessesStartAndEnd)
+{
+    std::vector<Process> churners(4);
+    for (Process& p : churners)
+        ASSERT_EQ(p.Start(L"/bin/sh", {L"-c", L"i=0; while [ $i -lt 3000 ]; do /bin/true; i=$((i+1)); done"}),
+                  0);
+    int scans = 0;
+    bool listed = true;
+    size_t unnamed = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<sProcessEntry> processes;
+    while (listed && std::chrono::steady_clock::now() < until)
+    {
+        listed = ListProcesses(processes);
+        unnamed += std::count_if(processes.begin(), processes.end(), [](auto& e) { return e.name.empty(); });
+        ++scans;
+    }
+    for (Process& p : churners)
+    {
+        testsupport::KillProcess(p.Id());
+        p.Wait(-1);
+    }
+    EXPECT_TRUE(listed) << "scan " << scans;
+    EXPECT_EQ(unnamed, 0u);
+}
+#endif
+
 TEST(Process, RunAsStartsTheProgramWithItsParameters)
 {
     sElevationFacts facts;

@@ -401,5 +401,5 @@ void CFernwayLauncher::RequestClose()
 {
     ZP::LogF(L"Close requested");
     m_closeRequested.store(true);
-    if (CFWLauncherDialog* dialog = m_dialog.load()) dialog->CloseLauncher();
+    if (CFWLauncherDialog* dialog = m_dialog.load()) dialog->TerminateLauncher();
 }

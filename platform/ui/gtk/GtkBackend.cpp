@@ -349,8 +349,21 @@ private:
         OpenPlainBox(ownerWindow, request, std::move(answer));
     }
 
-    static void OpenPlainBox(GtkWindow* owner, const sMessageRequest& request,
-                             std::function<void(int)> answer)
+    void ClosePlainBoxes() override
+    {
+        const std::set<GtkWidget*> open = m_plainBoxes;
+        for (GtkWidget* dialog : open)
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    }
+
+    struct sPlainBox
+    {
+        CGtkBackend* backend;
+        std::function<void(int)> answer;
+        int closed;
+    };
+
+    void OpenPlainBox(GtkWindow* owner, const sMessageRequest& request, std::function<void(int)> answer)
     {
         GtkWidget* dialog =
             gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
@@ -378,22 +391,22 @@ private:
         }
         // A box closed without a button: Cancel where there is one, else the box's only way out.
         const int closed = ClosedAnswer(request.type);
-        auto* context = new std::pair<std::function<void(int)>, int>(std::move(answer), closed);
+        auto* context = new sPlainBox{this, std::move(answer), closed};
         g_signal_connect_data(
             dialog, "response", G_CALLBACK(OnPlainResponse), context,
-            [](gpointer data, GClosure*)
-            { delete static_cast<std::pair<std::function<void(int)>, int>*>(data); },
-            GConnectFlags(0));
+            [](gpointer data, GClosure*) { delete static_cast<sPlainBox*>(data); }, GConnectFlags(0));
+        m_plainBoxes.insert(dialog);
         gtk_widget_show_all(dialog);
         gtk_window_present(GTK_WINDOW(dialog));
     }
 
     static void OnPlainResponse(GtkDialog* dialog, gint response, gpointer data)
     {
-        auto* context = static_cast<std::pair<std::function<void(int)>, int>*>(data);
-        const int answer = response > 0 ? response : context->second;
-        auto reply = std::move(context->first);
-        context->first = nullptr;
+        auto* context = static_cast<sPlainBox*>(data);
+        const int answer = response > 0 ? response : context->closed;
+        auto reply = std::move(context->answer);
+        context->answer = nullptr;
+        context->backend->m_plainBoxes.erase(GTK_WIDGET(dialog));
         gtk_widget_destroy(GTK_WIDGET(dialog));
         if (reply) reply(answer);
     }
@@ -513,6 +526,7 @@ private:
     // GTK thread only.
     gtk::CImageCache m_images;
     GtkCssProvider* m_css = nullptr;
+    std::set<GtkWidget*> m_plainBoxes; // the toolkit's own boxes that are open
 };
 } // namespace
 

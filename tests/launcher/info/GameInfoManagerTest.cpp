@@ -215,7 +215,7 @@ TEST_F(ManagerTest, InstallRegistrationReadsOnlyPlainTexts)
         sHandOff handOff(L"GameId=vel|InstallUrl=http://h/setup.exe|");
         ASSERT_EQ(manager.PrepareGameInfo(), 1);
     }
-    EXPECT_EQ(manager.PrepareFromRegistry(), 0) << "no key yet";
+    EXPECT_EQ(manager.PrepareFromRegistry(), ZP::kErrorGameInstall) << "no key yet";
 
     platform::registry::Key key;
     ASSERT_TRUE(key.Create(platform::registry::eRoot::LocalMachine, L"SOFTWARE\\Quillmark\\vel"));

@@ -16,6 +16,8 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptTestApp.h"
 #include "tests/support/TempDir.h"
+#include "zpak/message/PatchSystemMessage.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,7 @@ TEST(FernwayScript, ShortcutsAreDesktopEntries)
     EXPECT_EQ(app.Global("url_ok"), "true");
     EXPECT_EQ(app.Global("bad"), "false");
     EXPECT_TRUE(app.Logged(L"CFernwayLauncherGlobalFunction::CreateURLShortcut, Line : 274"));
+    EXPECT_TRUE(app.Logged(ZP::GetMessageText(ZP::kErrorFileCreate))) << "the cause, not a bare failure";
 
 #ifdef _WIN32
     // Shell links and internet shortcuts; a bare name goes to the user's own desktop (not HOME's).
