@@ -213,7 +213,7 @@ bool CreateKey(reg::eRoot root, const std::wstring& path, reg::Key& key, std::ve
 void RemoveKeyTree(reg::eRoot root, const std::wstring& path)
 {
     reg::Key key;
-    if (key.Open(root, path)) key.DeleteTree();
+    if (key.Open(root, path, reg::eAccess::Write)) key.DeleteTree();
 }
 
 // A key made for ours goes only while nothing else has come to live in it.
@@ -222,7 +222,7 @@ void RemoveKeyIfEmpty(reg::eRoot root, const std::wstring& path)
     reg::Key key;
     std::vector<std::wstring> subKeys;
     std::vector<std::wstring> values;
-    if (key.Open(root, path) && key.ListSubKeyNames(subKeys) && subKeys.empty() &&
+    if (key.Open(root, path, reg::eAccess::Write) && key.ListSubKeyNames(subKeys) && subKeys.empty() &&
         key.ListValueNames(values) && values.empty())
         key.DeleteTree();
 }
@@ -407,7 +407,8 @@ bool Register(const sRegistrationOptions& options, std::wstring& error)
         !record.SetValue(kWrittenKeys, reg::sValue::Text(JoinLines(writtenKeys))) ||
         !record.SetValue(kMadeKeys, reg::sValue::Text(JoinLines(madeKeys))))
     {
-        if (record.IsOpen() || record.Open(RootOf(options), kClassKey)) record.DeleteTree();
+        if (record.IsOpen() || record.Open(RootOf(options), kClassKey, reg::eAccess::Write))
+            record.DeleteTree();
         return undo(L"cannot write the registry store in " + reg::StoreFolder());
     }
     return true;
@@ -416,7 +417,8 @@ bool Register(const sRegistrationOptions& options, std::wstring& error)
 bool Unregister(const sRegistrationOptions& options, std::wstring& error)
 {
     reg::Key record;
-    if (!record.Open(RootOf(options), kClassKey))
+    // Read, then deleted with everything below it.
+    if (!record.Open(RootOf(options), kClassKey, reg::eAccess::Write))
     {
         // Nothing recorded: only files and keys that are certainly ours go.
         const sRegistrationFiles files = RegistrationFiles(options);

@@ -100,7 +100,7 @@ int CLauncherOptions::DoOption_SetStartpage()
     const std::wstring page = m_setup ? m_setup->GetSettings().IEStartPage : sGUISetupSettings().IEStartPage;
     platform::registry::Key key;
     // The key is never created: a browser that has not made it has no use for the value.
-    if (!key.Open(platform::registry::eRoot::CurrentUser, kStartPageKey))
+    if (!key.Open(platform::registry::eRoot::CurrentUser, kStartPageKey, platform::registry::eAccess::Write))
     {
         ZP_LOG_ERROR(ZP::kResultFail, "CFWLImplement::DoOption_SetStartpage", 184);
         return ZP::kResultFail;

@@ -42,7 +42,7 @@ int IRegistryProcess::IsOpen()
     return m_open ? 1 : 0;
 }
 
-int IRegistryProcess::Open(const wchar_t* subKey, bool create, const char* operation, int line)
+int IRegistryProcess::Open(const wchar_t* subKey, eOpen how, const char* operation, int line)
 {
     if (CanOpen() != 1)
     {
@@ -50,7 +50,10 @@ int IRegistryProcess::Open(const wchar_t* subKey, bool create, const char* opera
         return 0;
     }
     std::wstring path = subKey ? std::wstring(subKey) : std::wstring();
-    bool ok = create ? m_key.Create(m_root, path) : m_key.Open(m_root, path);
+    bool ok = how == eOpen::Create ? m_key.Create(m_root, path)
+                                   : m_key.Open(m_root, path,
+                                                how == eOpen::Write ? platform::registry::eAccess::Write
+                                                                    : platform::registry::eAccess::Read);
     if (!ok) return 0;
     m_open = true;
     return 1;
@@ -58,17 +61,17 @@ int IRegistryProcess::Open(const wchar_t* subKey, bool create, const char* opera
 
 int IRegistryProcess::CreateKey(const wchar_t* subKey)
 {
-    return Open(subKey, true, "IRegistryProcess::CreateRegistry", 39);
+    return Open(subKey, eOpen::Create, "IRegistryProcess::CreateRegistry", 39);
 }
 
 int IRegistryProcess::OpenForRead(const wchar_t* subKey)
 {
-    return Open(subKey, false, "IRegistryProcess::OpenRegistry", 52);
+    return Open(subKey, eOpen::Read, "IRegistryProcess::OpenRegistry", 52);
 }
 
 int IRegistryProcess::OpenForWrite(const wchar_t* subKey)
 {
-    return Open(subKey, false, "IRegistryProcess::OpenRegistry", 52);
+    return Open(subKey, eOpen::Write, "IRegistryProcess::OpenRegistry", 52);
 }
 
 int IRegistryProcess::QueryValue(const wchar_t* name, uint32_t* type, void* data, uint32_t* size)

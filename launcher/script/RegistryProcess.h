@@ -23,6 +23,7 @@ public:
     // 1 when the key was created or opened for writing (and is now open), else 0. A null or empty
     // sub-key is the root itself.
     virtual int CreateKey(const wchar_t* subKey);
+    // A key opened for reading takes no values.
     virtual int OpenForRead(const wchar_t* subKey);
     virtual int OpenForWrite(const wchar_t* subKey);
     // The value's type and bytes: a text as wide characters with a terminating zero, a number as 4
@@ -46,7 +47,13 @@ protected:
     explicit IRegistryProcess(platform::registry::eRoot root) : m_root(root) {}
 
 private:
-    int Open(const wchar_t* subKey, bool create, const char* operation, int line);
+    enum class eOpen
+    {
+        Read,
+        Write,
+        Create,
+    };
+    int Open(const wchar_t* subKey, eOpen how, const char* operation, int line);
 
     platform::registry::eRoot m_root;
     platform::registry::Key m_key;

@@ -58,7 +58,8 @@ public:
 class IShellExecute : public IStartProcessBase
 {
 public:
-    // Opens path with the shell, hidden: executables start with the arguments, other files and
-    // URLs go to the desktop's opener. 14013 when that fails.
+    // Opens path with the shell, hidden: executables start with the arguments (asking the user for
+    // an administrator's rights where the program needs them and the system has a prompt), other
+    // files and URLs go to the desktop's opener. 14013 when that fails.
     int CreateCurrentProcess(const wchar_t* path, const wchar_t* arguments) override;
 };

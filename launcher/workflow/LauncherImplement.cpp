@@ -345,7 +345,9 @@ int CDefaultLauncherImplement::InstallApplication(const std::wstring& folder)
     }
     if (window) window->SetTextFromStringTable(kTextStatus, kEntryInstallerRuns);
     platform::fs::MarkExecutable(path);
-    IStartProcess installer;
+    // Through the shell: an installer that needs an administrator's rights gets the elevation
+    // prompt, where a plain process start would fail.
+    IShellExecute installer;
     r = installer.CreateCurrentProcess(path.c_str(), nullptr);
     if (r != 1)
     {

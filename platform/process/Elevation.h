@@ -27,7 +27,8 @@ bool ReadElevationFacts(sElevationFacts& out);
 
 // Starts path with parameters (one command-line string) through the shell's "runas" verb, shown:
 // the system asks the user first. Whether it started is not reported; false only when the request
-// could not be made. Where there is no prompt this is the shell's plain open.
+// could not be made. Where there is no prompt this is the shell's plain open; a program file the
+// shell cannot run by its name (not "*.exe" on Windows) starts directly, with this process's rights.
 bool ShellRunAs(std::wstring_view path, std::wstring_view parameters);
 
 } // namespace platform::process

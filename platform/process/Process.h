@@ -62,8 +62,11 @@ private:
     uint32_t m_exitCode = 0;
 };
 
-// The shell's "open": an executable file is started with the parameters split into arguments; any
-// other file or a URL goes to xdg-open (the parameters are then not used). 0 or an errno value.
+// The shell's "open". On Linux an executable file is started with the parameters split into
+// arguments; any other file or a URL goes to xdg-open (the parameters are then not used). On Windows
+// the shell opens it with the parameters, so a program that needs an administrator's rights gets the
+// elevation prompt; only a program file not named "*.exe" (which the shell would not know how to
+// run) is started directly. 0 or an errno value.
 int ShellOpen(std::wstring_view target, std::wstring_view parameters, Process& out);
 
 } // namespace platform::process

@@ -188,6 +188,7 @@ void Key::Close()
     m_db = nullptr;
     m_path.clear();
     m_fold.clear();
+    m_writable = false;
 }
 
 bool Key::OpenStore(eRoot root, bool create)
@@ -235,10 +236,11 @@ bool Key::Create(eRoot root, std::wstring_view path)
     }
     m_path = JoinParts(parts, parts.size());
     m_fold = Fold(m_path);
+    m_writable = true;
     return true;
 }
 
-bool Key::Open(eRoot root, std::wstring_view path)
+bool Key::Open(eRoot root, std::wstring_view path, eAccess access)
 {
     std::vector<std::wstring> parts = SplitPath(path);
     if (!ValidParts(parts) || !OpenStore(root, false)) return false;
@@ -251,6 +253,7 @@ bool Key::Open(eRoot root, std::wstring_view path)
     }
     m_path = normal;
     m_fold = fold;
+    m_writable = access == eAccess::Write;
     return true;
 }
 
@@ -267,7 +270,7 @@ bool Key::GetValue(std::wstring_view name, sValue& out)
 
 bool Key::SetValue(std::wstring_view name, const sValue& value)
 {
-    if (!m_db || name.size() > kMaxValueNameChars) return false;
+    if (!m_db || !m_writable || name.size() > kMaxValueNameChars) return false;
     WriteTransaction tx(m_db);
     if (!tx.Open() || !KeyExists(m_db, m_fold)) return false;
     Statement s(
@@ -280,7 +283,7 @@ bool Key::SetValue(std::wstring_view name, const sValue& value)
 
 bool Key::DeleteValue(std::wstring_view name)
 {
-    if (!m_db) return false;
+    if (!m_db || !m_writable) return false;
     WriteTransaction tx(m_db);
     if (!tx.Open()) return false;
     Statement s(m_db, "DELETE FROM registry_values WHERE key_fold = ?1 AND name_fold = ?2");
@@ -290,7 +293,7 @@ bool Key::DeleteValue(std::wstring_view name)
 
 bool Key::DeleteTree()
 {
-    if (!m_db || m_fold.empty()) return false;
+    if (!m_db || !m_writable || m_fold.empty()) return false;
     bool ok = false;
     {
         WriteTransaction tx(m_db);

@@ -26,6 +26,15 @@ enum class eRoot
     CurrentUser,
 };
 
+// What an open key may be used for. A key opened for reading takes no writes (SetValue,
+// DeleteValue, DeleteTree fail): an unelevated player may read the machine's keys but not change
+// them, so a reader must never ask for more.
+enum class eAccess
+{
+    Read,
+    Write,
+};
+
 // The longest name of one key (a part of a path) and of a value, in characters.
 constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
@@ -63,11 +72,12 @@ public:
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
 
-    // Opens the key, creating it and every missing parent. False when the store cannot be written
-    // or a part of the path is longer than kMaxKeyNameChars.
+    // Opens the key for writing, creating it and every missing parent. False when the store cannot
+    // be written or a part of the path is longer than kMaxKeyNameChars.
     bool Create(eRoot root, std::wstring_view path);
-    // Opens an existing key. False when it does not exist.
-    bool Open(eRoot root, std::wstring_view path);
+    // Opens an existing key. False when it does not exist (or, on Windows, when this user may not
+    // open it so).
+    bool Open(eRoot root, std::wstring_view path, eAccess access = eAccess::Read);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
 
@@ -100,6 +110,7 @@ private:
 #endif
     std::wstring m_path;
     std::string m_fold;
+    bool m_writable = false;
 };
 
 } // namespace platform::registry

@@ -105,7 +105,7 @@ TEST_F(RegistryStore, DeletingATreeTakesItsKeysAndValuesOnly)
     ASSERT_TRUE(sibling.SetValue(L"v", sValue::Number(2)));
 
     // A key deleted by someone else takes no more values.
-    ASSERT_TRUE(b.Open(eRoot::CurrentUser, L"game"));
+    ASSERT_TRUE(b.Open(eRoot::CurrentUser, L"game", eAccess::Write));
     EXPECT_TRUE(b.DeleteTree());
     EXPECT_FALSE(b.IsOpen());
     EXPECT_FALSE(a.SetValue(L"w", sValue::Number(3)));
@@ -118,6 +118,42 @@ TEST_F(RegistryStore, DeletingATreeTakesItsKeysAndValuesOnly)
     Key root;
     ASSERT_TRUE(root.Open(eRoot::CurrentUser, L""));
     EXPECT_FALSE(root.DeleteTree()) << "the root stays";
+}
+
+// A player without an administrator's rights may open the machine's keys only for reading: every
+// reader asks for no more, and a key opened so changes nothing.
+TEST_F(RegistryStore, AKeyOpenedForReadingChangesNothing)
+{
+    for (eRoot root : {eRoot::LocalMachine, eRoot::CurrentUser})
+    {
+        SCOPED_TRACE(root == eRoot::LocalMachine ? "machine" : "user");
+        Key made;
+        ASSERT_TRUE(made.Create(root, L"Software\\Velmora\\Game\\Sub"));
+        ASSERT_TRUE(made.Create(root, L"Software\\Velmora\\Game"));
+        ASSERT_TRUE(made.SetValue(L"InstallDir", sValue::Text(L"C:\\Games\\Velmora")));
+        made.Close();
+
+        Key reader;
+        ASSERT_TRUE(reader.Open(root, L"Software\\Velmora\\Game"));
+        sValue value;
+        ASSERT_TRUE(reader.GetValue(L"InstallDir", value));
+        std::vector<std::wstring> names;
+        EXPECT_TRUE(reader.ListSubKeyNames(names));
+        EXPECT_FALSE(reader.SetValue(L"InstallDir", sValue::Text(L"elsewhere")));
+        EXPECT_FALSE(reader.SetValue(L"New", sValue::Number(1)));
+        EXPECT_FALSE(reader.DeleteValue(L"InstallDir"));
+        EXPECT_FALSE(reader.DeleteTree());
+
+        Key writer;
+        ASSERT_TRUE(writer.Open(root, L"Software\\Velmora\\Game", eAccess::Write));
+        ASSERT_TRUE(writer.GetValue(L"InstallDir", value));
+        EXPECT_EQ(value.AsText(), L"C:\\Games\\Velmora") << "the reader changed it";
+        EXPECT_FALSE(writer.GetValue(L"New", value)) << "the reader added it";
+        EXPECT_TRUE(writer.SetValue(L"New", sValue::Number(1)));
+        EXPECT_TRUE(writer.DeleteValue(L"New"));
+        EXPECT_TRUE(writer.DeleteTree());
+        EXPECT_FALSE(reader.Open(root, L"Software\\Velmora\\Game\\Sub")) << "the tree went as a whole";
+    }
 }
 
 TEST_F(RegistryStore, SubKeysAreTheNamesOneLevelDown)

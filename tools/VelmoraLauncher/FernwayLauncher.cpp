@@ -23,7 +23,6 @@
 #include "launcher/workflow/LauncherImplement.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"
-#include "platform/sysinfo/SystemVersion.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/Backend.h"
 #include "tools/VelmoraLauncher/SkinSources.h"
@@ -31,12 +30,13 @@
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 
+#include <utility>
+
 namespace
 {
 constexpr unsigned kEntryGameInfoFailed = 23;
 constexpr unsigned kEntryGameInfoNotDownloaded = 26;
 constexpr unsigned kEntryAlreadyRunning = 30;
-constexpr uint8_t kProductWorkstation = 1;
 
 // The window's options 0 and 1 done by the launcher itself, after the script's option function
 // (which CFWLImplement::DoOption has already run, so the options get no hook here).
@@ -71,7 +71,7 @@ std::wstring Entry(CLauncherStringTable* table, unsigned id)
 }
 } // namespace
 
-CFernwayLauncher::CFernwayLauncher()
+CFernwayLauncher::CFernwayLauncher(sElevationProbe elevation) : m_elevation(std::move(elevation))
 {
     std::vector<std::wstring> arguments = platform::process::OwnArguments();
     for (size_t i = 1; i < arguments.size(); ++i)
@@ -112,14 +112,7 @@ void CFernwayLauncher::ExitInstance()
 
 int CFernwayLauncher::AskElevation()
 {
-    platform::sysinfo::sSystemVersion version;
-    if (!platform::sysinfo::ReadSystemVersion(version)) return 0;
-    if (version.ntFamily && version.productType == kProductWorkstation && version.major >= 6)
-    {
-        // An elevation prompt exists only there; this launcher has nothing to ask for.
-        ZP::LogF(L"AskElevation : no elevation needed");
-    }
-    return ZP::kResultOk;
+    return CheckElevation(m_elevation, platform::fs::ExecutablePath(), m_arguments);
 }
 
 int CFernwayLauncher::InitializeFramework()

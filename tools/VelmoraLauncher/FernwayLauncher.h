@@ -6,6 +6,7 @@
 #include "launcher/app/GUISetupAccess.h"
 #include "launcher/app/UpdaterStopFlag.h"
 #include "launcher/gui/LauncherWindowLinks.h"
+#include "tools/VelmoraLauncher/ElevationCheck.h"
 #include "tools/VelmoraLauncher/FWLauncherApp.h"
 
 #include <atomic>
@@ -28,8 +29,9 @@ class CFernwayLauncher : public CFWLauncherApp,
                          public IGUISetupSettings
 {
 public:
-    // Builds the argument string, sets up the log and installs the resource manager.
-    CFernwayLauncher();
+    // Builds the argument string, sets up the log and installs the resource manager. The elevation
+    // check asks the system through elevation (SystemElevationProbe() in the program).
+    explicit CFernwayLauncher(sElevationProbe elevation);
     ~CFernwayLauncher() override;
 
     // The start-up and the window's run; false when the window ran (or start-up ended without
@@ -82,6 +84,7 @@ public:
 
 private:
     std::wstring m_arguments;
+    sElevationProbe m_elevation;
     std::unique_ptr<CDefaultGUISetup> m_setup;
     std::unique_ptr<CCustomResourceManager> m_resources;
     std::unique_ptr<CResourceWindowPositions> m_positions;

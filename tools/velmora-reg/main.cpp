@@ -160,7 +160,7 @@ int main(int argc, char** argv)
     }
     if (command == "del" && args.size() <= 4 && !typeGiven)
     {
-        if (!k.Open(root, key)) return Fail("no such key", args[2]);
+        if (!k.Open(root, key, reg::eAccess::Write)) return Fail("no such key", args[2]);
         bool ok = args.size() == 4 ? k.DeleteValue(name) : k.DeleteTree();
         return ok ? 0 : Fail(args.size() == 4 ? "no such value" : "cannot delete the key", args[2]);
     }

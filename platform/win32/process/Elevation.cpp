@@ -1,6 +1,9 @@
 #include "platform/process/Elevation.h"
 
+#include "platform/process/CommandLine.h"
+#include "platform/process/Process.h"
 #include "platform/win32/Win32.h"
+#include "platform/win32/process/StartRoute.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -28,12 +31,18 @@ bool ReadElevationFacts(sElevationFacts& out)
 
 bool ShellRunAs(std::wstring_view path, std::wstring_view parameters)
 {
+    const win32::sStartRoute route = win32::StartRouteOf(win32::eStartKind::Elevated, path);
+    if (route.starter == win32::eStarter::CreateProcess)
+    {
+        Process process;
+        return process.Start(path, SplitArguments(parameters)) == 0;
+    }
     std::wstring file = win32::WidePath(path);
     std::wstring params(parameters);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     info.fMask = 0;
-    info.lpVerb = L"runas";
+    info.lpVerb = route.verb;
     info.lpFile = file.c_str();
     info.lpParameters = params.c_str();
     info.nShow = SW_SHOW;

@@ -1,10 +1,9 @@
 #include "platform/process/Process.h"
 
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/PathRoot.h"
 #include "platform/process/CommandLine.h"
-#include "platform/text/TextCodec.h"
 #include "platform/win32/Win32.h"
+#include "platform/win32/process/StartRoute.h"
 
 #include <shellapi.h>
 
@@ -17,12 +16,6 @@ namespace
 HANDLE H(intptr_t h)
 {
     return reinterpret_cast<HANDLE>(h);
-}
-
-bool IsProgramName(std::wstring_view path)
-{
-    std::wstring ext = text::ToUpper(fs::ExtensionOf(path));
-    return ext == L".EXE" || ext == L".COM" || ext == L".BAT" || ext == L".CMD";
 }
 } // namespace
 
@@ -122,16 +115,18 @@ void Process::Release()
 int ShellOpen(std::wstring_view target, std::wstring_view parameters, Process& out)
 {
     if (target.empty()) return ENOENT;
-    if (IsProgramName(target) && fs::IsRegularFile(target))
-        return out.Start(target, SplitArguments(parameters));
+    const win32::sStartRoute route = win32::StartRouteOf(win32::eStartKind::Open, target);
+    if (route.starter == win32::eStarter::CreateProcess) return out.Start(target, SplitArguments(parameters));
     out.Release();
     std::wstring file =
         target.find(L"://") == std::wstring_view::npos ? win32::WidePath(target) : std::wstring(target);
     std::wstring params(parameters);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
+    // No error box: the caller reports a failed start itself. The elevation prompt is no error box
+    // and still shows.
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-    info.lpVerb = L"open";
+    info.lpVerb = route.verb;
     info.lpFile = file.c_str();
     info.lpParameters = params.empty() ? nullptr : params.c_str();
     info.nShow = SW_SHOWNORMAL;

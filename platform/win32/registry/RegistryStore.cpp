@@ -2,6 +2,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/win32/Win32.h"
+#include "platform/win32/registry/RegistryAccess.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,20 +93,22 @@ bool Key::Create(eRoot root, std::wstring_view path)
     HKEY base = RootHandle(root, prefix);
     HKEY key = nullptr;
     std::wstring full = Join(prefix, normal);
+    const REGSAM access = KeyAccess(eKeyUse::Write, root);
     if (full.empty())
     {
-        if (::RegOpenKeyExW(base, nullptr, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+        if (::RegOpenKeyExW(base, nullptr, 0, access, &key) != ERROR_SUCCESS) return false;
     }
-    else if (::RegCreateKeyExW(base, full.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                               nullptr, &key, nullptr) != ERROR_SUCCESS)
+    else if (::RegCreateKeyExW(base, full.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
+                               nullptr) != ERROR_SUCCESS)
         return false;
     m_db = key;
     m_root = root;
     m_path = normal;
+    m_writable = true;
     return true;
 }
 
-bool Key::Open(eRoot root, std::wstring_view path)
+bool Key::Open(eRoot root, std::wstring_view path, eAccess wanted)
 {
     Close();
     std::wstring normal;
@@ -114,19 +117,20 @@ bool Key::Open(eRoot root, std::wstring_view path)
     HKEY base = RootHandle(root, prefix);
     std::wstring full = Join(prefix, normal);
     HKEY key = nullptr;
+    const REGSAM access = KeyAccess(wanted == eAccess::Write ? eKeyUse::Write : eKeyUse::Read, root);
     // A sandbox's root exists once anything was written to it; before that it is an empty root.
     if (full.empty() || normal.empty())
     {
         if (::RegCreateKeyExW(base, full.empty() ? nullptr : full.c_str(), 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr) != ERROR_SUCCESS)
+                              REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr) != ERROR_SUCCESS)
             return false;
     }
-    else if (::RegOpenKeyExW(base, full.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    else if (::RegOpenKeyExW(base, full.c_str(), 0, access, &key) != ERROR_SUCCESS)
         return false;
     m_db = key;
     m_root = root;
     m_path = normal;
+    m_writable = wanted == eAccess::Write;
     return true;
 }
 
@@ -134,6 +138,7 @@ void Key::Close()
 {
     if (m_db) ::RegCloseKey(K(m_db));
     m_db = nullptr;
+    m_writable = false;
 }
 
 bool Key::GetValue(std::wstring_view name, sValue& out)
@@ -189,12 +194,20 @@ bool Key::DeleteValue(std::wstring_view name)
 
 bool Key::DeleteTree()
 {
-    if (!m_db || m_path.empty()) return false;
+    // The key's own handle may not delete: the tree is opened again for that.
+    if (!m_db || !m_writable || m_path.empty()) return false;
     std::wstring prefix;
     HKEY base = RootHandle(m_root, prefix);
     std::wstring full = Join(prefix, m_path);
+    const REGSAM access = KeyAccess(eKeyUse::DeleteTree, m_root);
     Close();
-    return ::RegDeleteTreeW(base, full.c_str()) == ERROR_SUCCESS;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(base, full.c_str(), 0, access, &key) != ERROR_SUCCESS) return false;
+    // RegDeleteTreeW by name would look in the native view only; the key itself goes by name in its
+    // own view.
+    const bool emptied = ::RegDeleteTreeW(key, nullptr) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return emptied && ::RegDeleteKeyExW(base, full.c_str(), access & KEY_WOW64_RES, 0) == ERROR_SUCCESS;
 }
 
 bool Key::ListValueNames(std::vector<std::wstring>& out)
