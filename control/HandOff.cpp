@@ -1,5 +1,7 @@
 #include "control/HandOff.h"
 
+#include "platform/text/TextCodec.h"
+
 #include <array>
 
 namespace control
@@ -23,9 +25,15 @@ bool Refuse(std::wstring& reason, std::wstring text)
     return false;
 }
 
-} // namespace
+// The scheme's letters in any case: the launcher reads the address case-insensitively too.
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           platform::text::CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
 
-bool IsWellFormedHandOff(std::wstring_view text, std::wstring& reason)
+// The checks of IsWellFormedHandOff; installUrl is the InstallUrl item's value when they pass.
+bool CheckHandOff(std::wstring_view text, std::wstring_view& installUrl, std::wstring& reason)
 {
     if (text.empty()) return Refuse(reason, L"the hand-off is empty");
     if (text.size() > kMaxHandOffChars) return Refuse(reason, L"the hand-off is longer than 255 characters");
@@ -37,7 +45,6 @@ bool IsWellFormedHandOff(std::wstring_view text, std::wstring& reason)
     if (text.back() != L'|') return Refuse(reason, L"the hand-off does not end with \"|\"");
 
     std::array<bool, kKeys.size()> seen{};
-    std::wstring_view installUrl;
     size_t start = 0;
     while (start < text.size())
     {
@@ -53,7 +60,8 @@ bool IsWellFormedHandOff(std::wstring_view text, std::wstring& reason)
         if (index == kKeys.size())
             return Refuse(reason, L"the hand-off has an unknown item \"" + std::wstring(key) + L"\"");
         if (seen[index]) return Refuse(reason, L"the hand-off repeats \"" + std::wstring(key) + L"\"");
-        if (value.empty())
+        // A portal may write every item; only the game and the installer cannot be left blank.
+        if (value.empty() && (key == L"GameId" || key == L"InstallUrl"))
             return Refuse(reason, L"the hand-off item \"" + std::wstring(key) + L"\" is empty");
         // The launcher finds each key by its first occurrence anywhere in the text.
         for (std::wstring_view other : kKeys)
@@ -65,9 +73,28 @@ bool IsWellFormedHandOff(std::wstring_view text, std::wstring& reason)
     }
     if (!seen[0]) return Refuse(reason, L"the hand-off has no GameId");
     if (!seen[1]) return Refuse(reason, L"the hand-off has no InstallUrl");
-    if (installUrl.rfind(L"http://", 0) != 0 && installUrl.rfind(L"https://", 0) != 0)
+    if (!StartsWithNoCase(installUrl, L"http://") && !StartsWithNoCase(installUrl, L"https://"))
         return Refuse(reason, L"the hand-off's InstallUrl is not an http or https address");
     return true;
+}
+
+} // namespace
+
+bool IsWellFormedHandOff(std::wstring_view text, std::wstring& reason)
+{
+    std::wstring_view installUrl;
+    return CheckHandOff(text, installUrl, reason);
+}
+
+bool IsAcceptableHandOff(std::wstring_view text, const std::vector<platform::net::sAllowedHost>& allowed,
+                         std::wstring& reason)
+{
+    std::wstring_view installUrl;
+    std::wstring why;
+    if (CheckHandOff(text, installUrl, why) && platform::net::IsAllowedInstallUrl(installUrl, allowed, why))
+        return true;
+    // The launcher's own words for a hand-off it cannot prepare.
+    return Refuse(reason, why + L" (E:90003)");
 }
 
 } // namespace control

@@ -50,6 +50,17 @@ bool IsAllowedCaller(const std::vector<std::string>& arguments)
 
 std::string CNativeHost::Answer(std::string_view request)
 {
+    return Reported(AnswerRequest(request));
+}
+
+std::string CNativeHost::Reported(std::string answer) const
+{
+    if (m_errorLine && answer.rfind("{\"error\":", 0) == 0) m_errorLine(answer);
+    return answer;
+}
+
+std::string CNativeHost::AnswerRequest(std::string_view request)
+{
     if (!m_callerAllowed) return ErrorAnswer("this extension is not allowed to use the launch control");
     sJsonValue message;
     std::string reason;
@@ -73,7 +84,8 @@ std::string CNativeHost::Answer(std::string_view request)
         // Only the hand-off ever reaches the launcher's command line.
         if (strings.size() != 1) return ErrorAnswer(name + ": pass exactly one hand-off text");
         std::wstring refusal;
-        if (!IsWellFormedHandOff(strings[0], refusal)) return ErrorAnswer(name + ": " + Utf8(refusal));
+        if (!IsAcceptableHandOff(strings[0], m_allowedHosts, refusal))
+            return ErrorAnswer(name + ": " + Utf8(refusal));
         if (name == "Run") return FromControl(m_control.Run(strings));
         if (name == "RunExt") return FromControl(m_control.RunExt(strings));
         return FromControl(m_control.Runs_Variable(strings));
@@ -100,11 +112,11 @@ int CNativeHost::Serve(CFrameReader& reader, const ByteWriter& write)
         case eFrame::End:
             return 0;
         case eFrame::Truncated:
-            WriteFrame(write, ErrorAnswer("the request ended early"));
+            WriteFrame(write, Reported(ErrorAnswer("the request ended early")));
             return 0;
         case eFrame::Oversize:
-            if (!WriteFrame(write, ErrorAnswer("the request is larger than " +
-                                               std::to_string(kMaxRequestBytes) + " bytes")))
+            if (!WriteFrame(write, Reported(ErrorAnswer("the request is larger than " +
+                                                        std::to_string(kMaxRequestBytes) + " bytes"))))
                 return 1;
             // Its bytes are passed over so the next request is read from its own start.
             if (!reader.Skip(declared)) return 0;

@@ -4,7 +4,9 @@
 // bad request and ends when the browser closes its input.
 #include "control/MessageFraming.h"
 #include "control/VelmoraControl.h"
+#include "platform/net/AllowedHosts.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,14 @@ bool IsAllowedCaller(const std::vector<std::string>& arguments);
 class CNativeHost
 {
 public:
-    CNativeHost(CVelmoraControl& control, bool callerAllowed)
-        : m_control(control), m_callerAllowed(callerAllowed)
+    // A Run's hand-off must name one of allowedHosts (platform/net/AllowedHosts.h). Every error
+    // answer is also given to errorLine when one is set (the host's standard error, which the
+    // browser keeps in its log).
+    CNativeHost(CVelmoraControl& control, bool callerAllowed,
+                std::vector<platform::net::sAllowedHost> allowedHosts,
+                std::function<void(const std::string&)> errorLine = {})
+        : m_control(control), m_callerAllowed(callerAllowed), m_allowedHosts(std::move(allowedHosts)),
+          m_errorLine(std::move(errorLine))
     {
     }
 
@@ -34,8 +42,14 @@ public:
     int Serve(CFrameReader& reader, const ByteWriter& write);
 
 private:
+    std::string AnswerRequest(std::string_view request);
+    // The answer, after giving it to the error line when it is an error.
+    std::string Reported(std::string answer) const;
+
     CVelmoraControl& m_control;
     bool m_callerAllowed;
+    std::vector<platform::net::sAllowedHost> m_allowedHosts;
+    std::function<void(const std::string&)> m_errorLine;
 };
 
 std::string ErrorAnswer(std::string_view utf8);

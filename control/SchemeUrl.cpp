@@ -26,7 +26,8 @@ bool IsSchemeUrl(std::wstring_view text)
            platform::text::CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
-bool HandOffFromUrl(std::wstring_view url, std::wstring& handOff, std::wstring& reason)
+bool HandOffFromUrl(std::wstring_view url, const std::vector<platform::net::sAllowedHost>& allowedHosts,
+                    std::wstring& handOff, std::wstring& reason)
 {
     const std::wstring prefix = std::wstring(kUrlScheme) + L":";
     if (!IsSchemeUrl(url))
@@ -57,7 +58,7 @@ bool HandOffFromUrl(std::wstring_view url, std::wstring& handOff, std::wstring& 
         decoded += wchar_t(high * 16 + low);
         i += 2;
     }
-    if (!IsWellFormedHandOff(decoded, reason)) return false;
+    if (!IsAcceptableHandOff(decoded, allowedHosts, reason)) return false;
     handOff = std::move(decoded);
     return true;
 }

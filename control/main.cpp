@@ -6,6 +6,7 @@
 //   VelmoraLx --url velmora-launch:...
 //   VelmoraLx velmora-launch:...                  (the scheme handler as the registry starts it)
 //   VelmoraLx [browser's caller arguments]       (host: frames on standard input and output)
+#include "control/ControlBuildSettings.h"
 #include "control/MessageFraming.h"
 #include "control/NativeHost.h"
 #include "control/Registration.h"
@@ -64,10 +65,12 @@ int OpenUrl(const std::string& url)
 {
     std::wstring handOff;
     std::wstring reason;
-    if (!control::HandOffFromUrl(platform::text::Utf8ToWide(url), handOff, reason))
+    if (!control::HandOffFromUrl(platform::text::Utf8ToWide(url), control::ControlAllowedHosts(), handOff,
+                                 reason))
     {
-        platform::ui::SystemMessageBox(L"The game portal's start address was refused: " + reason,
-                                       std::wstring(control::kControlCaption), platform::ui::kStyleOk);
+        const std::wstring text = L"The game portal's start address was refused: " + reason;
+        std::fprintf(stderr, "VelmoraLx: %s\n", platform::text::WideToUtf8(text).c_str());
+        platform::ui::SystemMessageBox(text, std::wstring(control::kControlCaption), platform::ui::kStyleOk);
         return kExitFailed;
     }
     control::CSystemServices services;
@@ -79,7 +82,10 @@ int Host(const std::vector<std::string>& callerArguments)
 {
     control::CSystemServices services;
     control::CVelmoraControl velmoraLx(services);
-    control::CNativeHost host(velmoraLx, control::IsAllowedCaller(callerArguments));
+    // The browser keeps a host's standard error in its log: one line per refused request.
+    control::CNativeHost host(
+        velmoraLx, control::IsAllowedCaller(callerArguments), control::ControlAllowedHosts(),
+        [](const std::string& answer) { std::fprintf(stderr, "VelmoraLx: %s\n", answer.c_str()); });
     // The launcher started from here must not inherit the browser's channel.
     platform::process::StdioChannel channel;
     if (!channel.Open())

@@ -1,7 +1,7 @@
 // The browser's side of the native-messaging host: the input is the byte stream the browser
 // writes (length-prefixed frames of JSON requests), served until it ends, and is also parsed as one
 // JSON text. Whatever the requests say, the only program start the host may ask for is the launcher
-// with exactly one argument, a well-formed hand-off.
+// with exactly one argument, a well-formed hand-off naming an allowed host.
 #include "control/HandOff.h"
 #include "control/Json.h"
 #include "control/NativeHost.h"
@@ -15,6 +15,12 @@
 
 namespace
 {
+// The hosts the seeds' hand-offs name.
+std::vector<platform::net::sAllowedHost> AllowedHosts()
+{
+    return {{L"127.0.0.1", 0}, {L"h", 0}};
+}
+
 class CStandInServices : public control::IControlServices
 {
 public:
@@ -25,7 +31,7 @@ public:
         std::vector<std::wstring> arguments = platform::process::SplitArguments(parameters);
         std::wstring reason;
         if (path != L"/opt/velmora/" + platform::fs::ProgramFileName(control::kLauncherFileName) ||
-            arguments.size() != 1 || !control::IsWellFormedHandOff(arguments[0], reason))
+            arguments.size() != 1 || !control::IsAcceptableHandOff(arguments[0], AllowedHosts(), reason))
             fuzzsupport::PrivateFolder::Fail(
                 "the host started something other than the launcher with a hand-off");
         return 42;
@@ -46,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CStandInServices services;
         control::CVelmoraControl velmora(services);
-        control::CNativeHost host(velmora, true);
+        control::CNativeHost host(velmora, true, AllowedHosts());
         size_t at = 0;
         control::CFrameReader reader(
             [&](char* buffer, size_t wanted)

@@ -1,6 +1,7 @@
 #include "launcher/app/BuildSettings.h"
 
 #include "platform/fs/Executable.h"
+#include "platform/net/AllowedHosts.h"
 #include "platform/process/Environment.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
@@ -11,6 +12,9 @@
 #endif
 #ifndef VELMORA_LAUNCHER_SERVER
 #error "VELMORA_LAUNCHER_SERVER comes from the build"
+#endif
+#ifndef VELMORA_LAUNCHER_ALLOWED_HOSTS
+#error "VELMORA_LAUNCHER_ALLOWED_HOSTS comes from the build (empty for the launcher server's host)"
 #endif
 #ifndef VELMORA_LAUNCHER_PUBLIC_KEY
 #error "VELMORA_LAUNCHER_PUBLIC_KEY comes from the build (empty for none)"
@@ -29,6 +33,12 @@ std::wstring LauncherInfoServerAddress()
     while (!address.empty() && address.back() == L'/')
         address.pop_back();
     return address;
+}
+
+std::vector<platform::net::sAllowedHost> LauncherAllowedHosts()
+{
+    return platform::net::AllowedHostsOrServerHost(L"" VELMORA_LAUNCHER_ALLOWED_HOSTS,
+                                                   LauncherInfoServerAddress());
 }
 
 sRestartSettings LauncherRestartSettings()

@@ -32,6 +32,7 @@ const ZP::sMessageEntry kLauncherMessages[] = {
     {ZP::kErrorLauncherDowngrade, L"런처 정보 파일이 지금보다 낮은 런처 버전을 지정했습니다."},
     {ZP::kErrorDownloadTooLarge, L"서버가 허용된 크기보다 큰 데이터를 보냈습니다."},
     {ZP::kErrorPublicKey, L"공개 키를 읽을 수 없습니다."},
+    {ZP::kErrorHandOffHostRefused, L"실행 정보의 설치 주소가 허용되지 않은 서버를 가리킵니다."},
 };
 const size_t kLauncherMessageCount = sizeof(kLauncherMessages) / sizeof(kLauncherMessages[0]);
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 #include "zpak/message/PatchSystemMessage.h"
 
-// Adds the launcher's own codes (14091-14106, 14110-14116) to the pak library's texts.
+// Adds the launcher's own codes (14091-14106, 14110-14117) to the pak library's texts.
 class CLauncherMessage : public ZP::CPatchSystemMessage
 {
 public:

@@ -170,7 +170,12 @@ TEST(BrowserLaunch, PortalPageStartsTheLauncherThroughTheExtensionOnlyFromAnAllo
         0);
 
     testsupport::TestHttpServer portal(testsupport::SourceDir() + "/control/portal");
-    const std::string extension = testsupport::SourceDir() + "/control/extension";
+    // The extension for this server's origin alone, as an operator's build writes it for the portal.
+    const std::string extension = work.NativePath() + "/extension";
+    ASSERT_EQ(testsupport::RunCommand("cmake -DORIGINS=http://127.0.0.1:" + std::to_string(portal.Port()) +
+                                      " -DOUTPUT='" + extension + "' -P '" + testsupport::SourceDir() +
+                                      "/control/extension/MakeExtension.cmake'"),
+              0);
 
     std::vector<std::string> arguments = {browser,
                                           "--headless=new",
@@ -195,6 +200,8 @@ TEST(BrowserLaunch, PortalPageStartsTheLauncherThroughTheExtensionOnlyFromAnAllo
         "XDG_CONFIG_HOME=" + work.NativePath() + "/home/.config",
         "XDG_CACHE_HOME=" + work.NativePath() + "/home/.cache",
         "VELMORA_REGISTRY_DIR=" + std::string(registryDir ? registryDir : ""),
+        // The page's hand-off names 127.0.0.1: the launcher server the control then allows.
+        "VELMORA_LAUNCHER_SERVER=http://127.0.0.1:8080",
     };
     const std::string log = work.NativePath() + "/browser.log";
     CBrowser chromium(arguments, environment, log);

@@ -2,6 +2,9 @@
 // A control installed in a fresh folder with a stand-in launcher beside it. The stand-in writes the
 // arguments it was started with, one a line, to "launched.txt" in its folder, and what its standard
 // input and output were to "stdio.txt" (on Linux; on Windows the stand-in is the test child program).
+// While it exists, the control takes hand-offs for the launcher server 127.0.0.1 (any port), as the
+// launcher does in the tests.
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <string>
@@ -23,6 +26,7 @@ public:
 
 private:
     TempDir m_folder;
+    ScopedEnv m_server{"VELMORA_LAUNCHER_SERVER", "http://127.0.0.1:9"};
 };
 
 } // namespace testsupport

@@ -20,6 +20,9 @@ TEST(HandOff, OnlyTheLaunchersItemsInPlainTextPass)
         {kGood, true},
         {L"InstallUrl=https://h/x.exe|GameId=g|", true},
         {L"GameId=g|InstallUrl=http://h/x?a=b|", true},
+        {L"GameId=g|InstallUrl=HTTPS://h/x|", true},                              // the scheme in any case
+        {L"GameId=g|InstallUrl=http://h/x|SiteCode=|MemberNo=|AuthCode=|", true}, // optional items empty
+        {L"GameId=g|InstallUrl=|SiteCode=s|", false},                             // empty installer
         {L"GameId=g|InstallUrl=http://h/" + std::wstring(255 - 30, L'x') + L"|", true},
         {L"GameId=g|InstallUrl=http://h/" + std::wstring(256 - 30, L'x') + L"|", false},
         {L"", false},
@@ -75,7 +78,7 @@ TEST(HandOff, SchemeAddressesDecodeToTheHandOff)
     {
         std::wstring handOff;
         std::wstring reason;
-        EXPECT_EQ(control::HandOffFromUrl(c.url, handOff, reason), c.accepted)
+        EXPECT_EQ(control::HandOffFromUrl(c.url, {{L"127.0.0.1", 0}}, handOff, reason), c.accepted)
             << platform::text::WideToUtf8(c.url);
         if (c.accepted)
             EXPECT_EQ(handOff, kGood);

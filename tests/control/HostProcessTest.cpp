@@ -1,9 +1,11 @@
 // VelmoraLx as the browser starts it: framed requests on its input, framed answers on its output.
 #include "tests/control/ControlInstall.h"
+#include "tests/support/HostileHandOffs.h"
 #include "tests/support/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -40,9 +42,10 @@ std::vector<std::string> Frames(const std::string& bytes)
     return frames;
 }
 
-// Runs the installed host with input on its standard input; its answers and exit status.
+// Runs the installed host with input on its standard input; its answers and exit status (and what
+// it wrote to its standard error, when errors is given).
 int RunHost(const CControlInstall& install, const std::string& input, std::vector<std::string>& answers,
-            const std::string& callerArguments = "")
+            const std::string& callerArguments = "", std::string* errors = nullptr)
 {
     install.Folder().WriteFile(L"input.bin", input);
     std::string output;
@@ -52,14 +55,38 @@ int RunHost(const CControlInstall& install, const std::string& input, std::vecto
     options.input = folder + "/input.bin";
     std::vector<std::string> arguments;
     if (!callerArguments.empty()) arguments.push_back(callerArguments);
-    int status = testsupport::RunProgram(install.Control(), arguments, &output, nullptr, options);
+    int status = testsupport::RunProgram(install.Control(), arguments, &output, errors, options);
 #else
     int status = testsupport::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + install.Control() + "' " +
                                              callerArguments + " < '" + folder + "/input.bin'",
-                                         &output);
+                                         &output, errors);
 #endif
     answers = Frames(output);
     return status;
+}
+
+// The lines of text that hold part.
+size_t LinesWith(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Every byte but letters and digits as a %-escape, as a page's encodeURIComponent writes more.
+std::string PercentEncoded(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text)
+    {
+        if (std::isalnum(c))
+            out += char(c);
+        else
+            out += std::string("%") + kHex[c >> 4] + kHex[c & 15];
+    }
+    return out;
 }
 
 const std::string kHandOff =
@@ -148,4 +175,67 @@ TEST(HostProcess, AnotherExtensionIsRefusedAndAMissingLauncherIsReported)
     shown = escaped;
 #endif
     EXPECT_NE(answers[0].find("(E:80003) (" + shown + " search failed)"), std::string::npos) << answers[0];
+}
+
+// The same hand-offs through both ways a page reaches the control: the host answers each refused
+// one with the launcher's E:90003 words and one line on its standard error; the velmora-launch:
+// handler shows them, writes its error line and exits with a failure. Only the allowed host starts
+// the launcher.
+TEST(HostProcess, AHandOffForAnotherHostStartsNothingThroughEitherEntry)
+{
+    testsupport::RegistrySandbox registry;
+    CControlInstall install;
+    // The control allows the host of its launcher server (CControlInstall: 127.0.0.1) on any port.
+    const auto cases = testsupport::HostileHandOffs(8080);
+    std::string input;
+    for (const auto& c : cases)
+        input += Frame(R"({"method":"Run","args":[")" + c.handOff + "\"]}");
+    std::vector<std::string> answers;
+    std::string errors;
+    EXPECT_EQ(RunHost(install, input, answers, "", &errors), 0);
+    ASSERT_EQ(answers.size(), cases.size());
+    size_t refused = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].handOff);
+        if (cases[i].accepted)
+        {
+            EXPECT_EQ(answers[i], R"({"result":""})");
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(answers[i].rfind("{\"error\":\"Run: ", 0), 0u) << answers[i];
+        EXPECT_NE(answers[i].find("(E:90003)"), std::string::npos) << answers[i];
+    }
+    EXPECT_EQ(LinesWith(errors, "(E:90003)"), refused) << errors;
+
+    // The launchers the host started write into its folder: the handler gets a folder of its own.
+    CControlInstall handler;
+    const std::string launched = handler.Folder().NativePath() + "/launched.txt";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.handOff);
+        const std::string url = "velmora-launch:" + PercentEncoded(c.handOff);
+        std::string out, err;
+#ifdef _WIN32
+        int status = testsupport::RunProgram(handler.Control(), {"--url", url}, &out, &err);
+#else
+        int status = testsupport::RunCommand(
+            "env -u DISPLAY -u WAYLAND_DISPLAY '" + handler.Control() + "' --url '" + url + "'", &out, &err);
+#endif
+        if (c.accepted)
+        {
+            EXPECT_EQ(status, 0) << err;
+            std::string arguments;
+            ASSERT_TRUE(handler.WaitForLaunch(arguments));
+            EXPECT_EQ(arguments, c.handOff + "\n");
+            std::filesystem::remove(launched);
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        // Its error line, beside the message box (which headless prints too).
+        EXPECT_EQ(LinesWith(err, "VelmoraLx: "), 1u) << err;
+        EXPECT_NE(err.find("(E:90003)"), std::string::npos) << err;
+        EXPECT_FALSE(handler.Launched());
+    }
 }

@@ -120,7 +120,7 @@ class NativeHostTest : public ::testing::Test
 protected:
     testsupport::CFakeControlServices services;
     control::CVelmoraControl velmoraLx{services};
-    control::CNativeHost host{velmoraLx, true};
+    control::CNativeHost host{velmoraLx, true, {{L"127.0.0.1", 0}}};
 };
 
 TEST_F(NativeHostTest, AnswersEveryMethod)
@@ -147,6 +147,17 @@ TEST_F(NativeHostTest, AnswersEveryMethod)
     ASSERT_EQ(services.starts.size(), 3u);
     for (const auto& start : services.starts)
         EXPECT_EQ(start.parameters, platform::text::Utf8ToWide(std::string(kHandOff) + " "));
+}
+
+TEST_F(NativeHostTest, EmptyOptionalItemsStartTheLauncherAndAnotherHostDoesNot)
+{
+    const std::string portal = "GameId=g|InstallUrl=http://127.0.0.1/x|SiteCode=|MemberNo=7|AuthCode=c|";
+    EXPECT_EQ(host.Answer(R"({"method":"Run","args":[")" + portal + "\"]}"), R"({"result":""})");
+    const std::string answer =
+        host.Answer(R"({"method":"Run","args":["GameId=g|InstallUrl=http://127.0.0.2/x|SiteCode=|"]})");
+    EXPECT_NE(answer.find("is not one this launcher may use (E:90003)"), std::string::npos) << answer;
+    ASSERT_EQ(services.starts.size(), 1u);
+    EXPECT_EQ(services.starts[0].parameters, platform::text::Utf8ToWide(portal + " "));
 }
 
 TEST_F(NativeHostTest, RefusesHostileRequestsWithoutStartingAnything)
@@ -227,6 +238,6 @@ TEST(NativeHostCaller, OnlyTheExtensionOrNoCallerIsServed)
 
     testsupport::CFakeControlServices services;
     control::CVelmoraControl velmoraLx(services);
-    control::CNativeHost refused(velmoraLx, false);
+    control::CNativeHost refused(velmoraLx, false, {{L"127.0.0.1", 0}});
     EXPECT_NE(refused.Answer(R"({"method":"GetInfo","args":["a"]})").find("\"error\""), std::string::npos);
 }

@@ -22,6 +22,7 @@
 #include "launcher/script/FernwayLauncherScript.h"
 #include "launcher/workflow/LauncherImplement.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/net/AllowedHosts.h"
 #include "platform/process/CommandLine.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/Backend.h"
@@ -161,6 +162,7 @@ int CFernwayLauncher::InitializeFramework()
 
     auto* manager = static_cast<CFWLGameInfoManager*>(m_gameInfo);
     r = manager->PrepareGameInfo();
+    if (r == ZP::kResultOk) r = CheckInstallHost(manager->GetField(kFieldFullClient));
     std::wstring text = Entry(m_stringTable, kEntryGameInfoFailed) + L"(E:90003)";
     if (r != ZP::kResultOk)
     {
@@ -195,6 +197,16 @@ int CFernwayLauncher::InitializeFramework()
     ShowMessage(text.c_str(), kMessageNotice);
     ZP_LOG_ERROR(r, operation);
     return r;
+}
+
+int CFernwayLauncher::CheckInstallHost(const std::wstring& installUrl)
+{
+    // Any web page can hand the launcher an installer address, and the game information beside it
+    // runs as a script here: only the servers this launcher was built for may provide it.
+    std::wstring reason;
+    if (platform::net::IsAllowedInstallUrl(installUrl, LauncherAllowedHosts(), reason)) return ZP::kResultOk;
+    ZP::LogF(L"Refused InstallUrl : %s (%s)", installUrl.c_str(), reason.c_str());
+    return ZP::kErrorHandOffHostRefused;
 }
 
 int CFernwayLauncher::LoadResourceModule()

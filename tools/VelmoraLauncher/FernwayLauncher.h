@@ -46,6 +46,9 @@ public:
     int LoadResourceModule();
     int InitializeStringTable();
     int InitializeMessageBox();
+    // 1 when the hand-off's installer address names a host the launcher was built for; otherwise
+    // 14117, and a log line with the address and the reason.
+    int CheckInstallHost(const std::wstring& installUrl);
 
     int InitializeFramework() override;
     int FinalizeFramework() override;

@@ -88,5 +88,7 @@ constexpr int kErrorLauncherDowngrade = 14114;
 constexpr int kErrorDownloadTooLarge = 14115;
 // A public key (file or build setting) that is not one line of base64 of 32 bytes.
 constexpr int kErrorPublicKey = 14116;
+// The hand-off's installer address names a host (or scheme) the launcher was not built to use.
+constexpr int kErrorHandOffHostRefused = 14117;
 
 } // namespace ZP

@@ -1,6 +1,7 @@
 // The launcher program's start-up as a player meets it: a launcher folder with the program and its
 // resource module, a hand-off argument (or none), the headless window. Every way start-up ends
 // shows its message, writes its error line and leaves the process with exit code 0.
+#include "tests/support/HostileHandOffs.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ResourcePackWriter.h"
 #include "tests/support/ScopedEnv.h"
@@ -132,6 +133,39 @@ TEST_F(LauncherStartup, GameInformationThatCannotBeDownloadedIsToldAndStartUpGoe
     // Start-up went on: the window ran its updater, which found no launcher server, and closed.
     EXPECT_TRUE(Contains(out, "[finished]")) << out;
     EXPECT_FALSE(Contains(out, "(E:90003)")) << out;
+}
+
+// A hand-off from any web page reaches the launcher's command line: only one naming the launcher
+// server's host (VELMORA_LAUNCHER_SERVER, 127.0.0.1 here) may point it at a game information file.
+TEST_F(LauncherStartup, AHandOffForAnotherHostIsRefusedBeforeAnyDownload)
+{
+    CopyResourceModule();
+    testsupport::TestHttpServer server;
+    for (const auto& c : testsupport::HostileHandOffs(server.Port()))
+    {
+        SCOPED_TRACE(c.handOff);
+        fs::remove_all(m_folder / "Log");
+        server.ResetCounters();
+        std::string out;
+        EXPECT_EQ(Run(c.handOff, out), 0) << out;
+        const std::string log = Log();
+        if (c.accepted)
+        {
+            EXPECT_FALSE(Contains(out, "(E:90003)")) << out;
+            EXPECT_GE(server.RequestCount("/install/GameInfo.dat"), 1) << out;
+            continue;
+        }
+        EXPECT_TRUE(Contains(out, "(E:90003)")) << out;
+        EXPECT_EQ(server.TotalRequestCount(), 0) << out;
+        EXPECT_TRUE(Contains(log, "Refused InstallUrl : ")) << log;
+        // One error line for the refused step; InitInstance reports the run's end as for any failure.
+        size_t lines = 0;
+        for (size_t at = log.find("Function : CFernwayLauncher::InitializeFramework");
+             at != std::string::npos;
+             at = log.find("Function : CFernwayLauncher::InitializeFramework", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << log;
+    }
 }
 
 TEST_F(LauncherStartup, TerminationSignalClosesTheWindowAndEndsCleanly)

@@ -1,0 +1,25 @@
+#include "control/ControlBuildSettings.h"
+
+#include "platform/process/Environment.h"
+
+#include <string>
+
+#ifndef VELMORA_LAUNCHER_SERVER
+#error "VELMORA_LAUNCHER_SERVER comes from the build"
+#endif
+#ifndef VELMORA_LAUNCHER_ALLOWED_HOSTS
+#error "VELMORA_LAUNCHER_ALLOWED_HOSTS comes from the build (empty for the launcher server's host)"
+#endif
+
+namespace control
+{
+
+std::vector<platform::net::sAllowedHost> ControlAllowedHosts()
+{
+    std::wstring server;
+    if (!platform::process::GetEnvironmentValue("VELMORA_LAUNCHER_SERVER", server))
+        server = L"" VELMORA_LAUNCHER_SERVER;
+    return platform::net::AllowedHostsOrServerHost(L"" VELMORA_LAUNCHER_ALLOWED_HOSTS, server);
+}
+
+} // namespace control
