@@ -41,7 +41,7 @@ class CReportCollector
 public:
     CReportCollector() : m_acceptor(m_io, {boost::asio::ip::make_address("127.0.0.1"), 0})
     {
-        m_thread = std::thread([this] { Serve(); });
+        m_thread = std::jthread([this] { Serve(); });
     }
     ~CReportCollector()
     {
@@ -100,7 +100,7 @@ private:
     boost::asio::io_context m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
     unsigned short m_port = m_acceptor.local_endpoint().port();
-    std::thread m_thread;
+    std::jthread m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_reports;
     std::atomic<bool> m_stopping = false;
