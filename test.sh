@@ -5,6 +5,16 @@
 # Wine, in a Wine prefix of the build's own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
+# However the run ends, also when a stage failed: nothing the tests started may still run. The Wine
+# server of the build's own prefix goes first (the Windows stage ends it).
+leftover_check() {
+  local status=$?
+  if [ "$status" != 0 ] && [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  echo "== leftover processes"
+  "$root/scripts/check-leftovers.sh" || status=1
+  exit "$status"
+}
+trap leftover_check EXIT
 "$root/scripts/install-deps.sh"
 
 echo "== layers"

@@ -25,7 +25,7 @@ cat > "$state/nginx.conf" <<CONF
 worker_processes 1;
 pid $state/nginx.pid;
 error_log $state/error.log warn;
-daemon on;
+daemon off;
 events { worker_connections 256; }
 http {
   access_log off;
@@ -44,10 +44,16 @@ http {
   }
 }
 CONF
-nginx -c "$state/nginx.conf" -p "$state" 2>>"$state/error.log"
+# Not a daemon: a daemon moves to a session of its own, out of reach of whoever started it (a test
+# ends its process group with everything in it). In the background it stays in the caller's group;
+# its output goes to the log, so it holds no pipe of the caller's.
+nginx -c "$state/nginx.conf" -p "$state" </dev/null >>"$state/error.log" 2>&1 &
+server=$!
 for _ in $(seq 50); do
   if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then echo "$port"; exit 0; fi
+  kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
+kill "$server" 2>/dev/null || true
 echo "nginx did not start; see $state/error.log" >&2
 exit 1

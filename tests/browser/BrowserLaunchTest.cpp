@@ -4,6 +4,7 @@
 // extension does not list starts nothing.
 #include "control/Json.h"
 #include "tests/control/ControlInstall.h"
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -11,11 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,7 +37,7 @@ std::string BrowserProgram()
     return {};
 }
 
-// The browser and everything it starts, in a process group of their own that is killed when the
+// The browser and everything it starts, in a process group of their own that is ended when the
 // object goes, whatever the test's outcome.
 class CBrowser
 {
@@ -49,36 +46,18 @@ public:
     CBrowser(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
              const std::string& logPath)
     {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : environment)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        testsupport::sSpawn what;
+        what.argv = arguments;
+        what.environment = environment;
+        what.output = logPath;
+        what.errors = "&1";
+        m_started = m_processes.Spawn(what) > 0;
     }
-    ~CBrowser()
-    {
-        if (m_pid <= 0) return;
-        ::kill(-m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    bool Started() const { return m_pid > 0; }
+    bool Started() const { return m_started; }
 
 private:
-    pid_t m_pid = 0;
+    testsupport::CProcessGroup m_processes{testsupport::CProcessGroup::kPrivate};
+    bool m_started = false;
 };
 
 // One request to the browser's debugging endpoint on 127.0.0.1; empty on any failure.
@@ -157,7 +136,7 @@ std::string WaitForPageState(uint16_t port, const std::string& url, int timeoutM
 TEST(BrowserLaunch, PortalPageStartsTheLauncherThroughTheExtensionOnlyFromAnAllowedOrigin)
 {
     const std::string browser = BrowserProgram();
-    if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+    ASSERT_FALSE(browser.empty()) << testsupport::ProgramInstalled("chromium", "chromium").message();
 
     testsupport::RegistrySandbox registry;
     testsupport::CControlInstall install;

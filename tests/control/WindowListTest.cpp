@@ -6,69 +6,24 @@
 #include "control/SystemServices.h"
 #include "control/VelmoraControl.h"
 #include "platform/text/TextCodec.h"
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/Xvfb.h"
 
 // Before the X headers: their macros (None, Bool, Status) would break it.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
-
-extern char** environ;
 
 using platform::desktop::eWindowSearch;
 using platform::desktop::FindTopLevelWindow;
 
 namespace
 {
-
-// An Xvfb on a display number it picks itself; ended with the object.
-class CXvfb
-{
-public:
-    CXvfb()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
-                              "-screen", "0",          "640x480x24", nullptr};
-        if (::posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        // The number arrives in more than one write; closing early would end the server.
-        std::string number;
-        char c = 0;
-        while (m_pid && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_display = ":" + number;
-    }
-    ~CXvfb()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_display;
-};
 
 Window MakeWindow(::Display* display, const char* utf8Title, const char* legacyTitle)
 {
@@ -89,10 +44,13 @@ TEST(WindowList, FindsExactTitlesInTheWindowManagersClientList)
         testsupport::ScopedEnv noDisplay("DISPLAY", nullptr);
         EXPECT_EQ(FindTopLevelWindow(L"anything"), eWindowSearch::NoList);
     }
-    CXvfb xvfb;
-    ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
-    testsupport::ScopedEnv display("DISPLAY", xvfb.Display());
-    ::Display* x = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_TRUE(testsupport::ProgramInstalled("Xvfb", "xvfb"));
+    // The server goes with the group when the test ends, however it ends.
+    testsupport::CProcessGroup server(testsupport::CProcessGroup::kPrivate);
+    const std::string screen = testsupport::StartXvfb(server, "640x480x24");
+    ASSERT_FALSE(screen.empty()) << "Xvfb did not start";
+    testsupport::ScopedEnv display("DISPLAY", screen);
+    ::Display* x = XOpenDisplay(screen.c_str());
     ASSERT_NE(x, nullptr);
 
     Window korean = MakeWindow(x, "벨모라 런처", nullptr);

@@ -46,7 +46,7 @@ class CReportCollector
 public:
     CReportCollector() : m_acceptor(m_io, {boost::asio::ip::make_address("127.0.0.1"), 0})
     {
-        m_thread = std::thread([this] { Serve(); });
+        m_thread = std::jthread([this] { Serve(); });
     }
     ~CReportCollector()
     {
@@ -116,7 +116,7 @@ private:
     boost::asio::io_context m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
     unsigned short m_port = m_acceptor.local_endpoint().port();
-    std::thread m_thread;
+    std::jthread m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_reports;
     std::vector<std::string> m_results; // the action result of each report

@@ -5,11 +5,13 @@
 #include "launcher/gui/WindowResourceLoader.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/gtk/GtkBackend.h"
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace guitest
 {
@@ -24,14 +26,26 @@ public:
     void SetUp() override
     {
         g_gui = new sGui();
+        // The server, the pointer and window search, the screenshots.
+        for (const auto& [program, package] :
+             {std::pair{"Xvfb", "xvfb"}, std::pair{"xdotool", "xdotool"}, std::pair{"import", "imagemagick"}})
+            if (::testing::AssertionResult found = testsupport::ProgramInstalled(program, package); !found)
+                g_gui->missing += std::string(found.message()) + "\n";
+        if (!g_gui->missing.empty()) return;
         g_gui->x = std::make_unique<CXServer>();
-        if (!g_gui->x->Running()) return;
+        if (!g_gui->x->Running())
+        {
+            g_gui->missing = "Xvfb did not start";
+            return;
+        }
         // Launchers the tests start find the same server.
         setenv("DISPLAY", g_gui->x->Display().c_str(), 1);
         g_gui->backend = platform::ui::CreateGtkBackend();
         g_gui->module = platform::resource::CResourceModule::Open(
             platform::text::Utf8ToWide(testsupport::BinaryDir() + "/FWLDRS.dll"));
         FillDefaultResourceIds(g_gui->manager);
+        if (!g_gui->backend) g_gui->missing = "no window back end";
+        if (!g_gui->module) g_gui->missing = "no resource module beside the programs";
     }
     void TearDown() override
     {
@@ -44,6 +58,13 @@ public:
 };
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 } // namespace
+
+::testing::AssertionResult Ready()
+{
+    if (!g_gui) return ::testing::AssertionFailure() << "the window test environment is not set up";
+    if (!g_gui->missing.empty()) return ::testing::AssertionFailure() << g_gui->missing;
+    return ::testing::AssertionSuccess();
+}
 
 sGUIRect LauncherPosition(const wchar_t* name)
 {

@@ -28,7 +28,11 @@ constexpr const char* kTitle = "VelmoraLauncher";
 class LaunchWindow : public testsupport::LaunchStage
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(g_gui && g_gui->backend && g_gui->module) << "no X server"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(guitest::Ready());
+        ASSERT_NO_FATAL_FAILURE(LaunchStage::SetUp());
+    }
 
     void Start() { testsupport::RunCommand(LaunchCommand(ExitFile()) + " &"); }
     std::string ExitFile() const { return m_dir.NativePath() + "/launcher.exit"; }

@@ -13,6 +13,7 @@
 #include "platform/ui/gtk/GtkBackend.h"
 #include "tests/gui/GuiEnvironment.h"
 #include "tests/gui/XServer.h"
+#include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,32 @@ using guitest::g_gui;
 class SkinnedWindow : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(g_gui && g_gui->backend) << "no X server or no window back end";
-        ASSERT_TRUE(g_gui->module) << "no resource module beside the programs";
-    }
+    void SetUp() override { ASSERT_TRUE(guitest::Ready()); }
 
     const guitest::CXServer& X() { return *g_gui->x; }
+
+    // A box shown on another thread is answered before its thread is waited for, also when an
+    // assertion ends the test early: its close button is pressed until the answer is in. A box that
+    // cannot be closed ends the test program (the watchdog then ends its processes) rather than
+    // leaving it waiting for the test's time to run out.
+    void EndBox(std::future<int>& answer, const std::string& title,
+                const std::function<std::pair<int, int>(const sRect& window)>& closeButton)
+    {
+        if (!answer.valid()) return;
+        for (int i = 0; i < 10 && answer.wait_for(0s) != std::future_status::ready; ++i)
+        {
+            if (const std::optional<sRect> window = X().WaitForWindow(title, 1))
+            {
+                const auto [x, y] = closeButton(*window);
+                X().Click(x, y);
+            }
+            answer.wait_for(1s);
+        }
+        if (answer.wait_for(0s) == std::future_status::ready) return;
+        std::fprintf(stderr, "the box \"%s\" could not be closed; ending the test program\n", title.c_str());
+        std::_Exit(1);
+    }
+
     platform::resource::CResourceModule& Module() { return *g_gui->module; }
     CCustomResourceManager& Manager() { return g_gui->manager; }
 
@@ -100,7 +120,13 @@ TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     testsupport::TempDir dir;
     dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
     // Without links the window opens and waits (no updater): the test is the player.
-    std::thread run([&] { dialog.DoModal(); });
+    std::jthread run([&] { dialog.DoModal(); });
+    // An assertion that ends the test early closes the window first, so that the thread ends.
+    testsupport::OnScopeExit closeFirst(
+        [&]
+        {
+            if (run.joinable()) dialog.CloseLauncher();
+        });
     const std::optional<sRect> window = X().WaitForWindow("VelmoraGuiTest", 10);
     ASSERT_TRUE(window);
     const sImage background = Bitmap(kResLauncherBackground);
@@ -235,6 +261,16 @@ TEST_F(SkinnedWindow, MessageBoxWidensForLongTextsAndAnswersByButton)
         box.SetType(platform::ui::kBoxYesNo);
         box.SetText(c.text);
         std::future<int> answer = std::async(std::launch::async, [&] { return box.Show(); });
+        testsupport::OnScopeExit closeFirst(
+            [&]
+            {
+                EndBox(answer, "Caution",
+                       [&](const sRect& w)
+                       {
+                           const int d = w.Width() - (init.right - init.left);
+                           return std::pair{w.left + closeAt.left + d + 8, w.top + closeAt.top + 8};
+                       });
+            });
         const std::optional<sRect> window = X().WaitForWindow("Caution", 10);
         ASSERT_TRUE(window) << "no box for " << platform::text::WideToUtf8(c.text);
         const int d = window->Width() - (init.right - init.left);
@@ -261,6 +297,11 @@ TEST_F(SkinnedWindow, InstallDialogDrawsItsSkinAndAgrees)
     dialog.SetInstallFolder(dir.Path() + L"/Games");
     dialog.SetRequiredBytes(1u << 30);
     std::future<int> answer = std::async(std::launch::async, [&] { return dialog.DoModal(); });
+    testsupport::OnScopeExit closeFirst(
+        [&]
+        {
+            if (answer.valid()) dialog.Window().PostClose();
+        });
     // The title comes from the skin's template once the dialog opens.
     for (int i = 0; i < 100 && dialog.Window().GetTitle().empty(); ++i)
         std::this_thread::sleep_for(50ms);

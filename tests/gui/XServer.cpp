@@ -1,15 +1,14 @@
 #include "tests/gui/XServer.h"
 
+#include "tests/support/Xvfb.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace guitest
 {
@@ -81,44 +80,9 @@ sImage DecodeImage(const std::vector<char>& bytes)
 }
 
 CXServer::CXServer()
+    : m_display(testsupport::StartXvfb(m_processes, std::to_string(kScreenWidth) + "x" +
+                                                        std::to_string(kScreenHeight) + "x24"))
 {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        std::freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (pid < 0 || number.empty())
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return;
-    }
-    m_pid = pid;
-    m_display = ":" + number;
-}
-
-CXServer::~CXServer()
-{
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
 }
 
 sImage CXServer::Shot() const

@@ -4,6 +4,7 @@
 // Skin bitmaps decode into the same pixel form, so a test compares what was drawn with what the
 // skin holds.
 #include "platform/ui/Window.h"
+#include "tests/support/ProcessGroup.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,11 +36,10 @@ class CXServer
 {
 public:
     CXServer();
-    ~CXServer();
     CXServer(const CXServer&) = delete;
     CXServer& operator=(const CXServer&) = delete;
 
-    bool Running() const { return m_pid > 0; }
+    bool Running() const { return !m_display.empty(); }
     // ":N"
     const std::string& Display() const { return m_display; }
 
@@ -54,7 +54,8 @@ public:
     bool WindowGone(const std::string& title, double timeoutSeconds) const;
 
 private:
-    int m_pid = -1;
+    // The server alone: it outlives every test of the program and goes with this object.
+    testsupport::CProcessGroup m_processes{testsupport::CProcessGroup::kPrivate};
     std::string m_display;
 };
 

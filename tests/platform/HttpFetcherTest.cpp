@@ -178,7 +178,7 @@ TEST(HttpFetcher, CancelEndsEveryUnfinishedItem)
     sFetchedBody got;
     EXPECT_EQ(fetcher.Take(0, got), kInternetOk);
     const auto started = std::chrono::steady_clock::now();
-    std::thread canceller(
+    std::jthread canceller(
         [&]
         {
             std::this_thread::sleep_for(200ms);

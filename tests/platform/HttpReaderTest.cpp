@@ -69,7 +69,7 @@ std::string RawExchange(uint16_t port, const std::string& requestText)
     if (ec) return {};
     // A server that never closes fails the test instead of hanging it.
     std::atomic<bool> done{false};
-    std::thread watchdog(
+    std::jthread watchdog(
         [&]
         {
             for (int i = 0; i < 500 && !done; ++i)
@@ -425,8 +425,8 @@ TEST_F(HttpReaderTest, ParallelDownloadsOnOneSession)
     };
     std::string body1, body2;
     int result1 = 0, result2 = 0;
-    std::thread t1(fetch, "/first", std::ref(body1), std::ref(result1));
-    std::thread t2(fetch, "/second", std::ref(body2), std::ref(result2));
+    std::jthread t1(fetch, "/first", std::ref(body1), std::ref(result1));
+    std::jthread t2(fetch, "/second", std::ref(body2), std::ref(result2));
     t1.join();
     t2.join();
     EXPECT_EQ(result1, kInternetOk);
@@ -494,7 +494,7 @@ TEST_F(HttpReaderTest, CancelCheckEndsTheWaitForAServer)
         SCOPED_TRACE(c.what);
         Server().SetFault("/file", c.fault);
         std::atomic<bool> cancel{false};
-        std::thread canceller(
+        std::jthread canceller(
             [&]
             {
                 std::this_thread::sleep_for(300ms);
@@ -645,7 +645,7 @@ TEST_F(HttpReaderTest, RequestMovesToAnotherThreadAndOutlivesItsOpener)
     HttpRequest moved;
     std::promise<void> handedOver;
     int openerFailures = 0;
-    std::thread opener(
+    std::jthread opener(
         [&]
         {
             EXPECT_EQ(moved.Open(m_session, Server().Url("/big")), kInternetOk);
@@ -668,7 +668,7 @@ TEST_F(HttpReaderTest, RequestMovesToAnotherThreadAndOutlivesItsOpener)
 
     // The opener is gone; its cache still serves the request it opened.
     HttpRequest late;
-    std::thread([&] { EXPECT_EQ(late.Open(m_session, Server().Url("/big")), kInternetOk); }).join();
+    std::jthread([&] { EXPECT_EQ(late.Open(m_session, Server().Url("/big")), kInternetOk); }).join();
     body.clear();
     EXPECT_EQ(ReadAll(late, body, 64 * 1024), kInternetOk);
     EXPECT_TRUE(body == big);

@@ -64,7 +64,7 @@ TEST(WindowModel, WorkerWaitsForTheWindowThreadToAnswer)
     std::thread::id windowThread;
     std::future<int> worker;
     std::future<std::wstring> asked = backend->asked.get_future();
-    std::thread ui(
+    std::jthread ui(
         [&]
         {
             windowThread = std::this_thread::get_id();
@@ -107,7 +107,7 @@ TEST(WindowModel, CloseFromAnotherThreadEndsTheLoopOnceAndDropsLaterPresses)
             ++closes;
             closedOn = std::this_thread::get_id();
         });
-    std::thread other(
+    std::jthread other(
         [&]
         {
             window.PostCommand(7);
@@ -128,12 +128,12 @@ TEST(WindowModel, QuestionAskedWhileTheWindowClosesDoesNotWaitForIt)
 {
     // The close handler waits for a worker that asks a question meanwhile (the updater stopping).
     CWindow window(std::make_shared<CHeadlessBackend>(std::tmpfile(), false));
-    std::thread worker;
+    std::jthread worker;
     std::atomic<int> answer{0};
     window.SetCloseHandler(
         [&]
         {
-            worker = std::thread(
+            worker = std::jthread(
                 [&]
                 {
                     sMessageRequest request;
@@ -266,7 +266,7 @@ TEST(HeadlessBackend, ActsForTheUserWhenTheWorkEnds)
                 pressed.push_back(id);
                 window.PostClose();
             });
-        std::thread worker([&] { window.NotifyWorkFinished(result); });
+        std::jthread worker([&] { window.NotifyWorkFinished(result); });
         window.RunModal();
         worker.join();
         EXPECT_EQ(pressed, std::vector<int>{result == 1 ? 10 : 11});
@@ -298,7 +298,7 @@ TEST(WindowModel, DialogOnAWorkerAsksThroughItsOwnerAndClosesWithIt)
     auto backend = std::make_shared<CFolderBackend>();
     CWindow owner(backend);
     CWindow dialog(backend);
-    std::thread worker, closer;
+    std::jthread worker, closer;
     std::promise<std::wstring> picked;
     std::atomic<bool> dialogEnded{false};
     // The owner's close waits for the worker, as the launcher window waits for its updater.
@@ -310,7 +310,7 @@ TEST(WindowModel, DialogOnAWorkerAsksThroughItsOwnerAndClosesWithIt)
     owner.RunModal(
         [&]
         {
-            worker = std::thread(
+            worker = std::jthread(
                 [&]
                 {
                     dialog.SetOwner(&owner);
@@ -324,7 +324,7 @@ TEST(WindowModel, DialogOnAWorkerAsksThroughItsOwnerAndClosesWithIt)
                     dialog.SetOwner(nullptr);
                     dialogEnded = true;
                 });
-            closer = std::thread(
+            closer = std::jthread(
                 [&]
                 {
                     picked.get_future().wait();

@@ -4,6 +4,7 @@
 // launcher of a given version), this fixture points the environment at it, starts the launcher with
 // the hand-off as the portal would and reads what it left: its output, its log, the game client's
 // record and the launcher folder. The launcher runs headless unless a test sets VELMORA_UI itself.
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -21,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace testsupport
@@ -58,6 +60,14 @@ protected:
             testsupport::RunCommand("python3 " +
                                     Quoted(testsupport::SourceDir() + "/scripts/stage-launch.py") + " stop " +
                                     Quoted(Work().string()));
+        // Launchers, clones and clients still running must not write into the folders being removed.
+        m_processes.End();
+    }
+
+    void SetUp() override
+    {
+        for (const auto& [program, package] : {std::pair{"python3", "python3"}, std::pair{"nginx", "nginx"}})
+            ASSERT_TRUE(testsupport::ProgramInstalled(program, package));
     }
 
     // A launcher refuses to run beside another launcher (unless its script allows that for other
@@ -220,6 +230,8 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    // Everything the test starts: the launcher chain, nginx, the game client, the stand-in opener.
+    testsupport::CProcessGroup m_processes;
     std::map<std::string, std::string> m_setup;
     std::optional<testsupport::ScopedEnv> m_server;
     std::optional<testsupport::ScopedEnv> m_registry;

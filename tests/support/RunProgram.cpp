@@ -1,4 +1,5 @@
 // Running the tools of the build from a test: through the shell on Linux, directly on Windows.
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/TempDir.h"
 
 #include "platform/process/CommandLine.h"
@@ -19,7 +20,7 @@
 #endif
 #include <windows.h>
 #else
-#include <fcntl.h>
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,27 @@ HANDLE OpenInheritable(const std::string& path)
     return ::CreateFileW(Backslashed(platform::text::Utf8ToWide(path)).c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
+}
+#else
+// Waits for the program; after timeoutSeconds (0: no limit) it is killed and counts as exit 124, as
+// timeout(1) reports it. False when it cannot be waited for.
+bool WaitWithin(pid_t pid, int timeoutSeconds, int& raw)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;)
+    {
+        const pid_t r = ::waitpid(pid, &raw, timeoutSeconds > 0 ? WNOHANG : 0);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return false;
+        if (timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &raw, 0);
+            raw = 124 << 8;
+            return true;
+        }
+        if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 #endif
 } // namespace
@@ -123,43 +145,18 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     ::CloseHandle(outFile);
     ::CloseHandle(errFile);
 #else
-    pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        int in = ::open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY);
-        int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(program.c_str(), argv.data());
-        ::_exit(127);
-    }
+    sSpawn what;
+    what.argv.push_back(program);
+    what.argv.insert(what.argv.end(), arguments.begin(), arguments.end());
+    what.folder = options.folder;
+    what.input = options.input;
+    what.output = outPath;
+    what.errors = errPath;
+    const pid_t pid = CProcessGroup::Current().Spawn(what);
     if (pid > 0)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
         int raw = 0;
-        for (;;)
-        {
-            pid_t r = ::waitpid(pid, &raw, options.timeoutSeconds > 0 ? WNOHANG : 0);
-            if (r == pid) break;
-            if (r < 0) return -1;
-            if (std::chrono::steady_clock::now() >= deadline)
-            {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &raw, 0);
-                raw = 124 << 8;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!WaitWithin(pid, options.timeoutSeconds, raw)) return -1;
         status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
 #endif
@@ -250,14 +247,16 @@ int RunCommand(const std::string& commandLine, std::string* out, std::string* er
     return status;
 #else
     TempDir scratch;
-    std::string outPath = scratch.NativePath() + "/out";
-    std::string errPath = scratch.NativePath() + "/err";
-    std::string full = commandLine + " >" + outPath + " 2>" + errPath;
-    int status = std::system(full.c_str());
-    if (out) *out = Slurp(outPath);
-    if (err) *err = Slurp(errPath);
-    if (status == -1) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    sSpawn what;
+    what.argv = {"/bin/sh", "-c", commandLine};
+    what.output = scratch.NativePath() + "/out";
+    what.errors = scratch.NativePath() + "/err";
+    const pid_t pid = CProcessGroup::Current().Spawn(what);
+    int raw = 0;
+    if (pid <= 0 || !WaitWithin(pid, 0, raw)) return -1;
+    if (out) *out = Slurp(what.output);
+    if (err) *err = Slurp(what.errors);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 #endif
 }
 

@@ -179,7 +179,7 @@ struct TestHttpServer::Connection
     explicit Connection(tcp::socket s) : socket(std::move(s)), fd(socket.native_handle()) {}
     tcp::socket socket;
     tcp::socket::native_handle_type fd;
-    std::thread thread;
+    std::jthread thread;
     bool finished = false; // guarded by the server's mutex; once set, fd may be closed
     bool abortive = false; // end with a reset rather than an orderly close
 };
@@ -201,7 +201,7 @@ TestHttpServer::TestHttpServer(std::filesystem::path root)
     acceptor.bind(endpoint);
     acceptor.listen(asio::socket_base::max_listen_connections);
     m_port = acceptor.local_endpoint().port();
-    m_acceptor = std::thread([this] { AcceptLoop(); });
+    m_acceptor = std::jthread([this] { AcceptLoop(); });
 }
 
 TestHttpServer::~TestHttpServer()
@@ -354,7 +354,7 @@ void TestHttpServer::AcceptLoop()
         auto connection = std::make_unique<Connection>(std::move(socket));
         Connection& ref = *connection;
         m_connections.push_back(std::move(connection));
-        ref.thread = std::thread(
+        ref.thread = std::jthread(
             [this, &ref]
             {
                 Serve(ref);

@@ -111,7 +111,7 @@ private:
     std::filesystem::path m_root;
     std::unique_ptr<Listener> m_listener;
     uint16_t m_port = 0;
-    std::thread m_acceptor;
+    std::jthread m_acceptor;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_stopSignal;

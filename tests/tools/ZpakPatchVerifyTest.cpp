@@ -124,7 +124,7 @@ TEST_F(PatchFixture, OneWriterAtATimePerGameFolder)
         }
         // With --wait a writer runs once the holder lets go.
         int waited = -1;
-        std::thread patch([&] { waited = RunCommand(Zpak() + " rm " + pak + " Data/f0.bin --wait"); });
+        std::jthread patch([&] { waited = RunCommand(Zpak() + " rm " + pak + " Data/f0.bin --wait"); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(waited, -1) << "it waits";
         other.Release();
@@ -140,7 +140,7 @@ TEST_F(PatchFixture, OneWriterAtATimePerGameFolder)
                 testsupport::RandomBytes(100000, i + 100 * folder[1]));
     const std::string two = D() + "/two.pak";
     int first = -1;
-    std::thread writer([&] { first = RunCommand(Zpak() + " add " + two + " " + D() + "/s1 --wait"); });
+    std::jthread writer([&] { first = RunCommand(Zpak() + " add " + two + " " + D() + "/s1 --wait"); });
     EXPECT_EQ(RunCommand(Zpak() + " add " + two + " " + D() + "/s2 --wait"), 0);
     writer.join();
     EXPECT_EQ(first, 0);

@@ -273,7 +273,7 @@ TEST_F(PakRepairTest, AppendsFromManyThreadsKeepEveryLineWhole)
 {
     constexpr int kThreads = 8;
     constexpr int kLines = 40;
-    std::vector<std::thread> threads;
+    std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(
             [t]

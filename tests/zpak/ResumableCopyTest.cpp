@@ -161,7 +161,7 @@ TEST_F(ResumableCopy, StopFlagEndsAnOpenWaitingForTheServer)
     {
         ~sClear() { CStopper::SetStopRequested(false); }
     } clear;
-    std::thread closer(
+    std::jthread closer(
         []
         {
             std::this_thread::sleep_for(300ms);
@@ -224,7 +224,7 @@ TEST_F(ResumableCopy, AStalledDownloadDoesNotHoldUpOtherFiles)
     CFileHttp http;
     std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
     ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
-    std::thread reader(
+    std::jthread reader(
         [&]
         {
             std::vector<char> buffer(300000);

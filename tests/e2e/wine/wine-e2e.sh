@@ -22,10 +22,33 @@ fail() {
   echo "wine-e2e: $*" >&2
   exit 1
 }
+for program in wine nginx python3; do
+  command -v "$program" >/dev/null ||
+    { rmdir "$work"; fail "$program is not installed: apt-get install $program (scripts/install-deps.sh installs it)"; }
+done
+# Every program this run starts carries the mark, also those the launcher starts in sessions of their
+# own; whatever still runs when the run ends goes with it (the prefix's Wine server, shared by every
+# run, stays).
+export VELMORA_WINE_E2E_RUN="$work"
+end_programs() {
+  local signal pid pids
+  for signal in TERM KILL; do
+    pids=
+    for pid in $(grep -lzsxF "VELMORA_WINE_E2E_RUN=$work" /proc/[0-9]*/environ | cut -d/ -f3); do
+      [ "$pid" = $$ ] && continue
+      case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in */wineserver*) continue ;; esac
+      pids="$pids $pid"
+    done
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -s "$signal" $pids 2>/dev/null || true
+    [ "$signal" = KILL ] || sleep 1
+  done
+}
 
 case "$what" in
 patch)
-  trap '"$root/scripts/nginx-serve.sh" stop "$work/nginx" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  trap '"$root/scripts/nginx-serve.sh" stop "$work/nginx" >/dev/null 2>&1 || true; end_programs; rm -rf "$work"' EXIT
   zpak=("wine" "$build/bin/zpak.exe")
   python3 "$root/scripts/make-sample-game.py" "$work/game-v1" 1
   python3 "$root/scripts/make-sample-game.py" "$work/game-v2" 2
@@ -46,7 +69,7 @@ patch)
   ;;
 launch)
   stage="$root/scripts/stage-launch.py"
-  trap 'python3 "$stage" stop "$work" >/dev/null 2>&1 || true; [ -n "${VELMORA_WINE_KEEP:-}" ] || rm -rf "$work"' EXIT
+  trap 'python3 "$stage" stop "$work" >/dev/null 2>&1 || true; end_programs; [ -n "${VELMORA_WINE_KEEP:-}" ] || rm -rf "$work"' EXIT
   rmdir "$work"
   # A game id of this run's own: the install record goes to the prefix's registry.
   game_id="velmora-wine-$$"

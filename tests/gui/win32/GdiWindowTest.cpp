@@ -14,6 +14,7 @@
 #include "platform/win32/Win32.h"
 #include "platform/win32/ui/GdiBackend.h"
 #include "platform/win32/ui/SkinImage.h"
+#include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
 
 #include <commctrl.h>
@@ -219,7 +220,13 @@ TEST_F(GdiWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     testsupport::TempDir dir;
     dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
     // Without links the window opens and waits (no updater): the test is the player.
-    std::thread run([&] { dialog.DoModal(); });
+    std::jthread run([&] { dialog.DoModal(); });
+    // An assertion that ends the test early closes the window first, so that the thread ends.
+    testsupport::OnScopeExit closeFirst(
+        [&]
+        {
+            if (run.joinable()) dialog.CloseLauncher();
+        });
     HWND window = WaitForWindow(L"VelmoraGuiTest", 10s);
     ASSERT_TRUE(window);
     const sPixels background = Bitmap(kResLauncherBackground);

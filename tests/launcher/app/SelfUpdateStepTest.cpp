@@ -154,7 +154,7 @@ TEST(SelfUpdateStep, InitialisationFunctionRunsBeforeTheRestartAndNoRestartProce
 TEST(SelfUpdateStep, WaitsEndEarlyOnceTheUpdaterIsStopped)
 {
     auto start = std::chrono::steady_clock::now();
-    std::thread stopper(
+    std::jthread stopper(
         []
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -39,7 +39,7 @@ public:
     bool HasUpdater() override { return true; }
     int StartUpdater() override
     {
-        updater = std::thread([this] { gui->OnPatchFinished(updaterResult); });
+        updater = std::jthread([this] { gui->OnPatchFinished(updaterResult); });
         return 1;
     }
     void StopUpdater() override
@@ -59,7 +59,7 @@ public:
 
     CFWLauncherGUI* gui = nullptr;
     int updaterResult = 1;
-    std::thread updater;
+    std::jthread updater;
     std::atomic<int> applications{0};
     std::atomic<int> stops{0};
     std::mutex lock;

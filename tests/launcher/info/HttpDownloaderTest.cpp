@@ -231,14 +231,14 @@ TEST_F(Downloads, TwoThreadsShareTheLockAndBothFinishIntact)
     server.SetContent("/a.bin", a);
     server.SetContent("/b.bin", b);
     int ra = 0, rb = 0;
-    std::thread ta(
+    std::jthread ta(
         [&]
         {
             IHttpDownloader d;
             uint32_t p = 0;
             ra = d.DownloadDirectFileToLocalFile(Url("/a.bin").c_str(), dir.Join(L"a.bin").c_str(), &p);
         });
-    std::thread tb(
+    std::jthread tb(
         [&]
         {
             IHttpDownloader d;

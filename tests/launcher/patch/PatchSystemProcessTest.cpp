@@ -142,7 +142,7 @@ TEST(PatchSystemProcess, HooksReachTheirOwnWindowFromTheRunningThread)
     mine.byteProgress = [&](uint64_t, uint64_t done) { mainThreadBytes.push_back(done); };
     ZP::CNotifyHooksScope scope(mine);
     int result = 0;
-    std::thread updater([&] { result = patch.StartAutoPatchSystem(); });
+    std::jthread updater([&] { result = patch.StartAutoPatchSystem(); });
     updater.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(app.gui.Progress(kBarTotal), 100);

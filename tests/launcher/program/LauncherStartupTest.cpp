@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -40,15 +41,53 @@ protected:
         fs::copy_file(testsupport::BinaryDir() + "/FWLDRS.dll", m_folder / "FWLDRS.dll");
     }
 
-    // Runs the launcher with its argument; the exit status and everything it printed.
-    int Run(const std::string& argument, std::string& output)
+    // A launcher does not start beside another launcher (of its game, or of any game unless the game
+    // information allows it) or beside its game's client: the game id and the client's name are this
+    // test program's own, so launchers and clients of other runs on the machine never count.
+    static std::string GameId() { return "velmora-startup-" + std::to_string(::getpid()); }
+    static std::string Client()
     {
-        std::string command = "cd '" + m_dir.NativePath() + "' && timeout 120 '" + m_launcher.string() + "'";
+        return "startup-client-" + std::to_string(::getpid()) + testsupport::ExeSuffix();
+    }
+    // The game information's lines that let the launcher run beside launchers of other games.
+    static std::string BesideOtherGames()
+    {
+        return "local status = LauncherScriptObject:GetGameInfo():GetLauncherProcessStatusFunctionList()\n"
+               "status.strFunction_LauncherNotSameGame = 'OtherGameMayRun'\n"
+               "function OtherGameMayRun() return 1 end\n";
+    }
+
+    // Runs the launcher with its argument; the exit status and everything it printed. Run with a
+    // private process list (a process namespace of its own), the launcher sees no program of this
+    // machine but itself: for a start-up without game information, which cannot allow other games.
+    int Run(const std::string& argument, std::string& output, bool privateProcessList = false)
+    {
+        std::string command = "cd '" + m_dir.NativePath() + "' && timeout 120 ";
+        if (privateProcessList && !PrivateProcessList().empty()) command += PrivateProcessList() + " ";
+        command += "'" + m_launcher.string() + "'";
         if (!argument.empty()) command += " '" + argument + "'";
         std::string errors;
         int status = testsupport::RunCommand(command, &output, &errors);
         output += errors;
         return status;
+    }
+
+    // The command prefix that runs a program in a process namespace of its own (as root, or through a
+    // user namespace); empty when this machine allows neither, and on Windows.
+    static std::string PrivateProcessList()
+    {
+#ifdef _WIN32
+        return {};
+#endif
+        static const std::string prefix = []
+        {
+            for (std::string candidate :
+                 {"unshare --pid --fork --kill-child --mount-proc",
+                  "unshare --user --map-root-user --pid --fork --kill-child --mount-proc"})
+                if (testsupport::RunCommand(candidate + " true") == 0) return candidate;
+            return std::string();
+        }();
+        return prefix;
     }
 
     // Every log file the launcher wrote, one after the other.
@@ -123,10 +162,18 @@ TEST_F(LauncherStartup, AResourceModuleWithoutTheStringTableEndsItSilently)
 
 TEST_F(LauncherStartup, GameInformationThatCannotBeDownloadedIsToldAndStartUpGoesOn)
 {
+#ifndef _WIN32
+    // (Under Wine the launcher sees Wine's processes alone.)
+    if (PrivateProcessList().empty())
+        GTEST_SKIP() << "no process namespace may be made here (unshare): another launcher on this machine "
+                        "would stop this one, as no game information can allow it";
+#endif
     CopyResourceModule();
     testsupport::TestHttpServer server;
     std::string out;
-    EXPECT_EQ(Run("GameId=velmora|InstallUrl=" + server.Url("/install/Setup.exe") + "|MemberNo=42|", out), 0)
+    EXPECT_EQ(Run("GameId=" + GameId() + "|InstallUrl=" + server.Url("/install/Setup.exe") + "|MemberNo=42|",
+                  out, true),
+              0)
         << out;
     EXPECT_TRUE(Contains(out, "(E:90007)[GI]")) << out;
     EXPECT_GE(server.RequestCount("/install/GameInfo.dat"), 1) << out;
@@ -175,7 +222,8 @@ TEST_F(LauncherStartup, TerminationSignalClosesTheWindowAndEndsCleanly)
                     "console control event) is not sent by this test";
 #endif
     CopyResourceModule();
-    testsupport::TestHttpServer server;
+    m_dir.WriteFile(L"server/install/GameInfo.dat", BesideOtherGames());
+    testsupport::TestHttpServer server(m_dir.NativePath() + "/server");
     testsupport::sHttpFault stall;
     // A request in flight is not cut short: the stop is seen once the answer is in.
     stall.delay = std::chrono::seconds(3);
@@ -185,8 +233,8 @@ TEST_F(LauncherStartup, TerminationSignalClosesTheWindowAndEndsCleanly)
     const std::string launcher = m_launcher.string();
     const std::string log = (m_folder / "Log").string();
     // Waits until the updater hangs on the launcher information, then asks the launcher to end.
-    const std::string script = "cd '" + m_dir.NativePath() + "' && ('" + launcher +
-                               "' 'GameId=velmora|InstallUrl=" + server.Url("/install/Setup.exe") +
+    const std::string script = "cd '" + m_dir.NativePath() + "' && ('" + launcher + "' 'GameId=" + GameId() +
+                               "|InstallUrl=" + server.Url("/install/Setup.exe") +
                                "|' & pid=$!; for i in $(seq 100); do grep -qa 'Download LauncherInfo' '" +
                                log + "'/* 2>/dev/null && break; sleep 0.1; done; kill -TERM $pid; wait $pid)";
     m_dir.WriteFile(L"signal.sh", script + "\n");
@@ -215,8 +263,8 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
     fs::create_directories(root / "launcher" / "LauncherContents");
     fs::create_directories(root / "install");
     std::ofstream(source / "Data" / "a.txt") << "alpha";
-    const std::string demo = std::string("demo-game") + testsupport::ExeSuffix();
-    fs::copy_file(testsupport::BinaryDir() + "/" + demo, source / demo);
+    const std::string demo = Client();
+    fs::copy_file(testsupport::BinaryDir() + "/demo-game" + testsupport::ExeSuffix(), source / demo);
     ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " publish '" + source.string() + "' '" +
                                       (root / "live").string() + "' --loose " + demo),
               0);
@@ -228,23 +276,25 @@ TEST_F(LauncherStartup, WholeLaunchWithNothingToUpdateStartsTheGame)
         << "local game = LauncherScriptObject:GetGameInfo()\n"
         << "game:SetServerURL('" << address << "/live/')\n"
         << "game:SetPakDir('Data')\ngame:SetPakName('velmora')\ngame:SetExeFileName('" << demo << "')\n"
-        << "game:SetExe32Path('" << demo << "')\ngame:SetExe64Path('" << demo << "')\n";
+        << "game:SetExe32Path('" << demo << "')\ngame:SetExe64Path('" << demo << "')\n"
+        << BesideOtherGames();
     // The game as a player has it after an earlier patch.
     ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " patch '" + address + "/live/' '" +
                                       game.string() + "' velmora"),
               0);
     const fs::file_time_type patched = fs::last_write_time(game / demo);
     const std::string reg =
-        testsupport::BinaryDir() + "/velmora-reg set HKLM 'SOFTWARE\\Quillmark\\velmora' ";
+        testsupport::BinaryDir() + "/velmora-reg set HKLM 'SOFTWARE\\Quillmark\\" + GameId() + "' ";
     ASSERT_EQ(testsupport::RunCommand(reg + "Install_Dir '" + game.string() + "'"), 0);
     ASSERT_EQ(testsupport::RunCommand(reg + "Patcher " + demo), 0);
     testsupport::ScopedEnv launcherServer("VELMORA_LAUNCHER_SERVER", address);
     testsupport::ScopedEnv noRecordFile("VELMORA_DEMO_GAME_RECORD", nullptr);
 
     std::string out;
-    EXPECT_EQ(
-        Run("GameId=velmora|InstallUrl=" + address + "/install/Setup.exe|MemberNo=42|AuthCode=Auth-1|", out),
-        0)
+    EXPECT_EQ(Run("GameId=" + GameId() + "|InstallUrl=" + address +
+                      "/install/Setup.exe|MemberNo=42|AuthCode=Auth-1|",
+                  out),
+              0)
         << out;
     // The game client runs on its own; give it a moment to write its record.
     std::string record;
@@ -300,24 +350,21 @@ TEST_F(LauncherStartup, TerminationSignalDuringThePatchLeavesACompletePak)
         << "local game = LauncherScriptObject:GetGameInfo()\n"
         // No slash at the end: the data addresses are the server URL + "/Datas/...".
         << "game:SetServerURL('" << address << "/live')\n"
-        << "game:SetPakDir('Data')\ngame:SetPakName('velmora')\ngame:SetExeFileName('demo-game')\n"
-        << "game:SetExe32Path('demo-game')\ngame:SetExe64Path('demo-game')\n"
-        // Launchers of other games (other test runs on this machine) are no reason to stop.
-        << "local status = game:GetLauncherProcessStatusFunctionList()\n"
-        << "status.strFunction_LauncherNotSameGame = 'OtherGameMayRun'\n"
-        << "function OtherGameMayRun() return 1 end\n";
+        << "game:SetPakDir('Data')\ngame:SetPakName('velmora')\ngame:SetExeFileName('" << Client() << "')\n"
+        << "game:SetExe32Path('" << Client() << "')\ngame:SetExe64Path('" << Client() << "')\n"
+        << BesideOtherGames();
     fs::create_directories(game);
     const std::string reg =
-        testsupport::BinaryDir() + "/velmora-reg set HKLM 'SOFTWARE\\Quillmark\\velmora-term' ";
+        testsupport::BinaryDir() + "/velmora-reg set HKLM 'SOFTWARE\\Quillmark\\" + GameId() + "' ";
     ASSERT_EQ(testsupport::RunCommand(reg + "Install_Dir '" + game.string() + "'"), 0);
-    ASSERT_EQ(testsupport::RunCommand(reg + "Patcher demo-game"), 0);
+    ASSERT_EQ(testsupport::RunCommand(reg + "Patcher " + Client()), 0);
     testsupport::ScopedEnv launcherServer("VELMORA_LAUNCHER_SERVER", address);
 
     // Waits until the patch step is storing its third file (each stored file has its status line in
     // the log, naming it), then asks the launcher to end.
     const std::string script =
-        "cd '" + m_dir.NativePath() + "' && ('" + m_launcher.string() +
-        "' 'GameId=velmora-term|InstallUrl=" + address +
+        "cd '" + m_dir.NativePath() + "' && ('" + m_launcher.string() + "' 'GameId=" + GameId() +
+        "|InstallUrl=" + address +
         "/install/Setup.exe|MemberNo=42|AuthCode=Auth-1|' & pid=$!; for i in $(seq 600); do "
         "[ \"$(cat '" +
         (m_folder / "Log").string() +

@@ -17,7 +17,7 @@ public:
     explicit CCollector(std::string answer, bool silent = false)
         : m_acceptor(m_io, {boost::asio::ip::make_address("127.0.0.1"), 0})
     {
-        m_thread = std::thread(
+        m_thread = std::jthread(
             [this, answer, silent]
             {
                 boost::asio::ip::tcp::socket socket(m_io);
@@ -61,7 +61,7 @@ public:
 private:
     boost::asio::io_context m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
-    std::thread m_thread;
+    std::jthread m_thread;
     std::string m_request;
 };
 } // namespace testreport

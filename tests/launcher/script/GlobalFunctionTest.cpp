@@ -343,7 +343,7 @@ TEST(GlobalFunction, WaitsKeepEventsFlowingAndEndOnTheStopFlag)
     EXPECT_EQ(g_dispatched.load(), 3) << "every pending event was dispatched during the wait";
 
     // A program that would run for seconds: the stop flag ends the wait in the next round.
-    std::thread stopper(
+    std::jthread stopper(
         [&app]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

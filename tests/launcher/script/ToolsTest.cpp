@@ -144,7 +144,7 @@ TEST(VelmoraRegTool, ConcurrentWritersLoseNothing)
     testsupport::RegistrySandbox sandbox;
     std::string reg = Tool("velmora-reg");
     // Four writers side by side, each setting its values one process after the other.
-    std::vector<std::thread> writers;
+    std::vector<std::jthread> writers;
     std::atomic<int> failures{0};
     for (int w = 1; w <= 4; ++w)
         writers.emplace_back(
@@ -156,7 +156,7 @@ TEST(VelmoraRegTool, ConcurrentWritersLoseNothing)
                                                       std::to_string(i), "--type", "dword"}) != 0)
                         ++failures;
             });
-    for (std::thread& t : writers)
+    for (std::jthread& t : writers)
         t.join();
     EXPECT_EQ(failures.load(), 0);
     for (int w = 1; w <= 4; ++w)
