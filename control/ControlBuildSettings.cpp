@@ -1,7 +1,5 @@
 #include "control/ControlBuildSettings.h"
 
-#include "platform/process/Environment.h"
-
 #include <string>
 
 #ifndef VELMORA_LAUNCHER_SERVER
@@ -16,10 +14,9 @@ namespace control
 
 std::vector<platform::net::sAllowedHost> ControlAllowedHosts()
 {
-    std::wstring server;
-    if (!platform::process::GetEnvironmentValue("VELMORA_LAUNCHER_SERVER", server))
-        server = L"" VELMORA_LAUNCHER_SERVER;
-    return platform::net::AllowedHostsOrServerHost(L"" VELMORA_LAUNCHER_ALLOWED_HOSTS, server);
+    return platform::net::AllowedHostsOrServerHost(
+        L"" VELMORA_LAUNCHER_ALLOWED_HOSTS,
+        platform::net::LauncherServerAddress(L"" VELMORA_LAUNCHER_SERVER));
 }
 
 } // namespace control

@@ -2,7 +2,6 @@
 
 #include "platform/fs/Executable.h"
 #include "platform/net/AllowedHosts.h"
-#include "platform/process/Environment.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
 #include "zpak/sign/Signature.h"
@@ -27,12 +26,7 @@ const wchar_t* LauncherOwnVersion()
 
 std::wstring LauncherInfoServerAddress()
 {
-    std::wstring address;
-    if (!platform::process::GetEnvironmentValue("VELMORA_LAUNCHER_SERVER", address))
-        address = L"" VELMORA_LAUNCHER_SERVER;
-    while (!address.empty() && address.back() == L'/')
-        address.pop_back();
-    return address;
+    return platform::net::LauncherServerAddress(L"" VELMORA_LAUNCHER_SERVER);
 }
 
 std::vector<platform::net::sAllowedHost> LauncherAllowedHosts()

@@ -1,5 +1,7 @@
 #include "platform/net/AllowedHosts.h"
 
+#include "platform/process/Environment.h"
+
 namespace platform::net
 {
 namespace
@@ -140,6 +142,15 @@ bool ParseAllowedHosts(std::wstring_view text, std::vector<sAllowedHost>& out, s
     }
     out = std::move(hosts);
     return true;
+}
+
+std::wstring LauncherServerAddress(std::wstring_view builtIn)
+{
+    std::wstring address;
+    if (!process::GetEnvironmentValue("VELMORA_LAUNCHER_SERVER", address)) address = builtIn;
+    while (!address.empty() && address.back() == L'/')
+        address.pop_back();
+    return address;
 }
 
 std::vector<sAllowedHost> AllowedHostsOrServerHost(std::wstring_view builtInList, std::wstring_view serverUrl)

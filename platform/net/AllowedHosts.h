@@ -29,6 +29,11 @@ struct sAllowedHost
 // False with a reason for a malformed entry (nothing is allowed then).
 bool ParseAllowedHosts(std::wstring_view text, std::vector<sAllowedHost>& out, std::wstring& reason);
 
+// The launcher server's address: VELMORA_LAUNCHER_SERVER from the environment when it is set (tests,
+// the demo), else the built-in one; without trailing "/". The launcher and the control beside it read
+// it the same way, so they agree on the default allowed host.
+std::wstring LauncherServerAddress(std::wstring_view builtIn);
+
 // The built-in list, or, when that is empty, the host of serverUrl (every port of it): a launcher
 // built for one server takes hand-offs pointing at that server unless told otherwise. Empty when
 // neither gives a host.
