@@ -130,10 +130,10 @@ bool IsSymlink(std::wstring_view path)
     return !native.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool CreateOneDirectory(std::wstring_view path)
+bool CreateOneDirectory(std::wstring_view path, eFileAccess access)
 {
     std::string native = NativePath(path);
-    return !native.empty() && ::mkdir(native.c_str(), 0777) == 0;
+    return !native.empty() && ::mkdir(native.c_str(), access == eFileAccess::UserOnly ? 0700 : 0777) == 0;
 }
 
 bool RemoveEmptyDirectory(std::wstring_view path)
@@ -367,7 +367,7 @@ std::wstring ProgramFilesDirectory()
     return data.empty() ? HomeDirectory() + L"/.local/share" : data;
 }
 
-bool File::Open(std::wstring_view path, eOpenMode mode)
+bool File::Open(std::wstring_view path, eOpenMode mode, eFileAccess access)
 {
     Close();
     std::string native = NativePath(path);
@@ -397,7 +397,7 @@ bool File::Open(std::wstring_view path, eOpenMode mode)
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
     }
-    int fd = ::open(native.c_str(), flags, 0666);
+    int fd = ::open(native.c_str(), flags, access == eFileAccess::UserOnly ? 0600 : 0666);
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))

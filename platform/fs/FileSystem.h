@@ -60,7 +60,15 @@ inline bool IsRegularFile(std::wstring_view path)
     return Stat(path, st) && !st.isDirectory;
 }
 
-bool CreateOneDirectory(std::wstring_view path);
+// Who may read a file or folder that is created. Files that hold secrets (the log carries the hand-off's
+// authentication code) or the program's state are the user's alone, whatever the umask.
+enum class eFileAccess
+{
+    Everyone, // as the umask (Linux) or the folder's inherited access (Windows) gives
+    UserOnly, // 0600 (a folder 0700); on Windows an access list for this user alone
+};
+
+bool CreateOneDirectory(std::wstring_view path, eFileAccess access = eFileAccess::Everyone);
 bool RemoveEmptyDirectory(std::wstring_view path);
 // Makes a new folder below parent whose name starts with prefix and ends in random characters,
 // readable only by this user; out receives its path. Never reuses an existing folder or link.
@@ -129,7 +137,8 @@ public:
         return *this;
     }
 
-    bool Open(std::wstring_view path, eOpenMode mode);
+    // access applies when the open creates the file; an existing file keeps its own.
+    bool Open(std::wstring_view path, eOpenMode mode, eFileAccess access = eFileAccess::Everyone);
     bool IsOpen() const { return m_fd >= 0; }
     void Close();
 

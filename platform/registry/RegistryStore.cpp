@@ -147,7 +147,7 @@ bool CreateFolders(const std::wstring& folder)
     {
         pos = folder.find(L'/', pos + 1);
         std::wstring part = folder.substr(0, pos);
-        if (!part.empty() && !fs::IsDirectory(part)) fs::CreateOneDirectory(part);
+        if (!part.empty() && !fs::IsDirectory(part)) fs::CreateOneDirectory(part, fs::eFileAccess::UserOnly);
     }
     return fs::IsDirectory(folder);
 }
@@ -196,6 +196,13 @@ bool Key::OpenStore(eRoot root, bool create)
     Close();
     std::wstring file = StoreFile(root);
     if (create && !CreateFolders(StoreFolder())) return false;
+    // The store is the user's own (installs, options, the control's location): made before SQLite
+    // opens it, which would create it as the umask says (its journals take the file's mode).
+    if (create && !fs::Exists(file))
+    {
+        fs::File made;
+        made.Open(file, fs::eOpenMode::CreateNew, fs::eFileAccess::UserOnly);
+    }
     // Reading never creates the store: a missing store simply has no keys.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -218,5 +219,23 @@ TEST_F(RegistryStore, ProcessesWritingAtOnceLoseNothing)
 TEST_F(RegistryStore, ProcessesWritingAtOnceLoseNothing)
 {
     GTEST_SKIP() << "the writers are forked processes; the registry itself serialises writers on Windows";
+}
+#endif
+
+#ifndef _WIN32
+// Installs, options and the control's location are the user's own: the store and its folder are made
+// for the user alone, whatever the umask.
+TEST_F(RegistryStore, StoreIsReadableByItsUserOnly)
+{
+    const mode_t previous = ::umask(022);
+    Key key;
+    const bool created = key.Create(eRoot::CurrentUser, L"Software\\Velmora");
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    struct stat st;
+    ASSERT_EQ(::stat(sandbox.StorePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((sandbox.StorePath() + "/current_user.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 #endif

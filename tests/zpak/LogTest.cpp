@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <regex>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using ZP::CZpakLog;
 
@@ -167,3 +170,16 @@ TEST_F(LogFixture, BatchedLinesReachTheFileTogetherAndInOrder)
     ZP::GetLog()->Write(L"after");
     EXPECT_EQ(count("after"), 1u) << "outside a batch every line is written at once";
 }
+
+#ifndef _WIN32
+// The log carries the hand-off's authentication code: whatever the umask, only its user reads it.
+TEST_F(LogFixture, LogFileIsReadableByItsUserOnly)
+{
+    const mode_t previous = ::umask(022);
+    ZP::LogF(L"auth code here");
+    ::umask(previous);
+    struct stat st;
+    ASSERT_EQ(::stat(platform::fs::NativePath(ZP::GetLog()->GetLogFilePath()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+#endif

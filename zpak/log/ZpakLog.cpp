@@ -182,15 +182,18 @@ bool CZpakLog::AppendToFile(const std::wstring& line)
     std::wstring path = GetLogFilePath();
     std::string bytes = EncodeForFile(line);
     std::lock_guard<std::mutex> guard(g_fileLock);
+    // The log holds the hand-off's authentication code: its user's alone to read.
     platform::fs::File file;
     if (FileExists(path))
     {
-        if (!file.Open(path, platform::fs::eOpenMode::Append)) return false;
+        if (!file.Open(path, platform::fs::eOpenMode::Append, platform::fs::eFileAccess::UserOnly))
+            return false;
     }
     else
     {
         CreateParentFolders(path);
-        if (!file.Open(path, platform::fs::eOpenMode::CreateAlways)) return false;
+        if (!file.Open(path, platform::fs::eOpenMode::CreateAlways, platform::fs::eFileAccess::UserOnly))
+            return false;
     }
     bool ok = file.WriteAll(bytes.data(), bytes.size());
     file.Close();
@@ -217,7 +220,8 @@ bool CZpakLog::FlushHeldLines(const wchar_t* stem)
         bytes += EncodeForFile(line);
     std::lock_guard<std::mutex> guard(g_fileLock);
     platform::fs::File file;
-    if (!file.Open(path, platform::fs::eOpenMode::CreateAlways)) return false;
+    if (!file.Open(path, platform::fs::eOpenMode::CreateAlways, platform::fs::eFileAccess::UserOnly))
+        return false;
     return file.WriteAll(bytes.data(), bytes.size());
 }
 

@@ -128,7 +128,7 @@ int CPakRepair::CreateIfMissing()
     if (FileExists(m_path)) return 1;
     if (!m_folder.empty()) CreateFolderTree(m_folder);
     platform::fs::File file;
-    if (!file.Open(m_path, platform::fs::eOpenMode::Append))
+    if (!file.Open(m_path, platform::fs::eOpenMode::Append, platform::fs::eFileAccess::UserOnly))
     {
         ZP_LOG_ERROR(kErrorFileOpen, "CPakRepair::CreateIfMissing");
         return kErrorFileOpen;
@@ -143,7 +143,7 @@ int CPakRepair::AppendLine(const std::wstring& text)
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_folder.empty()) CreateFolderTree(m_folder);
     platform::fs::File file;
-    if (!file.Open(m_path, platform::fs::eOpenMode::Append))
+    if (!file.Open(m_path, platform::fs::eOpenMode::Append, platform::fs::eFileAccess::UserOnly))
     {
         ZP_LOG_ERROR(kErrorFileOpen, "CPakRepair::AppendLine");
         return kErrorFileOpen;

@@ -9,6 +9,7 @@
 // <windows.h> turns this name into SetCurrentDirectoryW; the layer's own function keeps its name.
 #undef SetCurrentDirectory
 
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -181,9 +182,16 @@ bool IsSymlink(std::wstring_view path)
     return !path.empty() && IsReparsePoint(WidePath(path));
 }
 
-bool CreateOneDirectory(std::wstring_view path)
+bool CreateOneDirectory(std::wstring_view path, eFileAccess access)
 {
-    return !path.empty() && ::CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
+    if (path.empty()) return false;
+    std::optional<COwnerOnly> security;
+    if (access == eFileAccess::UserOnly)
+    {
+        security.emplace();
+        if (!security->Attributes()) return false;
+    }
+    return ::CreateDirectoryW(WidePath(path).c_str(), security ? security->Attributes() : nullptr) != 0;
 }
 
 bool RemoveEmptyDirectory(std::wstring_view path)
@@ -401,7 +409,7 @@ std::wstring ProgramFilesDirectory()
     return p.empty() ? std::wstring(L"C:\\Program Files") : p;
 }
 
-bool File::Open(std::wstring_view path, eOpenMode mode)
+bool File::Open(std::wstring_view path, eOpenMode mode, eFileAccess fileAccess)
 {
     Close();
     if (path.empty()) return false;
@@ -434,9 +442,15 @@ bool File::Open(std::wstring_view path, eOpenMode mode)
     }
     // Every sharing mode: the launcher renames and removes files other handles still have open, as
     // it may on Linux.
-    HANDLE h =
-        ::CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::optional<COwnerOnly> security;
+    if (fileAccess == eFileAccess::UserOnly && disposition != OPEN_EXISTING)
+    {
+        security.emplace();
+        if (!security->Attributes()) return false;
+    }
+    HANDLE h = ::CreateFileW(
+        WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        security ? security->Attributes() : nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     m_fd = reinterpret_cast<intptr_t>(h);
     return true;
