@@ -1,6 +1,7 @@
 #include "platform/sync/FileLock.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/sync/BoundedFlock.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +11,8 @@
 namespace platform::sync
 {
 
-eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool create, bool wait)
+eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool create, bool wait,
+                              std::chrono::milliseconds waitLimit)
 {
     Release();
     std::string native = fs::NativePath(path);
@@ -18,12 +20,8 @@ eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool creat
     int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
     int fd = ::open(native.c_str(), flags, 0644);
     if (fd < 0) return errno == ENOENT && !create ? eLockResult::Missing : eLockResult::Failed;
-    int operation = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
-    int r;
-    do
-        r = ::flock(fd, operation);
-    while (r != 0 && errno == EINTR);
-    if (r != 0)
+    if (!detail::FlockWithin(fd, exclusive ? LOCK_EX : LOCK_SH,
+                             wait ? waitLimit : std::chrono::milliseconds(0)))
     {
         bool busy = errno == EWOULDBLOCK;
         ::close(fd);

@@ -2,6 +2,9 @@
 
 #include "platform/win32/Win32.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace platform::sync
 {
 namespace
@@ -12,7 +15,8 @@ namespace
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 } // namespace
 
-eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool create, bool wait)
+eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool create, bool wait,
+                              std::chrono::milliseconds waitLimit)
 {
     Release();
     if (path.empty()) return eLockResult::Failed;
@@ -30,14 +34,25 @@ eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool creat
         bool missing = !create && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND);
         return missing ? eLockResult::Missing : eLockResult::Failed;
     }
-    DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    OVERLAPPED at = {};
-    at.OffsetHigh = kLockOffsetHigh;
-    if (!::LockFileEx(h, flags, 0, 1, 0, &at))
+    // Tries without blocking until the limit: a blocking LockFileEx has no limit of its own.
+    DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+    const auto deadline =
+        std::chrono::steady_clock::now() + (wait ? waitLimit : std::chrono::milliseconds(0));
+    std::chrono::milliseconds pause(2);
+    for (;;)
     {
+        OVERLAPPED at = {};
+        at.OffsetHigh = kLockOffsetHigh;
+        if (::LockFileEx(h, flags, 0, 1, 0, &at)) break;
         bool busy = ::GetLastError() == ERROR_LOCK_VIOLATION;
-        ::CloseHandle(h);
-        return busy ? eLockResult::Busy : eLockResult::Failed;
+        const auto now = std::chrono::steady_clock::now();
+        if (!busy || now >= deadline)
+        {
+            ::CloseHandle(h);
+            return busy ? eLockResult::Busy : eLockResult::Failed;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
     }
     m_fd = reinterpret_cast<intptr_t>(h);
     return eLockResult::Acquired;
