@@ -18,7 +18,8 @@ eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool creat
     std::string native = fs::NativePath(path);
     // A planted link must not make a writer create or lock a file somewhere else.
     int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    int fd = ::open(native.c_str(), flags, 0644);
+    // The lock file is state of the user's own game folder: nobody else's to read.
+    int fd = ::open(native.c_str(), flags, 0600);
     if (fd < 0) return errno == ENOENT && !create ? eLockResult::Missing : eLockResult::Failed;
     if (!detail::FlockWithin(fd, exclusive ? LOCK_EX : LOCK_SH,
                              wait ? waitLimit : std::chrono::milliseconds(0)))

@@ -1,9 +1,14 @@
 #include "zpak/pak/PakLock.h"
+#include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace ZP;
 
@@ -54,3 +59,18 @@ TEST(PakLock, ReadersCreateNothingAndTheLockFileIsHidden)
     EXPECT_EQ(CPakLock::FolderOfPak(L"G\\sub\\game.pak"), L"G/sub");
     EXPECT_EQ(CPakLock::LockFilePath(L"G/")[2], L'.');
 }
+
+#ifndef _WIN32
+TEST(PakLock, LockFileIsItsUsersAlone)
+{
+    testsupport::TempDir dir;
+    const mode_t previous = ::umask(022);
+    CPakLock writer;
+    const int r = writer.Acquire({dir.Path()}, true, false);
+    ::umask(previous);
+    ASSERT_EQ(r, 1);
+    struct stat st;
+    ASSERT_EQ(::stat(platform::fs::NativePath(CPakLock::LockFilePath(dir.Path())).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+#endif
