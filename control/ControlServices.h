@@ -3,6 +3,7 @@
 // without starting programs or showing boxes. Calls come from one thread.
 #include "platform/sysinfo/MachineFacts.h"
 
+#include <chrono>
 #include <string>
 
 namespace control
@@ -29,6 +30,8 @@ public:
     // True when a top-level window has exactly this title; false also when no list can be read.
     virtual bool HasTopLevelWindow(const std::wstring& title) = 0;
     virtual bool ReadMachineFacts(platform::sysinfo::sMachineFacts& out) = 0;
+    // A clock that never goes back, for the bound on launcher starts.
+    virtual std::chrono::steady_clock::time_point Now() = 0;
 };
 
 } // namespace control

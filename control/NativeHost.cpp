@@ -86,9 +86,11 @@ std::string CNativeHost::AnswerRequest(std::string_view request)
         std::wstring refusal;
         if (!IsAcceptableHandOff(strings[0], m_allowedHosts, refusal))
             return ErrorAnswer(name + ": " + Utf8(refusal));
-        if (name == "Run") return FromControl(m_control.Run(strings));
-        if (name == "RunExt") return FromControl(m_control.RunExt(strings));
-        return FromControl(m_control.Runs_Variable(strings));
+        const sControlAnswer answer = name == "Run"      ? m_control.Run(strings)
+                                      : name == "RunExt" ? m_control.RunExt(strings)
+                                                         : m_control.Runs_Variable(strings);
+        if (!answer.refusal.empty()) return ErrorAnswer(name + ": " + Utf8(answer.refusal));
+        return FromControl(answer);
     }
 
     if (name != "GetInfo" && name != "GetSystemInfo" && name != "ProcessCheck")

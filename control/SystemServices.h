@@ -15,6 +15,7 @@ public:
     void ShowError(const std::wstring& text, const std::wstring& caption) override;
     bool HasTopLevelWindow(const std::wstring& title) override;
     bool ReadMachineFacts(platform::sysinfo::sMachineFacts& out) override;
+    std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
 };
 
 // The registered location of the control (the user's registration before the machine's); empty

@@ -35,13 +35,42 @@ sControlAnswer CVelmoraControl::ShowError(std::wstring text, std::wstring_view c
     return answer;
 }
 
+bool CVelmoraControl::AdmitStart(const std::wstring& parameters, std::wstring& refusal)
+{
+    const auto now = m_services.Now();
+    while (!m_recentStarts.empty() && now - m_recentStarts.front().when >= kStartWindow)
+        m_recentStarts.pop_front();
+    const std::wstring window = std::to_wstring(kStartWindow.count()) + L" s";
+    for (const sStartAttempt& attempt : m_recentStarts)
+        // A failed start asks the player to click again, so only a launcher that did start stands
+        // in the way of the same hand-off.
+        if (attempt.started && attempt.parameters == parameters)
+        {
+            refusal = L"the launcher was started with this hand-off less than " + window + L" ago";
+            return false;
+        }
+    if (m_recentStarts.size() >= kMaxStartsPerWindow)
+    {
+        refusal = L"the launcher was asked to start " + std::to_wstring(kMaxStartsPerWindow) +
+                  L" times in the last " + window + L"; try again later";
+        return false;
+    }
+    m_recentStarts.push_back({now, parameters, false});
+    return true;
+}
+
 sControlAnswer CVelmoraControl::Run(const std::vector<std::wstring>& arguments)
 {
+    const std::wstring parameters = JoinRunParameters(arguments);
+    sControlAnswer refused;
+    // Before the file check too: a missing launcher would otherwise show a box per call.
+    if (!AdmitStart(parameters, refused.refusal)) return refused;
     const std::wstring path = m_services.LauncherFolder() + m_launcherName;
     if (!m_services.CanOpenForReading(path))
         return ShowError(L"# 벨모라 런처 파일이 존재 하지 않습니다 ! (E:80003) (" + path + L" search failed)",
                          kControlCaption);
-    int result = m_services.ShellOpen(path, JoinRunParameters(arguments));
+    int result = m_services.ShellOpen(path, parameters);
+    m_recentStarts.back().started = result > kShellStartLimit;
     if (result <= kShellStartLimit)
     {
         wchar_t text[kStartFailureChars];

@@ -75,7 +75,8 @@ int OpenUrl(const std::string& url)
     }
     control::CSystemServices services;
     control::CVelmoraControl velmoraLx(services);
-    return velmoraLx.Run({handOff}).shownMessage.empty() ? kExitOk : kExitFailed;
+    control::sControlAnswer answer = velmoraLx.Run({handOff});
+    return answer.shownMessage.empty() && answer.refusal.empty() ? kExitOk : kExitFailed;
 }
 
 int Host(const std::vector<std::string>& callerArguments)

@@ -43,6 +43,8 @@ public:
         out = platform::sysinfo::sMachineFacts{};
         return true;
     }
+    // Time stands still: a run is one burst of requests.
+    std::chrono::steady_clock::time_point Now() override { return {}; }
 };
 } // namespace
 

@@ -2,8 +2,8 @@
 // host, with the information records a chunk fills. The classes that reach the system (processes,
 // the registry, files, downloads, the message queue) are not bound here: a fuzzed chunk must not
 // start programs or touch anything outside the run's folder. The run is bounded so that endless
-// loops and huge tables end as script errors, not as findings: a budget of VM instructions, and a
-// memory cap well below the host's own.
+// loops and huge tables end as script errors, not as findings: the host's instruction budget, set
+// far lower, and a memory cap well below the host's own.
 #include "fuzz/FuzzSupport.h"
 #include "launcher/app/RestartProcess.h"
 #include "launcher/info/GameInfo.h"
@@ -16,8 +16,7 @@
 
 namespace
 {
-constexpr int kHookEvery = 1000;
-constexpr int kHookBudget = 200; // 200,000 instructions
+constexpr uint64_t kInstructionBudget = 200'000;
 constexpr int64_t kMemoryCap = 32 << 20;
 
 class CSandboxedScript : public CLauncherScript_Lua
@@ -58,13 +57,6 @@ public:
     CFWLGameInfoManager games;
 };
 
-int g_hookCalls = 0;
-
-void CountInstructions(lua_State* L, lua_Debug*)
-{
-    if (++g_hookCalls > kHookBudget) luaL_error(L, "instruction budget of the fuzz run spent");
-}
-
 struct sMemoryCap
 {
     lua_Alloc host;
@@ -95,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CStandInApp app;
     CSandboxedScript host;
     host.SetConnector(&app);
+    host.SetInstructionBudget(kInstructionBudget);
     if (host.Initialize() != 1) fuzzsupport::PrivateFolder::Fail("the script host did not start");
     lua_State* L = host.GetLuaState();
     sMemoryCap cap{};
@@ -103,8 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Error reports go to the script's _ALERT; without one the host prints them.
     lua_pushcfunction(L, DropReport);
     lua_setglobal(L, "_ALERT");
-    g_hookCalls = 0;
-    lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookEvery);
 
     host.RunScriptBuffer(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
     // What the launcher reads back from the records after a chunk ran.
@@ -115,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              app.restart.info.GetLauncherVersion(), app.restart.info.GetLauncherServerURL()})
         total = total + (text ? std::strlen(text) : 0);
     // A function the chunk defined, called as the launcher calls its step functions.
-    g_hookCalls = 0;
     host.CallScriptFunction("DoApplication");
     host.CallScriptFunctionWithNumber("OnProgress", 50);
     host.Finalize();

@@ -98,6 +98,7 @@ int CLauncherScript_Lua::Initialize()
     lua_atpanic(L, Panic);
     m_state = L;
     if (lua_cpcall(L, luaopen_base, nullptr) != 0 || lua_cpcall(L, luaopen_string, nullptr) != 0 ||
+        lua_cpcall(L, script_budget::Install, &m_budget) != 0 ||
         lua_cpcall(L, &CLauncherScript_Lua::RunRegistration, this) != 0)
     {
         Finalize();

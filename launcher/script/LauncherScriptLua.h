@@ -2,7 +2,9 @@
 // The script host: owns the process's one Lua state (base and string libraries only), the bound
 // classes, and the object behind the script class "GlobalFunction".
 #include "launcher/app/Components.h"
+#include "launcher/script/InstructionBudget.h"
 #include "launcher/script/LauncherScript.h"
+#include "launcher/script/ScriptLimits.h"
 
 #include <cstddef>
 #include <memory>
@@ -64,7 +66,10 @@ public:
     const char* GetLauncherRootPath();
 
     // Most memory the state may hold; a script that wants more gets "not enough memory".
-    static constexpr size_t kMemoryLimit = 256u * 1024u * 1024u;
+    static constexpr size_t kMemoryLimit = script_limits::kMemory;
+    // VM instructions each entry into the script may run (script_limits::kInstructionBudget unless
+    // set here: the fuzz target's runs are much shorter).
+    void SetInstructionBudget(uint64_t instructions) { m_budget.limit = instructions; }
 
 protected:
     // The launcher-specific host makes its own subclass.
@@ -81,4 +86,5 @@ private:
     unsigned m_codePage = 65001;
     std::unique_ptr<CGlobalFunctionForScript> m_globalFunction;
     size_t m_memoryInUse = 0;
+    script_budget::sBudget m_budget;
 };

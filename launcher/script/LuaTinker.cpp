@@ -1,5 +1,7 @@
 #include "launcher/script/LuaTinker.h"
 
+#include "launcher/script/InstructionBudget.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -29,7 +31,9 @@ int ProtectedDeliver(lua_State* L)
 {
     const char* text = static_cast<const char*>(lua_touserdata(L, 1));
     lua_getglobal(L, "_ALERT");
-    if (!lua_isfunction(L, -1))
+    // Once the budget is spent no more of the script runs, also not its own _ALERT (which could
+    // run without bound: see InstructionBudget.h); the report goes where it goes without one.
+    if (!lua_isfunction(L, -1) || (script_budget::Spent(L) && !lua_iscfunction(L, -1)))
     {
         WriteToStdout(text);
         return 0;
@@ -135,6 +139,7 @@ int ProtectedCall(lua_State* L)
 int RunCall(lua_State* L, sCallJob& job)
 {
     if (!L || !job.name) return 0;
+    script_budget::CEntry entry(L);
     job.result = 0;
     if (lua_cpcall(L, ProtectedCall, &job) != 0)
     {
@@ -241,6 +246,7 @@ int collect_user(lua_State* L)
 void dobuffer(lua_State* L, const char* bytes, size_t length)
 {
     if (!L) return;
+    script_budget::CEntry entry(L);
     sBufferJob job{bytes ? bytes : "", bytes ? length : 0};
     if (lua_cpcall(L, ProtectedDoBuffer, &job) != 0)
     {

@@ -17,6 +17,8 @@ public:
     std::vector<std::wstring> windowTitles;
     bool factsReadable = true;
     platform::sysinfo::sMachineFacts facts;
+    // Moves only when a test moves it.
+    std::chrono::steady_clock::time_point now{};
 
     struct sStart
     {
@@ -52,6 +54,7 @@ public:
         if (factsReadable) out = facts;
         return factsReadable;
     }
+    std::chrono::steady_clock::time_point Now() override { return now; }
 };
 
 } // namespace testsupport

@@ -143,7 +143,11 @@ TEST_F(NativeHostTest, AnswersEveryMethod)
         {R"({"method":"ProcessCheck","args":[""]})", R"({"result":"0"})"},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(host.Answer(c.request), c.answer) << c.request;
+        // Each run method starts the same hand-off again once the start window has passed.
+        services.now += control::kStartWindow;
+    }
     ASSERT_EQ(services.starts.size(), 3u);
     for (const auto& start : services.starts)
         EXPECT_EQ(start.parameters, platform::text::Utf8ToWide(std::string(kHandOff) + " "));
@@ -158,6 +162,75 @@ TEST_F(NativeHostTest, EmptyOptionalItemsStartTheLauncherAndAnotherHostDoesNot)
     EXPECT_NE(answer.find("is not one this launcher may use (E:90003)"), std::string::npos) << answer;
     ASSERT_EQ(services.starts.size(), 1u);
     EXPECT_EQ(services.starts[0].parameters, platform::text::Utf8ToWide(portal + " "));
+}
+
+TEST_F(NativeHostTest, AHandOffStartsOnceAndFewLaunchersStartWithinTheWindow)
+{
+    auto run = [](const std::string& method, const std::string& gameId)
+    {
+        return R"({"method":")" + method + R"(","args":["GameId=)" + gameId +
+               R"(|InstallUrl=http://127.0.0.1/x|"]})";
+    };
+    auto refusedWith = [](const std::string& answer, const std::string& words)
+    { return answer.rfind("{\"error\":", 0) == 0 && answer.find(words) != std::string::npos; };
+
+    // A page sending Run in a loop: 300 frames in one host session start one launcher.
+    std::string input;
+    for (int i = 0; i < 300; ++i)
+        input += Frame(run("Run", "g"));
+    std::string output;
+    control::CFrameReader reader(StringReader(input, 4096));
+    ASSERT_EQ(
+        host.Serve(reader, [&](const char* data, size_t size) { return output.append(data, size), true; }),
+        0);
+    std::vector<std::string> answers = Frames(output);
+    ASSERT_EQ(answers.size(), 300u);
+    EXPECT_EQ(answers[0], R"({"result":""})");
+    for (size_t i = 1; i < answers.size(); ++i)
+        ASSERT_TRUE(
+            refusedWith(answers[i], "Run: the launcher was started with this hand-off less than 10 s ago"))
+            << i << ": " << answers[i];
+    EXPECT_EQ(services.starts.size(), 1u);
+
+    struct
+    {
+        std::chrono::milliseconds later;
+        std::string method;
+        std::string gameId;
+        const char* refusal; // nullptr: started
+    } cases[] = {
+        {{}, "RunExt", "g", "with this hand-off"},
+        {{}, "Runs_Variable", "g", "with this hand-off"},
+        // Other hand-offs start, up to the bound for all of them together.
+        {{}, "RunExt", "g2", nullptr},
+        {{}, "Runs_Variable", "g3", nullptr},
+        {{}, "Run", "g4", "asked to start 3 times in the last 10 s"},
+        {control::kStartWindow - std::chrono::milliseconds(1), "Run", "g", "with this hand-off"},
+        {control::kStartWindow - std::chrono::milliseconds(1), "Run", "g5", "asked to start 3 times"},
+        // Once the window has passed, every one of them may start again.
+        {control::kStartWindow, "Run", "g", nullptr},
+        {control::kStartWindow, "Run", "g4", nullptr},
+        {control::kStartWindow, "Run", "g4", "with this hand-off"},
+    };
+    const auto start = services.now;
+    size_t starts = services.starts.size();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method + " " + c.gameId + " +" + std::to_string(c.later.count()) + " ms");
+        services.now = start + c.later;
+        std::string answer = host.Answer(run(c.method, c.gameId));
+        if (c.refusal)
+        {
+            EXPECT_TRUE(refusedWith(answer, c.method + ": ") && refusedWith(answer, c.refusal)) << answer;
+            ASSERT_EQ(services.starts.size(), starts);
+            continue;
+        }
+        EXPECT_EQ(answer, R"({"result":""})");
+        ASSERT_EQ(services.starts.size(), ++starts);
+        EXPECT_EQ(services.starts.back().parameters,
+                  platform::text::Utf8ToWide("GameId=" + c.gameId + "|InstallUrl=http://127.0.0.1/x| "));
+    }
+    EXPECT_TRUE(services.boxes.empty());
 }
 
 TEST_F(NativeHostTest, RefusesHostileRequestsWithoutStartingAnything)

@@ -91,6 +91,30 @@ TEST(VelmoraControl, RunShowsTheMissingFileAndStartFailureTexts)
     EXPECT_EQ(failing.boxes.size(), 1u);
 }
 
+// A failed start asks the player to click again, so it does not hold the hand-off back; but calls
+// in a loop show no more boxes than the bound lets through.
+TEST(VelmoraControl, AFailedStartMayBeRetriedAndItsBoxesAreBounded)
+{
+    for (bool present : {false, true})
+    {
+        SCOPED_TRACE(present ? "start fails" : "launcher missing");
+        CFakeControlServices services;
+        services.launcherPresent = present;
+        services.shellResult = 2;
+        CVelmoraControl velmoraLx(services);
+        for (size_t i = 0; i < 10; ++i)
+        {
+            control::sControlAnswer answer = velmoraLx.Run({L"GameId=g|"});
+            EXPECT_EQ(answer.shownMessage.empty(), i >= control::kMaxStartsPerWindow) << i;
+            EXPECT_EQ(answer.refusal.empty(), i < control::kMaxStartsPerWindow) << i;
+        }
+        EXPECT_EQ(services.boxes.size(), control::kMaxStartsPerWindow);
+        EXPECT_EQ(services.starts.size(), present ? control::kMaxStartsPerWindow : 0u);
+        services.now += control::kStartWindow;
+        EXPECT_TRUE(velmoraLx.Run({L"GameId=g|"}).refusal.empty());
+    }
+}
+
 TEST(VelmoraControl, GetInfoIsEmptyAndProcessCheckLooksForAnExactTitle)
 {
     CFakeControlServices services;

@@ -182,6 +182,22 @@ TEST_F(LauncherStartup, GameInformationThatCannotBeDownloadedIsToldAndStartUpGoe
     EXPECT_FALSE(Contains(out, "(E:90003)")) << out;
 }
 
+// A game information file from the server that never ends is stopped by the script's instruction
+// budget: the launcher reports the script error and starts up as after any failing script.
+TEST_F(LauncherStartup, EndlessGameInformationEndsAsAScriptError)
+{
+    CopyResourceModule();
+    m_dir.WriteFile(L"server/install/GameInfo.dat", BesideOtherGames() + "while true do end\n");
+    testsupport::TestHttpServer server(m_dir.NativePath() + "/server");
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("GameId=" + GameId() + "|InstallUrl=" + server.Url("/install/Setup.exe") + "|", out), 0)
+        << out;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(Contains(out, ":4: the script ran longer than its budget of 100000000 instructions")) << out;
+    EXPECT_TRUE(Contains(out, "[finished]")) << out;
+}
+
 // A hand-off from any web page reaches the launcher's command line: only one naming the launcher
 // server's host (VELMORA_LAUNCHER_SERVER, 127.0.0.1 here) may point it at a game information file.
 TEST_F(LauncherStartup, AHandOffForAnotherHostIsRefusedBeforeAnyDownload)

@@ -1,4 +1,5 @@
 #include "launcher/script/LauncherScriptLua.h"
+#include "launcher/script/LuaTinker.h"
 #include "tests/support/ScriptTestApp.h"
 #include "tests/support/TempDir.h"
 
@@ -225,4 +226,117 @@ TEST(ScriptHost, HostileScriptsAreReportedAndTheHostKeepsWorking)
     EXPECT_EQ(app.Call("nothing_here"), 0);
     ASSERT_FALSE(app.alerts.empty());
     EXPECT_NE(app.alerts[0].find("no such global nothing_here"), std::string::npos) << app.alerts[0];
+}
+
+namespace
+{
+const char* const kOverrun = "the script ran longer than its budget of ";
+
+bool Reported(const std::vector<std::string>& alerts, const std::string& part)
+{
+    for (const std::string& alert : alerts)
+        if (alert.find(part) != std::string::npos) return true;
+    return false;
+}
+} // namespace
+
+// The real budget: an endless chunk from a server ends as a script error, with where it stood, and
+// the host goes on.
+TEST(ScriptHost, AnEndlessChunkEndsAsAScriptErrorWithItsMessage)
+{
+    CScriptTestApp app;
+    app.Run("x = 1\nwhile true do end");
+    ASSERT_FALSE(app.alerts.empty());
+    EXPECT_EQ(app.alerts[0],
+              "[string \"lua_tinker::dobuffer()\"]:2: the script ran longer than its budget of " +
+                  std::to_string(script_limits::kInstructionBudget) + " instructions");
+    EXPECT_EQ(app.Global("x"), "1");
+    app.alerts.clear();
+    app.Run("function f() return 7 end");
+    EXPECT_EQ(app.Call("f"), 7);
+    EXPECT_TRUE(app.alerts.empty()) << app.alerts[0];
+}
+
+// Whatever a script does to catch the overrun or run on past it, the entry ends with the error.
+TEST(ScriptHost, AScriptCannotCatchOrOutrunItsBudget)
+{
+    struct
+    {
+        const char* name;
+        const char* chunk;
+    } cases[] = {
+        {"loop", "while true do end"},
+        {"pcall in a loop", "while true do pcall(function() while true do end end) end"},
+        {"nested pcall", "while true do pcall(pcall, function() while true do end end) end"},
+        {"xpcall in a loop", "while true do xpcall(function() while true do end end, print) end"},
+        // The library runs the handler of an error raised in a hook with hooks off.
+        {"endless xpcall handler",
+         "xpcall(function() while true do end end, function() while true do end end)"},
+        {"handler of a plain error", "while true do xpcall(error, function() while true do end end) end"},
+        {"resume in a loop", "local co = coroutine.create(function() while true do end end)\n"
+                             "while true do coroutine.resume(co) end"},
+        {"wrap", "coroutine.wrap(function() while true do end end)()"},
+        {"callback of a library function", "string.gsub('abc', '%w', function() while true do end end)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CScriptTestApp app;
+        app.host.SetInstructionBudget(100'000);
+        app.Run(std::string(c.chunk) + "\nescaped = true");
+        EXPECT_EQ(app.Global("escaped"), "nil");
+        EXPECT_TRUE(Reported(app.alerts, std::string(kOverrun) + "100000 instructions"))
+            << (app.alerts.empty() ? "no report" : app.alerts[0]);
+    }
+}
+
+// A script's own _ALERT gets no more instructions once the budget is spent: the report goes to
+// standard output, as without an _ALERT.
+TEST(ScriptHost, AnEndlessAlertOfTheScriptDoesNotHoldTheOverrunReport)
+{
+    CScriptTestApp app;
+    app.host.SetInstructionBudget(100'000);
+    testing::internal::CaptureStdout();
+    app.Run("function _ALERT(text) while true do end end\nwhile true do end");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string(kOverrun) + "100000 instructions"), std::string::npos) << out;
+    // Before the budget is spent, its _ALERT is the script's report path as ever.
+    app.Run("function _ALERT(text) seen = seen or text end\nerror('plain', 0)");
+    EXPECT_EQ(app.Global("seen"), "plain");
+}
+
+namespace
+{
+// A bound method that calls back into the script, as the download status functions do.
+int CallBack(lua_State* L)
+{
+    lua_pushinteger(L, lua_tinker::call(L, "inner"));
+    return 1;
+}
+} // namespace
+
+// Each entry from the launcher starts a fresh budget, so a long-lived launcher is never ended by
+// the sum of its calls; an entry nested in a running one shares its budget.
+TEST(ScriptHost, TheBudgetIsPerEntryFromTheLauncher)
+{
+    CScriptTestApp app;
+    app.host.SetInstructionBudget(100'000);
+    // About 60,000 instructions a call; ordinary scripts and their catching run as before.
+    app.Run("function work() local n = 0 for i = 1, 20000 do n = n + 1 end return n / 1000 end\n"
+            "ok, message = pcall(error, 'x', 0)\n"
+            "xok, handled = xpcall(function() error('y', 0) end, function(e) return 'handled ' .. e end)\n"
+            "co = coroutine.create(function(a) coroutine.yield(a + 1) end)\n"
+            "rok, value = coroutine.resume(co, 1)\n");
+    EXPECT_EQ(app.Global("ok") + app.Global("message"), "falsex");
+    EXPECT_EQ(app.Global("xok") + app.Global("handled"), "falsehandled y");
+    EXPECT_EQ(app.Global("rok") + app.Global("value"), "true2");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(app.Call("work"), 20) << i;
+    EXPECT_TRUE(app.alerts.empty()) << app.alerts[0];
+
+    // Every callback is a nested entry: were each given a budget of its own, this would never end.
+    lua_register(app.host.GetLuaState(), "callback", CallBack);
+    app.Run("calls = 0\nfunction inner() calls = calls + 1 return 1 end\nwhile true do callback() end");
+    EXPECT_TRUE(Reported(app.alerts, kOverrun)) << (app.alerts.empty() ? "no report" : app.alerts[0]);
+    EXPECT_NE(app.Global("calls"), "0");
 }
