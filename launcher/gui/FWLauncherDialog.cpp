@@ -484,7 +484,7 @@ std::wstring CFWLauncherDialog::SettingsFilePath() const
     std::wstring folder = platform::fs::ExecutablePath();
     const size_t slash = folder.find_last_of(L"/\\");
     folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-    return folder + L"/Setting";
+    return folder + L"/" + kSettingsFileName;
 }
 
 void CFWLauncherDialog::OnCheckBox3()

@@ -54,7 +54,8 @@ public:
     // The skin the bitmaps come from; by default the current resource module and resource manager.
     // Without a module the window has no bitmaps (a back end that draws shows only its texts).
     void SetSkin(const platform::resource::CResourceModule* module, CCustomResourceManager* manager);
-    // Default: "Setting" beside the running executable.
+    // Default: kSettingsFileName beside the running executable.
+    static constexpr const wchar_t* kSettingsFileName = L"Setting";
     void SetSettingsFilePath(const std::wstring& path) { m_settingsPath = path; }
 
     // Opens the window and runs it until it closes; 1 (OK).

@@ -115,6 +115,7 @@ void CDownloader::Reset()
     m_serverList.Clear();
     m_urls.clear();
     m_refusedNames.clear();
+    m_refusedKeys.clear();
     m_preferred = -1;
     m_cursor = 0;
     m_restart = false;
@@ -359,18 +360,44 @@ int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad&
     return result;
 }
 
+ZP::CListNameCheck CDownloader::ServerNameCheck() const
+{
+    ZP::CListNameCheck check = m_reserved;
+    check.ReservePakSet(m_pakName);
+    // The lock, the accepted list version and the signed run's stage folders are all of this family,
+    // as is any state file a later version keeps beside them.
+    check.ReserveName(CPakLock::kFileName);
+    check.ReserveName(kAcceptedVersionFile);
+    check.ReservePrefix(L".zpak.");
+    check.ReservePrefix(kStagePrefix);
+    check.ReserveFolder(m_repair.ListFolder());
+    check.ReserveFolder(kReportFolder);
+    return check;
+}
+
 void CDownloader::DropHostileRecords()
 {
-    // Names from the server are untrusted: one that could lead out of the game folder is refused
-    // before anything compares, deletes or downloads by it.
+    // Names from the server are untrusted: one that could lead out of the game folder, land on a
+    // file the patcher keeps, or name a file twice is refused before anything compares, deletes or
+    // downloads by it. Every record of a name named twice goes: neither can be told to be the one.
     auto& items = m_serverList.Raw();
-    for (auto it = items.begin(); it != items.end();)
+    std::vector<std::wstring_view> names;
+    names.reserve(items.size());
+    for (const CFileInfo* record : items)
+        names.push_back(record ? std::wstring_view(record->Name()) : std::wstring_view(L"."));
+    const std::vector<CListNameCheck::eRefusal> verdicts = ServerNameCheck().CheckList(names);
+    size_t index = 0;
+    for (auto it = items.begin(); it != items.end(); ++index)
     {
-        if (*it && !IsSafeRelativeName((*it)->Name()))
+        if (*it && verdicts[index] != CListNameCheck::eRefusal::None)
         {
-            Error(FormatWide(1023, L"refused server file name : %s", (*it)->Name().c_str()));
+            Error(FormatWide(1023, L"refused server file name : %s (%s)", (*it)->Name().c_str(),
+                             CListNameCheck::Describe(verdicts[index])));
             ZP_LOG_ERROR(kErrorInvalidFileName, "CDownloader::FetchServerList");
-            m_refusedNames.push_back((*it)->Name());
+            if (std::find(m_refusedNames.begin(), m_refusedNames.end(), (*it)->Name()) ==
+                m_refusedNames.end())
+                m_refusedNames.push_back((*it)->Name());
+            m_refusedKeys.insert(CListNameCheck::CompareKey((*it)->Name()));
             delete *it;
             it = items.erase(it);
         }
@@ -405,6 +432,7 @@ int CDownloader::FetchServerList()
     sFileListSaveLoad header;
     header.list = &m_serverList;
     m_refusedNames.clear();
+    m_refusedKeys.clear();
     r = LoadZippedList(listPath, &header);
     if (r == 1)
         DropHostileRecords();
@@ -447,6 +475,24 @@ int CDownloader::CheckRepairList()
     return 1;
 }
 
+void CDownloader::KeepRefusedLocalRecords()
+{
+    // The list is not to be believed about a name it refused (a name it names twice may well be a
+    // file the player has): what the game folder holds under it stays as it is.
+    if (m_refusedKeys.empty()) return;
+    auto& items = m_deleteList.Raw();
+    for (auto it = items.begin(); it != items.end();)
+    {
+        if (*it && m_refusedKeys.count(CListNameCheck::CompareKey((*it)->Name())))
+        {
+            delete *it;
+            it = items.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
 int CDownloader::BuildLists()
 {
     Status(L"다운로드 될 파일리스트 가져오기 시작.");
@@ -454,14 +500,13 @@ int CDownloader::BuildLists()
     m_downloadList.Clear();
     m_downloadCount = m_deleteCount = 0;
     DropStage();
+    const bool compared = m_paks.CompareWithServer(m_gameFolder, m_serverList, m_deleteList);
+    if (compared) KeepRefusedLocalRecords();
     if (TrustedKey())
     {
         // Outdated records (and loose files) go only once every new file has proved signed: a
         // refused run leaves the game folder as it was.
-        int r = 1;
-        if (!m_paks.CompareWithServer(m_gameFolder, m_serverList, m_deleteList) ||
-            !m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList))
-            r = 0;
+        int r = compared && m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList) ? 1 : 0;
         if (r == 1) r = StageSignedFiles();
         if (r == 1 && !m_paks.ApplyDeletions(m_gameFolder, m_deleteList)) r = 0;
         if (r != 1)
@@ -473,7 +518,8 @@ int CDownloader::BuildLists()
             return r;
         }
     }
-    else if (!m_paks.Synchronise(m_gameFolder, m_serverList, m_downloadList, m_deleteList))
+    else if (!compared || !m_paks.ApplyDeletions(m_gameFolder, m_deleteList) ||
+             !m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList))
     {
         Status(L"다운로드 될 파일리스트 가져오기 실패.");
         return 0;

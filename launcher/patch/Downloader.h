@@ -3,6 +3,7 @@
 // the repair step, the comparison, the downloads (into the paks or as loose files) and the final
 // check of the paks.
 #include "launcher/patch/PackedPrefetch.h"
+#include "zpak/common/PathSafety.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/pak/PakLock.h"
 #include "zpak/pak/PakMgr.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ZP
@@ -111,6 +113,12 @@ public:
     const ZP::vFileInfo& DownloadList() const { return m_downloadList; }
     // Server file names the last list fetch refused; the files behind them were not patched.
     const std::vector<std::wstring>& RefusedNames() const { return m_refusedNames; }
+    // Names the program around the downloader keeps in the game folder (its own files when it lives
+    // there), refused in server lists like the patcher's own: the pak set, its lock and state files,
+    // the repair list's folder and the report folder. Reset leaves them.
+    ZP::CListNameCheck& ReservedNames() { return m_reserved; }
+    // The folder below the game folder the run's reports go to.
+    static constexpr const wchar_t* kReportFolder = L"Log";
     // What the last failing step was working on (a list path, the pak set, a file name); empty
     // when nothing failed or the failure concerns no single file.
     const std::wstring& FailedSubject() const { return m_failedSubject; }
@@ -143,7 +151,11 @@ private:
     void Status(const std::wstring& text);
     void Error(const std::wstring& text);
     static bool MakeWorkFolder(std::wstring& folder);
+    // The check a server list of this run passes: the caller's names and the patcher's own.
+    ZP::CListNameCheck ServerNameCheck() const;
     void DropHostileRecords();
+    // Takes the records of names the list refused off the delete list.
+    void KeepRefusedLocalRecords();
     // The whole body of url, at most ceiling bytes (kErrorDownloadTooLarge beyond).
     int FetchBody(const std::wstring& url, uint32_t ceiling, std::string& body);
     // Fetches "<base>/<serverPath>.sig" and checks it against bytes; an error line when it fails.
@@ -176,6 +188,9 @@ private:
     uint32_t m_deleteCount = 0;
     uint64_t m_downloadedBytes = 0;
     std::vector<std::wstring> m_refusedNames;
+    ZP::CListNameCheck m_reserved;
+    // The refused names in the form names compare in (CListNameCheck::CompareKey).
+    std::unordered_set<std::wstring> m_refusedKeys;
     std::wstring m_failedSubject;
     // Held from LoadPakSet until Reset: no other run writes the game folder or the pak set meanwhile.
     ZP::CPakLock m_lock;

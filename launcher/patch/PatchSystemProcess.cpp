@@ -2,13 +2,17 @@
 
 #include "launcher/patch/PatchSettings.h"
 
+#include "launcher/app/RestartProcess.h"
 #include "launcher/app/StringTable.h"
 #include "launcher/app/UpdaterStopFlag.h"
+#include "launcher/gui/FWLauncherDialog.h"
 #include "launcher/gui/LauncherGUI.h"
 #include "launcher/info/GameInfo.h"
 #include "launcher/info/GameInfoManager.h"
+#include "platform/fs/FileSystem.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/NotifyHooks.h"
+#include "zpak/common/PathSafety.h"
 #include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
@@ -25,6 +29,14 @@ void OnLogText(const wchar_t* text)
 void OnErrorText(const wchar_t* text)
 {
     ZP::GetLog()->WriteWarning(text);
+}
+// Folders compare as server names do (without letter case): a false match only refuses a few more
+// names, a missed one would let a list replace the launcher.
+bool SameFolder(const std::wstring& a, const std::wstring& b)
+{
+    auto normal = [](const std::wstring& path)
+    { return ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(path)); };
+    return !a.empty() && !b.empty() && ZP::CompareNoCase(normal(a), normal(b)) == 0;
 }
 } // namespace
 
@@ -133,6 +145,30 @@ int CPatchSystemProcess::Fail(int code, const char* actionCode, int line)
     return code;
 }
 
+void CPatchSystemProcess::ReserveLauncherFiles()
+{
+    // A game installed into the launcher's own folder shares it with the launcher: a server list
+    // must then not name the launcher, its clone, its resource module, its settings or its log.
+    ZP::CListNameCheck& reserved = m_downloader.ReservedNames();
+    reserved = ZP::CListNameCheck();
+    CObjectConnector* connector = m_connector.load();
+    CRestartProcess* restart = connector ? connector->GetRestartProcess() : nullptr;
+    std::wstring folder = m_launcherFolder;
+    if (folder.empty())
+    {
+        folder = ZP::BackslashToSlash(platform::fs::ExecutablePath());
+        const size_t slash = folder.rfind(L'/');
+        folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+    }
+    if (!restart || !SameFolder(folder, m_downloader.GameFolder())) return;
+    const sRestartSettings& own = restart->GetSettings();
+    for (const std::wstring* name :
+         {&own.launcherExecutable, &own.cloneExecutable, &own.resourceModule, &own.cloneResourceModule})
+        if (!name->empty()) reserved.ReserveName(*name);
+    reserved.ReserveName(CFWLauncherDialog::kSettingsFileName);
+    reserved.ReserveFolder(L"Log");
+}
+
 int CPatchSystemProcess::StartAutoPatchSystem()
 {
     // The library's byte progress of this run reaches this window, on the thread that runs it.
@@ -142,6 +178,7 @@ int CPatchSystemProcess::StartAutoPatchSystem()
     Status(9);
 
     if (StopRequested()) return 1;
+    ReserveLauncherFiles();
     int r = m_downloader.FetchServerList();
     if (r != 1) return Fail(r, "launcher.patch.fail.downloadfileinfolist", 104);
     Status(10);

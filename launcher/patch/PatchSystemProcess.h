@@ -35,6 +35,8 @@ public:
     void SetConnector(CObjectConnector* connector) override;
 
     CDownloader& Downloader() { return m_downloader; }
+    // The folder the launcher runs from; by default the running executable's.
+    void SetLauncherFolder(const std::wstring& folder) { m_launcherFolder = folder; }
 
     // Percent shown for done of total: floating point, capped at 100, truncated; -1 when nothing
     // is to be shown (total <= 0 or done < 0).
@@ -46,10 +48,12 @@ private:
     void Status(unsigned entry);
     bool StopRequested();
     int Fail(int code, const char* actionCode, int line);
+    void ReserveLauncherFiles();
 
     // Set on the main thread, read by the hooks on the updater thread.
     std::atomic<CFWLauncherGUI*> m_window{nullptr};
     std::atomic<CObjectConnector*> m_connector{nullptr};
     ZP::sNotifyHooks m_byteHooks;
     CDownloader m_downloader;
+    std::wstring m_launcherFolder;
 };

@@ -1,7 +1,11 @@
 // "zpak patch" as a user runs it: its work folder, and what it says when something fails.
+#include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "zpak/archive/ZipArchive.h"
+#include "zpak/file/File.h"
+#include "zpak/info/FileInfoUtil.h"
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +169,64 @@ TEST_F(ZpakPatch, AFailureNamesItsFileAndItsRealCause)
         EXPECT_NE(err.find(c.expected), std::string::npos) << c.what << ": " << err;
         EXPECT_EQ(err.find("14003"), std::string::npos) << c.what << ": " << err;
     }
+}
+
+// A list may not name the pak set or the lock file beside it, nor one file twice. Those records are
+// refused, the run fails, and the pak and the file named twice stay as the player had them.
+TEST_F(ZpakPatch, AListNamingThePatchersOwnFilesOrAFileTwiceIsRefused)
+{
+    testsupport::TestHttpServer server(Server());
+    std::string err;
+    ASSERT_EQ(Patch(server.Url(""), "client", &err), 0) << err;
+    const std::string pak = ReadFileBytes(Root() / "client/res.pak");
+
+    const std::wstring work = platform::text::Utf8ToWide((Root() / "list").string());
+    const std::wstring archive = platform::text::Utf8ToWide((Server() / "Info/ServerFiles.zip").string());
+    ASSERT_EQ(ZP::ExtractZip(archive, work), 1);
+    const std::wstring listPath = work + L"/_tmp/ServerFiles.info";
+    ZP::vFileInfo list;
+    ZP::sFileListSaveLoad header;
+    header.list = &list;
+    {
+        ZP::CFile in;
+        ASSERT_EQ(in.Open(listPath.c_str(), ZP::kModeRead, 0), 1);
+        ASSERT_EQ(ZP::CFileInfoUtil::LoadFileList(&in, &header), 1);
+    }
+    // Loose records whose served data is a.bin's: without the check each would replace its file.
+    const ZP::CFileInfo* a = list.Find(L"a.bin", ZP::kFindFullName);
+    const ZP::CFileInfo* c = list.Find(L"c.bin", ZP::kFindFullName);
+    ASSERT_TRUE(a && c);
+    const stdfs::path aData = DataOf("a.bin");
+    const std::string stamp = aData.filename().string().substr(std::string("a.bin").size());
+    for (const wchar_t* name : {L"res.pak", L".zpak.lock"})
+    {
+        auto* r = new ZP::CFileInfo;
+        r->CopyFrom(*a);
+        r->SetName(name);
+        r->base.Loc = ZP::kLocLoose;
+        list.Add(r);
+        stdfs::copy_file(aData, Server() / "Datas" / (platform::text::WideToUtf8(name) + stamp));
+    }
+    auto* twice = new ZP::CFileInfo;
+    twice->CopyFrom(*c);
+    list.Add(twice);
+    {
+        ZP::CFile out;
+        ASSERT_EQ(out.Open(listPath.c_str(), ZP::kModeCreate, 0), 1);
+        ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
+    }
+    ASSERT_EQ(ZP::WriteZip(archive, {{"_tmp/ServerFiles.info", listPath}}), 1);
+
+    EXPECT_EQ(Patch(server.Url(""), "client", &err), 1) << err;
+    for (const char* name : {"res.pak", ".zpak.lock", "c.bin"})
+        EXPECT_NE(err.find(std::string("refused server file name: ") + name + "\n"), std::string::npos)
+            << name << "\n"
+            << err;
+    EXPECT_NE(err.find("error 14110: "), std::string::npos) << err;
+    // Compared whole but not printed: the pak is binary.
+    EXPECT_TRUE(ReadFileBytes(Root() / "client/res.pak") == pak) << "the pak set is as it was";
+    EXPECT_TRUE(ReadFileBytes(Root() / "client/.zpak.lock") != ReadFileBytes(aData))
+        << "the lock file is its own";
 }
 
 // The transfer options: values out of range are refused before anything happens; accepted ones

@@ -52,6 +52,8 @@ public:
     const std::wstring& PakPath(size_t index) const { return m_pakPaths[index < 3 ? index : 2]; }
     const std::wstring& Url() const { return m_url; }
     const std::vector<std::wstring>& Arguments() const { return m_arguments; }
+    // The folder below the game folder that holds the repair list.
+    const std::wstring& ListFolder() const { return m_listFolder; }
 
     // Longest list line that is looked at, and longest name taken from one.
     static constexpr size_t kLineBytes = 4096;

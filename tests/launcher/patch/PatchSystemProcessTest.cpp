@@ -1,7 +1,9 @@
 #include "launcher/patch/PatchSystemProcess.h"
+#include "launcher/app/RestartProcess.h"
 #include "launcher/app/StringTable.h"
 #include "launcher/app/UpdaterStopFlag.h"
 #include "launcher/gui/ConsoleLauncherGUI.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/StubConnector.h"
 #include "tests/support/TempDir.h"
@@ -179,4 +181,78 @@ TEST(PatchSystemProcess, ARunThatRefusedServerFileNamesIsNoSuccess)
     refusing.Downloader().SetGameFolder(dir.Join(L"client"));
     refusing.Downloader().SetPakName(L"res.pak");
     EXPECT_EQ(refusing.StartAutoPatchSystem(), ZP::kErrorRefusedServerNames);
+}
+
+namespace
+{
+class CNamedRestart : public CRestartProcess
+{
+public:
+    int Initialize() override { return 1; }
+    void Finalize() override {}
+    void SetConnector(CObjectConnector*) override {}
+    CLauncherInfo* GetLauncherInfo() override { return nullptr; }
+};
+
+class CLauncherApp : public CTestApp
+{
+public:
+    CLauncherApp()
+    {
+        sRestartSettings settings;
+        settings.launcherExecutable = L"VelmoraLauncher";
+        settings.cloneExecutable = L"VelmoraLauncher.cln";
+        settings.resourceModule = L"FWLDRS.dll";
+        settings.cloneResourceModule = L"FWLDRS.cln";
+        restart.SetSettings(settings);
+    }
+    CRestartProcess* GetRestartProcess() override { return &restart; }
+    CNamedRestart restart;
+};
+} // namespace
+
+// A game installed into the launcher's own folder: a list naming the launcher's files is refused
+// there, and only there.
+TEST(PatchSystemProcess, TheLaunchersOwnFilesAreRefusedInItsFolder)
+{
+    testsupport::TempDir dir;
+    const std::vector<std::wstring> own = {L"VelmoraLauncher", L"velmoralauncher.CLN",
+                                           L"FWLDRS.dll",      L"FWLDRS.cln",
+                                           L"Setting",         L"Log/launcher.log"};
+    ZP::vFileInfo list;
+    for (const std::wstring& name : own)
+    {
+        auto* record = new ZP::CFileInfo;
+        record->SetName(name);
+        record->base.Loc = ZP::kLocLoose;
+        list.Add(record);
+    }
+    ZP::sFileListSaveLoad header;
+    header.list = &list;
+    ZP::CFile out;
+    ASSERT_EQ(out.Open(dir.Join(L"ServerFiles.info").c_str(), ZP::kModeCreate, 0), 1);
+    ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
+    out.Close();
+    ASSERT_EQ(ZP::WriteZip(dir.Join(L"list.zip"), {{"_tmp/ServerFiles.info", dir.Join(L"ServerFiles.info")}}),
+              1);
+    testsupport::TestHttpServer server;
+    server.SetContent("/Info/ServerFiles.zip", dir.ReadFile(L"list.zip"));
+
+    CLauncherApp app;
+    CPatchSystemProcess patch;
+    patch.SetConnector(&app);
+    patch.Downloader().AddUrl(platform::text::Utf8ToWide(server.Url("")));
+    patch.Downloader().SetGameFolder(dir.Join(L"game"));
+    patch.Downloader().SetPakName(L"res.pak");
+    patch.SetLauncherFolder(dir.Join(L"game/"));
+    EXPECT_EQ(patch.StartAutoPatchSystem(), ZP::kErrorRefusedServerNames);
+    EXPECT_EQ(patch.Downloader().RefusedNames(), own);
+    EXPECT_FALSE(platform::fs::Exists(dir.Join(L"game/VelmoraLauncher")));
+
+    // Beside a launcher elsewhere they are the game's own files (the report folder stays refused).
+    patch.Downloader().Reset();
+    patch.Downloader().AddUrl(platform::text::Utf8ToWide(server.Url("")));
+    patch.SetLauncherFolder(dir.Join(L"launcher"));
+    patch.StartAutoPatchSystem();
+    EXPECT_EQ(patch.Downloader().RefusedNames(), std::vector<std::wstring>{L"Log/launcher.log"});
 }
