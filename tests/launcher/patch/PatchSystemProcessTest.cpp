@@ -78,6 +78,27 @@ void Configure(CPatchSystemProcess& patch, CTestApp& app, sServedGame& game)
     patch.Downloader().SetGameFolder(game.dir.Join(L"client"));
     patch.Downloader().SetPakName(L"res.pak");
 }
+// The list archive of a server whose file list names exactly these records (each in its place).
+std::string ListArchive(testsupport::TempDir& dir, const std::vector<std::pair<std::wstring, int>>& records)
+{
+    ZP::vFileInfo list;
+    for (const auto& [name, location] : records)
+    {
+        auto* record = new ZP::CFileInfo;
+        record->SetName(name);
+        record->base.Loc = location;
+        list.Add(record);
+    }
+    ZP::sFileListSaveLoad header;
+    header.list = &list;
+    ZP::CFile out;
+    if (out.Open(dir.Join(L"ServerFiles.info").c_str(), ZP::kModeCreate, 0) != 1) return {};
+    if (ZP::CFileInfoUtil::SaveFileList(&out, &header) != 1) return {};
+    out.Close();
+    if (ZP::WriteZip(dir.Join(L"list.zip"), {{"_tmp/ServerFiles.info", dir.Join(L"ServerFiles.info")}}) != 1)
+        return {};
+    return dir.ReadFile(L"list.zip");
+}
 } // namespace
 
 TEST(PatchSystemProcess, StatusEntriesOfAPatchAndOfANothingToDoRun)
@@ -160,21 +181,10 @@ TEST(PatchSystemProcess, ARunThatRefusedServerFileNamesIsNoSuccess)
     // A list naming only a file outside the game folder: nothing to download, and still no success.
     CTestApp app;
     testsupport::TempDir dir;
-    ZP::vFileInfo list;
-    auto* record = new ZP::CFileInfo;
-    record->SetName(L"../outside.bin");
-    record->base.Loc = ZP::kLocPak;
-    list.Add(record);
-    ZP::sFileListSaveLoad header;
-    header.list = &list;
-    ZP::CFile out;
-    ASSERT_EQ(out.Open(dir.Join(L"ServerFiles.info").c_str(), ZP::kModeCreate, 0), 1);
-    ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
-    out.Close();
-    ASSERT_EQ(ZP::WriteZip(dir.Join(L"list.zip"), {{"_tmp/ServerFiles.info", dir.Join(L"ServerFiles.info")}}),
-              1);
+    const std::string archive = ListArchive(dir, {{L"../outside.bin", ZP::kLocPak}});
+    ASSERT_FALSE(archive.empty());
     testsupport::TestHttpServer hostile;
-    hostile.SetContent("/Info/ServerFiles.zip", dir.ReadFile(L"list.zip"));
+    hostile.SetContent("/Info/ServerFiles.zip", archive);
     CPatchSystemProcess refusing;
     refusing.SetConnector(&app);
     refusing.Downloader().AddUrl(platform::text::Utf8ToWide(hostile.Url("")));
@@ -219,24 +229,13 @@ TEST(PatchSystemProcess, TheLaunchersOwnFilesAreRefusedInItsFolder)
     const std::vector<std::wstring> own = {L"VelmoraLauncher", L"velmoralauncher.CLN",
                                            L"FWLDRS.dll",      L"FWLDRS.cln",
                                            L"Setting",         L"Log/launcher.log"};
-    ZP::vFileInfo list;
+    std::vector<std::pair<std::wstring, int>> records;
     for (const std::wstring& name : own)
-    {
-        auto* record = new ZP::CFileInfo;
-        record->SetName(name);
-        record->base.Loc = ZP::kLocLoose;
-        list.Add(record);
-    }
-    ZP::sFileListSaveLoad header;
-    header.list = &list;
-    ZP::CFile out;
-    ASSERT_EQ(out.Open(dir.Join(L"ServerFiles.info").c_str(), ZP::kModeCreate, 0), 1);
-    ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
-    out.Close();
-    ASSERT_EQ(ZP::WriteZip(dir.Join(L"list.zip"), {{"_tmp/ServerFiles.info", dir.Join(L"ServerFiles.info")}}),
-              1);
+        records.emplace_back(name, ZP::kLocLoose);
+    const std::string archive = ListArchive(dir, records);
+    ASSERT_FALSE(archive.empty());
     testsupport::TestHttpServer server;
-    server.SetContent("/Info/ServerFiles.zip", dir.ReadFile(L"list.zip"));
+    server.SetContent("/Info/ServerFiles.zip", archive);
 
     CLauncherApp app;
     CPatchSystemProcess patch;
