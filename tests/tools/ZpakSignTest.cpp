@@ -298,8 +298,9 @@ TEST_F(ZpakSign, ListVersionsGrowAcrossTreesAndAnExplicitOneMustBeAboveTheTrees)
     };
     // Versions come from the publish time: a fresh tree of the same second could equal "v2"'s.
     const uint32_t v2 = treeVersion(Root() / "v2");
-    while (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-               .count() <= v2)
+    while (
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() <= v2)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     WriteFileBytes(Root() / "game/a.bin", testsupport::RandomBytes(32000, 11));

@@ -128,8 +128,8 @@ uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
         if (requested[0] < '0' || requested[0] > '9' || *end != '\0' || wanted > 0xFFFFFFFFull ||
             wanted < ZP::kDefaultListVersion)
         {
-            std::fprintf(stderr, "--list-version %s: not a list version (%u to 4294967295)\n", requested.c_str(),
-                         ZP::kDefaultListVersion);
+            std::fprintf(stderr, "--list-version %s: not a list version (%u to 4294967295)\n",
+                         requested.c_str(), ZP::kDefaultListVersion);
             return 0;
         }
         if (wanted <= treeVersion)
@@ -142,9 +142,9 @@ uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
         }
         return static_cast<uint32_t>(wanted);
     }
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     uint64_t version = std::max<uint64_t>(ZP::kDefaultListVersion, now > 0 ? static_cast<uint64_t>(now) : 0);
     if (treeVersion >= version) version = uint64_t{treeVersion} + 1;
     if (version > 0xFFFFFFFFull)
