@@ -903,7 +903,7 @@ int CDownloader::DownloadAll()
         }
         m_downloadedList.push_back(record);
         ++downloaded;
-        if (m_paks.BatchFull() && m_paks.BeginCommit() != 1)
+        if (m_paks.FinishDurableCommits() != 1 || (m_paks.BatchFull() && m_paks.BeginCommit() != 1))
         {
             result = kErrorFileWrite;
             m_failedSubject = m_gameFolder;

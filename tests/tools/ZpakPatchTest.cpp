@@ -1,5 +1,6 @@
 // "zpak patch" as a user runs it: its work folder, and what it says when something fails.
 #include "platform/text/TextCodec.h"
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
@@ -7,11 +8,18 @@
 #include "zpak/file/File.h"
 #include "zpak/info/FileInfoUtil.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#endif
 
 using testsupport::RunCommand;
 namespace stdfs = std::filesystem;
@@ -331,3 +339,77 @@ TEST_F(ZpakPatch, ProgressLineShowsTheRateAndTheTimeLeft)
     EXPECT_GT(lastRate, 10) << err;
     EXPECT_LE(lastRate, 50) << err;
 }
+
+#ifndef _WIN32
+// A run killed half way keeps what it stored: the files of every batch made durable before the kill
+// are not fetched again. A slow run of small files commits by time, not only every 256 files.
+TEST_F(ZpakPatch, AKilledRunKeepsItsDurableFilesAndTheRerunFetchesOnlyTheRest)
+{
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFileBytes(Root() / ("many/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".bin"),
+                       testsupport::RandomBytes(3000 + i, 100 + i));
+    std::string err;
+    ASSERT_EQ(RunCommand(Zpak() + " publish '" + (Root() / "many").string() + "' '" +
+                             (Root() / "tree").string() + "'",
+                         nullptr, &err),
+              0)
+        << err;
+    testsupport::TestHttpServer server(Root() / "tree");
+    std::vector<std::string> data;
+    for (const auto& e : stdfs::recursive_directory_iterator(Root() / "tree/Datas"))
+        if (e.is_regular_file())
+            data.push_back("/" + stdfs::relative(e.path(), Root() / "tree").generic_string());
+    ASSERT_EQ(data.size(), static_cast<size_t>(kFiles));
+    // 20 ms per file over one connection: about 6 s for the whole run.
+    for (const std::string& path : data)
+        server.SetFault(path, {.delay = std::chrono::milliseconds(20)});
+    const auto dataRequests = [&]
+    {
+        int n = 0;
+        for (const std::string& path : data)
+            n += server.RequestCount(path);
+        return n;
+    };
+
+    testsupport::CProcessGroup owner(testsupport::CProcessGroup::kPrivate);
+    testsupport::sSpawn run;
+    run.argv = {Zpak(),          "patch", server.Url(""), (Root() / "client").string(), "res.pak",
+                "--connections", "1"};
+    run.output = (Root() / "killed.out").string();
+    run.errors = "&1";
+    const pid_t patch = owner.Spawn(run);
+    ASSERT_GT(patch, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dataRequests() < kFiles / 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(dataRequests(), kFiles / 2) << ReadFileBytes(Root() / "killed.out");
+    ASSERT_EQ(::kill(patch, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(patch, &status, 0), patch);
+    const int killedAt = dataRequests();
+    ASSERT_LT(killedAt, kFiles) << "the run ended before the kill";
+
+    server.ClearFaults();
+    server.ResetCounters();
+    std::string out;
+    ASSERT_EQ(
+        RunCommand(Zpak() + " patch " + server.Url("") + " '" + (Root() / "client").string() + "' res.pak",
+                   &out, &err),
+        0)
+        << err;
+    const int refetched = dataRequests();
+    // At least the batches of the first two seconds reached the disk; the rest comes again.
+    EXPECT_LE(refetched, kFiles - kFiles / 4) << "killed after " << killedAt << " requests";
+    RecordProperty("refetched", refetched);
+    EXPECT_GE(refetched, kFiles - killedAt);
+    ASSERT_EQ(RunCommand(Zpak() + " extract '" + (Root() / "client/res.pak").string() + "' '" +
+                         (Root() / "client-x").string() + "'"),
+              0);
+    for (int i = 0; i < kFiles; i += 37)
+        EXPECT_EQ(ReadFileBytes(Root() /
+                                ("client-x/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".bin")),
+                  testsupport::RandomBytes(3000 + i, 100 + i))
+            << i;
+}
+#endif

@@ -278,12 +278,14 @@ bool CPakMgr::CompactAll(bool closeAfter)
 void CPakMgr::SetDeferredRecords(bool deferred)
 {
     m_deferred = deferred;
+    m_batchStart = std::chrono::steady_clock::now();
     for (auto& volume : m_volumes)
         volume->SetDeferredRecords(deferred);
 }
 
 int CPakMgr::CommitPending()
 {
+    m_batchStart = std::chrono::steady_clock::now();
     int result = 1;
     for (auto& volume : m_volumes)
         if (int r = volume->CommitPending(); r != 1) result = r;
@@ -292,9 +294,18 @@ int CPakMgr::CommitPending()
 
 int CPakMgr::BeginCommit()
 {
+    m_batchStart = std::chrono::steady_clock::now();
     int result = 1;
     for (auto& volume : m_volumes)
         if (int r = volume->BeginCommit(); r != 1) result = r;
+    return result;
+}
+
+int CPakMgr::FinishDurableCommits()
+{
+    int result = 1;
+    for (auto& volume : m_volumes)
+        if (int r = volume->FinishCommitIfDurable(); r != 1) result = r;
     return result;
 }
 
@@ -307,7 +318,8 @@ bool CPakMgr::BatchFull() const
         files += volume->PendingCount();
         bytes += volume->PendingBytes();
     }
-    return files >= kBatchFiles || bytes >= kBatchBytes;
+    return files >= kBatchFiles || bytes >= kBatchBytes ||
+           (files > 0 && std::chrono::steady_clock::now() - m_batchStart >= kBatchAge);
 }
 
 bool CPakMgr::WriteAllTables()
