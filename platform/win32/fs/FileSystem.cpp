@@ -295,15 +295,15 @@ bool SetReadOnly(std::wstring_view path, bool readOnly)
 bool SetLastWriteTime(std::wstring_view path, const sTimeSpec& time)
 {
     if (path.empty()) return false;
-    HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+    HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME ft = win32::ToFileTime(time);
-    BY_HANDLE_FILE_INFORMATION info;
-    bool ok = ::GetFileInformationByHandle(h, &info) &&
-              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-              ::SetFileTime(h, nullptr, nullptr, &ft) != 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool link =
+        ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    bool ok = !link && ::SetFileTime(h, nullptr, nullptr, &ft) != 0;
     ::CloseHandle(h);
     return ok;
 }
