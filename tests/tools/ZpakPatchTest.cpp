@@ -109,6 +109,74 @@ TEST_F(ZpakPatch, ProgramsOfTheGameArriveRunnable)
     EXPECT_EQ(out, "ok\n");
 }
 
+// A link planted in the game folder where the patcher writes never passes the game's bytes to the
+// file it points to. The pak set is the player's: a link there fails the run with a line naming it.
+// A loose file's side file is made afresh anyway: a link there is removed and the run goes on.
+TEST_F(ZpakPatch, LinksPlantedInTheGameFolderAreNeverWrittenThrough)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
+    const std::string client = std::string("\x7f"
+                                           "ELF") +
+                               testsupport::RandomBytes(9000, 5);
+    WriteFileBytes(Root() / "game/bin/client", client);
+    std::string err;
+    ASSERT_EQ(RunCommand(Zpak() + " publish '" + (Root() / "game").string() + "' '" +
+                             (Root() / "linksrv").string() + "' --loose 'bin/*'",
+                         nullptr, &err),
+              0)
+        << err;
+    testsupport::TestHttpServer server(Root() / "linksrv");
+    const struct
+    {
+        const char* what;
+        const char* link;  // in the game folder
+        bool victimExists; // or the link dangles
+        std::string error; // start of the error line; empty: the run succeeds
+    } cases[] = {
+        {"the pak is a link to a file", "res.pak", true, "/res.pak: error 14118: "},
+        {"the pak is a dangling link", "res.pak", false, "/res.pak: error 14118: "},
+        {"a loose program's side file is a link to a file", "bin/client.part", true, ""},
+        {"a loose program's side file is a dangling link", "bin/client.part", false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "linked" + std::to_string(n);
+        const stdfs::path victim = Root() / ("outside" + std::to_string(n++));
+        if (c.victimExists)
+        {
+            WriteFileBytes(victim, testsupport::RandomBytes(5000, 9));
+            stdfs::permissions(victim, stdfs::perms(0644));
+        }
+        stdfs::create_directories((Root() / folder / c.link).parent_path());
+        stdfs::create_symlink(victim, Root() / folder / c.link);
+
+        EXPECT_EQ(Patch(server.Url(""), folder, &err), c.error.empty() ? 0 : 1) << err;
+        if (c.victimExists)
+        {
+            EXPECT_TRUE(ReadFileBytes(victim) == testsupport::RandomBytes(5000, 9))
+                << "the file outside changed";
+            EXPECT_EQ(stdfs::status(victim).permissions(), stdfs::perms(0644));
+        }
+        else
+            EXPECT_FALSE(stdfs::exists(victim)) << "a file was made where the link points";
+        if (!c.error.empty())
+        {
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+            EXPECT_TRUE(stdfs::is_symlink(Root() / folder / c.link)) << "the player's link is left";
+            continue;
+        }
+        const stdfs::path program = Root() / folder / "bin/client";
+        EXPECT_FALSE(stdfs::is_symlink(program));
+        EXPECT_TRUE(ReadFileBytes(program) == client);
+        EXPECT_NE(stdfs::status(program).permissions() & stdfs::perms::owner_exec, stdfs::perms::none);
+        EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(Root() / folder / c.link)));
+    }
+}
+
 TEST_F(ZpakPatch, EachRunWorksInAFolderOfItsOwn)
 {
 #ifdef _WIN32

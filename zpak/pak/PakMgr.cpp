@@ -48,12 +48,14 @@ int CPakMgr::OpenSet(const std::wstring& path, bool writable, bool rebuildDamage
         std::wstring name = VolumeName(path, n);
         if (!FileExists(name)) break;
         auto volume = std::make_unique<CPak>();
-        // A volume that would have to be rebuilt fails the set when rebuilding is not allowed;
-        // any other failure of a volume leaves the set usable, as it always has.
-        if (volume->Open(name, writable, rebuildDamaged) == kErrorPakBroken)
+        // A volume that would have to be rebuilt fails the set when rebuilding is not allowed, and
+        // a link a writer must not follow fails it always; any other failure of a volume leaves
+        // the set usable, as it always has.
+        const int opened = volume->Open(name, writable, rebuildDamaged);
+        if (opened == kErrorPakBroken || opened == kErrorFileIsLink)
         {
             CloseAll();
-            return kErrorPakBroken;
+            return opened;
         }
         m_volumes.push_back(std::move(volume));
     }
