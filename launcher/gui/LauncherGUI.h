@@ -38,9 +38,7 @@ class CFWLauncherGUI : public CGUIBase, public IAbsInitializer, public CObjectCo
 public:
     virtual int InitializeGUI() = 0;
     virtual void FinalizeGUI() = 0;
-    virtual void Unused3(int) {}
     virtual bool GetWindowPosition(sGUIPoint& out) = 0;
-    virtual void Unused5(int) {}
     virtual bool GetWindowRect(sGUIRect& out) = 0;
     virtual void ShowLauncher(bool show) = 0;
     virtual bool IsLauncherVisible() = 0;
