@@ -13,6 +13,9 @@ struct sSelfUpdateTimes
     int currentTextMs = 1500;    // status "launcher is current", before the workflow goes on
     int fileRetryMs = 1000;      // between two looks at a local file to be replaced
     int fileTries = 10;
+    // How long a launcher waits for the launcher folder's lock while another one updates it, and
+    // how long the updating one keeps it for its clone.
+    int lockWaitMs = 5 * 60 * 1000;
 };
 
 // Process-wide, read at each use; tests and the test launcher shorten them.

@@ -15,4 +15,8 @@ std::wstring ExpandEnvironmentText(std::wstring_view text);
 // The value of the variable name exactly as written; false when it is not set or empty.
 bool GetEnvironmentValue(const char* name, std::wstring& out);
 
+// Sets the variable for this process and the programs it starts from now on; null removes it.
+// False when the system refuses.
+bool SetEnvironmentValue(const char* name, const wchar_t* value);
+
 } // namespace platform::process
