@@ -150,7 +150,7 @@ int CRestartProcessClone::StartSuccessor(const wchar_t* logFormat, const std::ws
     return ZP::kRestartNeeded;
 }
 
-bool CRestartProcessClone::LockFolder(platform::sync::FileLock& lock, std::string& waitedFrom)
+bool CRestartProcessClone::LockFolder(platform::sync::FileLock& lock, std::string* waitedFrom)
 {
     using platform::sync::eLockResult;
     using namespace std::chrono;
@@ -164,7 +164,7 @@ bool CRestartProcessClone::LockFolder(platform::sync::FileLock& lock, std::strin
         if (waiting) return;
         waiting = true;
         ZP::LogF(L"Another launcher is updating this folder: waiting for it");
-        waitedFrom = LocalDigest(LocalPath(m_settings.launcherExecutable));
+        if (waitedFrom) *waitedFrom = LocalDigest(LocalPath(m_settings.launcherExecutable));
     };
     eLockResult got = lock.Acquire(path, true, true, false);
     for (;;)
@@ -226,7 +226,7 @@ int CRestartProcessClone::Restart_Normal()
     ZP::LogF(L"Restart Normal");
     platform::sync::FileLock lock;
     std::string waitedFrom;
-    const bool locked = LockFolder(lock, waitedFrom);
+    const bool locked = LockFolder(lock, &waitedFrom);
     DeleteLeftovers();
     int r = CheckLauncherUpdate();
     if (r == ZP::kLauncherVersionSame) return ZP::kResultOk;
@@ -268,11 +268,10 @@ int CRestartProcessClone::Restart_Clone()
 {
     static const char* const kWhere = "CRestartProcessClone::Restart_Clone";
     ZP::LogF(L"Restart Clone");
-    // Its predecessor lets go of the lock as it ends; one that never does must not stop the update
-    // it has started.
+    // The predecessor lets go of the lock once the update mark names this clone; one that never
+    // does (hung) must not stop the update it has started.
     platform::sync::FileLock lock;
-    std::string unused;
-    if (!LockFolder(lock, unused)) ZP::LogWarnF(L"Replacing the launcher files without the folder's lock");
+    if (!LockFolder(lock, nullptr)) ZP::LogWarnF(L"Replacing the launcher files without the folder's lock");
     int r = DownloadLauncherInfo();
     // A refused launcher file must not leave the other one replaced: both are checked first.
     if (r == ZP::kResultOk && ZP::PinnedKey()) r = CheckLauncherFiles();

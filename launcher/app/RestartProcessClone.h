@@ -66,9 +66,10 @@ protected:
 
 private:
     int MakeCopy(const std::wstring& original, const std::wstring& clone);
-    // True once the folder's lock is held with no other launcher's update in flight. When this
-    // launcher had to wait, waitedFrom holds the launcher executable's digest from before the wait.
-    bool LockFolder(platform::sync::FileLock& lock, std::string& waitedFrom);
+    // True once the folder's lock is held with no other launcher's update in flight, within
+    // SelfUpdateTimes().lockWaitMs. When this launcher had to wait, *waitedFrom (unless null) holds
+    // the launcher executable's digest from before the wait.
+    bool LockFolder(platform::sync::FileLock& lock, std::string* waitedFrom);
     // The update mark names a running process other than this one (a stale mark is removed).
     bool UpdateInFlight();
     // Whether the launcher files in the folder are already the ones the launcher information names,
