@@ -11,13 +11,17 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="${1:-$here/..}"
 cd "$root"
 
-mapfile -t files < <("$here/list-sources.sh" | grep -vE '^(platform|tests|bench)/' || true)
+# The fuzz replay driver is test harness too: it reads the corpus folders as a test reads its data.
+mapfile -t files < <("$here/list-sources.sh" | grep -vE '^(platform|tests|bench)/|^fuzz/ReplayMain\.cpp$' || true)
 
 headers='sys/|linux/|asm/|net/|netinet/|arpa/|unistd\.h|fcntl\.h|dirent\.h|pthread\.h|semaphore\.h|sched\.h'
 headers+='|signal\.h|spawn\.h|poll\.h|netdb\.h|ifaddrs\.h|pwd\.h|grp\.h|dlfcn\.h|termios\.h|syslog\.h|mqueue\.h'
 headers+='|libgen\.h|glob\.h|fnmatch\.h|wordexp\.h|strings\.h|langinfo\.h|iconv\.h|time\.h|utime\.h|elf\.h'
 headers+='|curl/|gtk/|gdk/|glib|gio/|webkit|cairo|pango|X11/|wayland|sqlite3\.h|alsa/|libudev\.h|xf86drm'
 headers+='|windows\.h|winsock|wininet\.h|io\.h|direct\.h|process\.h'
+# The standard library's and Boost's own ways to the system count too: files, calendars, sockets,
+# shared memory, processes.
+headers+='|filesystem>|fstream>|ctime>|boost/asio|boost/interprocess|boost/process|boost/filesystem'
 include_re="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](${headers})"
 
 calls='localtime|localtime_r|gmtime|gmtime_r|timegm|mktime|tzset|clock_gettime|gettimeofday|nanosleep|usleep'
@@ -26,8 +30,10 @@ calls+='|setenv|unsetenv|putenv|symlink|readlink|unlink|rmdir|mkdir|mkdtemp|mkst
 calls+='|realpath|stat|lstat|fstat|statvfs|truncate|ftruncate|fsync|fdatasync|flock|fcntl|pipe|pipe2|dup|dup2'
 calls+='|opendir|readdir|closedir|socket|connect|bind|listen|accept|send|recv|select|poll|epoll_wait'
 calls+='|pthread_create|pthread_join|dlopen|dlsym|popen|pclose|isatty|sysconf|iconv_open|iconv|nl_langinfo'
-# A free call: not a member (".x(", "->x(") and not a qualified name of ours ("Cls::x("); "::x(" counts.
-call_re="(^|[^A-Za-z0-9_:.>])(::)?(${calls})[[:space:]]*\\("
+calls+='|getenv|secure_getenv|system|fopen|freopen|tmpfile|tmpnam|rename|remove|time|ctime|asctime|strftime'
+# A free call: not a member (".x(", "->x(") and not a qualified name of ours ("Cls::x("); "::x(" and
+# "std::x(" count.
+call_re="(^|[^A-Za-z0-9_:.>])(::|std::)?(${calls})[[:space:]]*\\("
 
 status=0
 for f in "${files[@]}"; do

@@ -142,7 +142,8 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
     std::wstring path = PathInside(folder, fileName);
     if (path.empty()) return kErrorInvalidFileName;
     CFile out;
-    if (out.Open(path.c_str(), kModeCreate, 0) != 1) return kErrorFileOpen;
+    if (int opened = out.Open(path.c_str(), kModeCreate, 0); opened != 1)
+        return opened == kErrorFileIsLink ? opened : kErrorFileOpen;
     auto http = NewHttpFile();
     std::wstring escaped;
     int r = 0;
@@ -633,6 +634,8 @@ bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& 
 {
     platform::fs::sFileStat st;
     if (path.empty() || !platform::fs::Stat(path, st) || st.isDirectory) return false;
+    // A link in the file's place is never taken for the file: the download's rename replaces it.
+    if (platform::fs::IsSymlink(path)) return false;
     CFile probe;
     if (probe.Open(path.c_str(), kModeRead, 0) != 1) return false;
     if (!record.MatchesLooseFile(st.size, st.lastWrite.seconds)) return false;
@@ -646,8 +649,12 @@ int CDownloader::SaveLooseFile(IFileBase* http, const std::wstring& path, CFileI
     // The data goes to a side file that replaces the loose file only once complete: a run cut
     // short never leaves a file that looks current.
     const std::wstring part = path + L".part";
+    // The side file starts empty anyway, so whatever stands at its name goes first: a link planted
+    // there is removed as a link, never written through.
+    platform::fs::RemoveFile(part);
     CFile out;
-    if (out.Open(part.c_str(), kModeCreate, 0) != 1) return kErrorFileOpen;
+    if (int opened = out.Open(part.c_str(), kModeCreate, 0); opened != 1)
+        return opened == kErrorFileIsLink ? opened : kErrorFileOpen;
     uint32_t savedLoc = record->base.Loc;
     record->base.Loc = kLocPak;
     uint32_t written = record->base.size > kLargeFileBytes - 1
@@ -903,7 +910,7 @@ int CDownloader::DownloadAll()
         }
         m_downloadedList.push_back(record);
         ++downloaded;
-        if (m_paks.BatchFull() && m_paks.BeginCommit() != 1)
+        if (m_paks.FinishDurableCommits() != 1 || (m_paks.BatchFull() && m_paks.BeginCommit() != 1))
         {
             result = kErrorFileWrite;
             m_failedSubject = m_gameFolder;

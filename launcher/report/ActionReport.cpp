@@ -1,13 +1,8 @@
 #include "launcher/report/ActionReport.h"
 
+#include "platform/net/TcpExchange.h"
 #include "zpak/common/CommonFunction.h"
 
-#include <utility> // before Boost.Asio, whose C++20 parts use std::exchange without including it
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/host_name.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstdio>
@@ -25,30 +20,12 @@ std::string NowText()
 }
 } // namespace
 
-std::string OwnIPv4Address()
-{
-    try
-    {
-        boost::asio::io_context io;
-        boost::asio::ip::tcp::resolver resolver(io);
-        boost::system::error_code ec;
-        auto results = resolver.resolve(boost::asio::ip::host_name(), "", ec);
-        if (ec) return std::string();
-        for (const auto& entry : results)
-            if (entry.endpoint().address().is_v4()) return entry.endpoint().address().to_string();
-    }
-    catch (const std::exception&)
-    {
-    }
-    return std::string();
-}
-
 std::string BuildActionReportBody(const std::string& actionCode, const std::string& environment,
                                   const std::string& memberNumber, const std::string& actionResult)
 {
     const std::string time = NowText();
     boost::property_tree::ptree actionInfo;
-    actionInfo.put("client_ip", OwnIPv4Address());
+    actionInfo.put("client_ip", platform::net::OwnIPv4Address());
     boost::property_tree::ptree root;
     root.put("log_type", "launcher");
     root.put("game_code", "velmora");
@@ -98,24 +75,9 @@ bool PostActionReport(const std::string& host, const std::string& body, std::chr
         name = host.substr(0, colon);
         service = host.substr(colon + 1);
     }
-    try
-    {
-        boost::asio::ip::tcp::iostream stream;
-        stream.expires_after(expiry);
-        stream.connect(name, service);
-        if (!stream) return false;
-        stream << BuildActionReportRequest(host, body);
-        stream.flush();
-        std::string answer;
-        char buffer[4096];
-        while (stream.read(buffer, sizeof(buffer)) || stream.gcount() > 0)
-            answer.append(buffer, static_cast<size_t>(stream.gcount()));
-        return answer.find("HTTP/1.1 200 OK") != std::string::npos;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    std::string answer;
+    platform::net::ExchangeOverTcp(name, service, BuildActionReportRequest(host, body), expiry, answer);
+    return answer.find("HTTP/1.1 200 OK") != std::string::npos;
 }
 
 bool ActionReport(const std::string& host, const std::string& actionCode, const std::string& environment,

@@ -18,6 +18,3 @@ bool PostActionReport(const std::string& host, const std::string& body,
 
 // The exact request bytes for a host and a body.
 std::string BuildActionReportRequest(const std::string& host, const std::string& body);
-
-// First IPv4 address of this computer's own host name, dotted; empty when it has none.
-std::string OwnIPv4Address();

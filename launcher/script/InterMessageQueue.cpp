@@ -1,16 +1,6 @@
 #include "launcher/script/InterMessageQueue.h"
 
-#include <boost/interprocess/ipc/message_queue.hpp>
-
 #include <cstring>
-#include <exception>
-
-namespace ipc = boost::interprocess;
-
-void CInterMessageQueue::QueueDeleter::operator()(Queue* q) const
-{
-    delete q;
-}
 
 CInterMessageQueue::CInterMessageQueue() = default;
 
@@ -21,15 +11,7 @@ bool CInterMessageQueue::CreateMessageQueue(const char* name)
 {
     if (!name) return false;
     RemoveMessageQueue(name);
-    m_queue.reset();
-    try
-    {
-        m_queue.reset(new Queue(ipc::create_only, name, kMaxMessages, kRecordSize));
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    if (!m_queue.Create(name, kMaxMessages, kRecordSize)) return false;
     ClearMessage();
     std::strncpy(m_queueName, name, sizeof(m_queueName) - 1);
     m_queueName[sizeof(m_queueName) - 1] = '\0';
@@ -38,29 +20,14 @@ bool CInterMessageQueue::CreateMessageQueue(const char* name)
 
 void CInterMessageQueue::RemoveMessageQueue(const char* name)
 {
-    if (!name) return;
-    try
-    {
-        Queue::remove(name);
-    }
-    catch (const std::exception&)
-    {
-    }
+    platform::ipc::MessageQueue::Remove(name);
 }
 
 bool CInterMessageQueue::SendPackedMessage()
 {
     if (GetDataLength() == 0 || GetMessageType() == 0) return false;
-    if (!m_queue) return false;
-    bool sent = false;
-    try
-    {
-        sent = m_queue->try_send(m_record, kRecordSize, 0);
-    }
-    catch (const std::exception&)
-    {
-        sent = false;
-    }
+    if (!m_queue.IsOpen()) return false;
+    const bool sent = m_queue.TrySend(m_record, kRecordSize);
     ClearMessage();
     return sent;
 }

@@ -7,11 +7,10 @@
 // A number item is its 4 bytes; a text item is a number item holding the text's length + 1, then
 // the text and its terminating zero. An item that does not fit into Data is refused and the message
 // stays as it was.
-#include <boost/interprocess/interprocess_fwd.hpp>
+#include "platform/ipc/MessageQueue.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 class CInterMessageQueue
 {
@@ -40,21 +39,15 @@ public:
     int GetMessageType() const { return ReadInt(0); }
     int GetDataLength() const { return ReadInt(4); }
     const char* GetQueueName() const { return m_queueName; }
-    bool HasQueue() const { return m_queue != nullptr; }
+    bool HasQueue() const { return m_queue.IsOpen(); }
 
 private:
-    using Queue = boost::interprocess::message_queue;
-    struct QueueDeleter
-    {
-        void operator()(Queue* q) const;
-    };
-
     void ClearMessage();
     int ReadInt(size_t offset) const;
     void WriteInt(size_t offset, int value);
     bool Append(const void* bytes, size_t count);
 
-    std::unique_ptr<Queue, QueueDeleter> m_queue;
+    platform::ipc::MessageQueue m_queue;
     char m_queueName[256] = {};
     unsigned char m_record[kRecordSize] = {};
 };

@@ -14,7 +14,8 @@ inline constexpr std::wstring_view kProgramSuffix = L".exe";
 inline constexpr std::wstring_view kProgramSuffix = L"";
 #endif
 
-// Adds execute permission for whoever may read the file. False when the file cannot be changed.
+// Adds execute permission for whoever may read the file. False when the file cannot be changed or
+// path is a symbolic link (the link is left as it is, and so is what it points to).
 bool MarkExecutable(std::wstring_view path);
 
 // True when the file starts as a program this system runs: an ELF image or a "#!" script. A game's

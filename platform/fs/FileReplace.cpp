@@ -66,9 +66,10 @@ public:
     bool Create(const std::string& modeSource)
     {
         if (m_part.empty()) return false;
-        // A leftover of a killed run; O_EXCL then makes sure no link planted there is followed.
+        // A leftover of a killed run, or a link planted there, goes (unlink never follows a link);
+        // O_EXCL then refuses whatever takes the name meanwhile, a link included.
         ::unlink(m_part.c_str());
-        m_fd = ::open(m_part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        m_fd = ::open(m_part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
         if (m_fd < 0) return false;
         struct stat st;
         if (!modeSource.empty() && ::stat(modeSource.c_str(), &st) == 0 &&

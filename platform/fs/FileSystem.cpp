@@ -226,11 +226,21 @@ bool CopyOneFile(std::wstring_view from, std::wstring_view to, bool failIfExists
 bool SetReadOnly(std::wstring_view path, bool readOnly)
 {
     std::string native = NativePath(path);
+    if (native.empty()) return false;
+    // The mode is read and changed on the open file, so a link swapped in between is not followed
+    // either. O_PATH would do without read permission, but fchmod refuses such a descriptor.
+    int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (native.empty() || ::stat(native.c_str(), &st) != 0) return false;
-    mode_t mode = st.st_mode & 07777;
-    mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    return ::chmod(native.c_str(), mode) == 0;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok)
+    {
+        mode_t mode = st.st_mode & 07777;
+        mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        ok = ::fchmod(fd, mode) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool SetLastWriteTime(std::wstring_view path, const sTimeSpec& time)
@@ -241,7 +251,10 @@ bool SetLastWriteTime(std::wstring_view path, const sTimeSpec& time)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(time.seconds);
     times[1].tv_nsec = static_cast<long>(time.nanoseconds);
-    return !native.empty() && ::utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
+    struct stat st;
+    if (native.empty() || ::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    // Should a link take the file's place after the check, only the link's own time changes.
+    return ::utimensat(AT_FDCWD, native.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool ListDirectory(std::wstring_view path, std::vector<sDirEntry>& out)
@@ -370,6 +383,7 @@ std::wstring ProgramFilesDirectory()
 bool File::Open(std::wstring_view path, eOpenMode mode, eFileAccess access)
 {
     Close();
+    m_refusedLink = false;
     std::string native = NativePath(path);
     if (native.empty()) return false;
     int flags = O_CLOEXEC;
@@ -397,8 +411,18 @@ bool File::Open(std::wstring_view path, eOpenMode mode, eFileAccess access)
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
     }
+    if (mode != eOpenMode::Read) flags |= O_NOFOLLOW;
     int fd = ::open(native.c_str(), flags, access == eFileAccess::UserOnly ? 0600 : 0666);
-    if (fd < 0) return false;
+    if (fd < 0)
+    {
+        // O_EXCL meets a link as an existing name (EEXIST), O_NOFOLLOW as ELOOP, which also stands
+        // for a chain of links too long in the folders on the way: only a link at the name itself
+        // is reported as one.
+        const bool mayBeLink = errno == ELOOP || errno == EEXIST;
+        struct stat st;
+        m_refusedLink = mayBeLink && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        return false;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
     {

@@ -82,6 +82,8 @@ bool RemoveTree(std::wstring_view path);
 bool RemoveFile(std::wstring_view path);
 bool RenameFile(std::wstring_view from, std::wstring_view to);
 bool CopyOneFile(std::wstring_view from, std::wstring_view to, bool failIfExists);
+// Neither passes through a symbolic link (Windows: a reparse point) at path: a link is refused,
+// so a link planted in a game folder never lends its target's permissions or times to a change.
 bool SetReadOnly(std::wstring_view path, bool readOnly);
 bool SetLastWriteTime(std::wstring_view path, const sTimeSpec& time);
 
@@ -125,20 +127,27 @@ public:
     ~File() { Close(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    File(File&& other) noexcept : m_fd(other.m_fd), m_refusedLink(other.m_refusedLink) { other.m_fd = -1; }
     File& operator=(File&& other) noexcept
     {
         if (this != &other)
         {
             Close();
             m_fd = other.m_fd;
+            m_refusedLink = other.m_refusedLink;
             other.m_fd = -1;
         }
         return *this;
     }
 
     // access applies when the open creates the file; an existing file keeps its own.
+    // Every mode but Read refuses a path whose last part is a symbolic link (on Windows any
+    // reparse point), dangling or not: a link planted in the game, pak or launcher folder would
+    // otherwise send the write to a file anywhere the user may write. Folders on the way may be
+    // links; only the name the write lands on counts.
     bool Open(std::wstring_view path, eOpenMode mode, eFileAccess access = eFileAccess::Everyone);
+    // After a failed Open: it failed because a link stood at the path.
+    bool RefusedLink() const { return m_refusedLink; }
     bool IsOpen() const { return m_fd >= 0; }
     void Close();
 
@@ -157,6 +166,7 @@ public:
 private:
     // A descriptor; on Windows a handle, whose invalid value is -1 as well.
     intptr_t m_fd = -1;
+    bool m_refusedLink = false;
 };
 
 } // namespace platform::fs

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -89,6 +90,39 @@ bool StillNamed(int folder, const std::string& file, int fd)
     return ::fstat(fd, &held) == 0 && ::fstatat(folder, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
+// A holder that was killed never removes its file, and its name (with its process id) is not used
+// again. Whoever takes a name clears such files: a file nobody holds can be locked exclusively at
+// once, and removing it under that lock is the same step a last holder takes, so a process that
+// opened it meanwhile finds it gone and opens its name anew. Bounded, so a full folder costs a
+// start only moments; the next start goes on.
+constexpr int kSweepChecks = 64;
+
+void SweepUnheldFiles(int folder, const std::string& own)
+{
+    int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* list = ::fdopendir(listFd);
+    if (!list)
+    {
+        ::close(listFd);
+        return;
+    }
+    int checks = 0;
+    while (const dirent* entry = ::readdir(list))
+    {
+        const std::string file = entry->d_name;
+        if (file == own || file.size() <= 5 || file.compare(file.size() - 5, 5, ".lock") != 0) continue;
+        if (++checks > kSweepChecks) break;
+        int fd = ::openat(folder, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(folder, file, fd))
+            ::unlinkat(folder, file.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(list);
+}
 } // namespace
 
 std::string NamedMutex::LockPath(std::wstring_view name)
@@ -140,6 +174,7 @@ bool NamedMutex::Create(std::wstring_view name, bool& alreadyExisted)
         m_fd = fd;
         m_folder = folder;
         m_file = file;
+        SweepUnheldFiles(folder, file);
         return true;
     }
     ::close(folder);

@@ -1,12 +1,17 @@
 // POSIX modes and links on Linux; on Windows the access lists of private folders and files.
 #ifndef _WIN32
-// Private work folders and removing trees that contain (or are) symbolic links.
+// Private work folders, removing trees that contain (or are) symbolic links, and writes that meet
+// a link where they expect a file.
+#include "platform/fs/Executable.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -74,6 +79,94 @@ TEST(FolderSafety, RemovingATreeRemovesLinksAndNeverWhatTheyPointTo)
         EXPECT_TRUE(stdfs::exists(victim / "inner/also")) << c.what;
     }
     EXPECT_TRUE(platform::fs::RemoveTree(dir.Join(L"never-there"))) << "nothing left is what was asked";
+}
+
+// A link planted at a name the program writes, creates, appends to or changes the mode of sends
+// nothing to the file it points to: the write is refused (File::Open says why) and the link stays.
+TEST(FolderSafety, WritesNeverPassThroughALinkAtTheName)
+{
+    namespace fs = platform::fs;
+    using enum fs::eOpenMode;
+    auto opens = [](fs::eOpenMode mode)
+    {
+        return [mode](const std::wstring& at)
+        {
+            fs::File file;
+            const bool opened = file.Open(at, mode);
+            if (opened) file.WriteAll("written", 7);
+            return !opened && file.RefusedLink();
+        };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool(const std::wstring& at)> refused;
+    } cases[] = {
+        {"open ReadWrite", opens(ReadWrite)},
+        {"open CreateAlways", opens(CreateAlways)},
+        {"open OpenAlways", opens(OpenAlways)},
+        {"open Append", opens(Append)},
+        {"open CreateNew", opens(CreateNew)},
+        {"open WriteOnly", opens(WriteOnly)},
+        {"copy over it", [](const std::wstring& at) { return !fs::CopyOneFile(at + L"-source", at, false); }},
+        {"mark it executable", [](const std::wstring& at) { return !fs::MarkExecutable(at); }},
+        {"mark it read-only", [](const std::wstring& at) { return !fs::SetReadOnly(at, true); }},
+        {"mark it writable", [](const std::wstring& at) { return !fs::SetReadOnly(at, false); }},
+        {"set its time",
+         [](const std::wstring& at) {
+             return !fs::SetLastWriteTime(at, fs::sTimeSpec{1000000000, 0});
+         }},
+    };
+    testsupport::TempDir dir;
+    const stdfs::path root = dir.NativePath();
+    for (const auto& c : cases)
+    {
+        for (const bool dangling : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (dangling ? ", dangling link" : ", link to a file"));
+            stdfs::remove_all(root / "game");
+            stdfs::remove_all(root / "outside");
+            stdfs::create_directories(root / "game");
+            stdfs::create_directories(root / "outside");
+            const stdfs::path victim = root / "outside/victim";
+            if (!dangling) testsupport::WriteFileBytes(victim, "outside bytes");
+            if (!dangling) stdfs::permissions(victim, stdfs::perms(0640));
+            testsupport::WriteFileBytes(root / "game/name-source", "source bytes");
+            const stdfs::path link = root / "game/name";
+            stdfs::create_symlink(victim, link);
+            const auto timeBefore = dangling ? stdfs::file_time_type() : stdfs::last_write_time(victim);
+
+            EXPECT_TRUE(c.refused(platform::text::Utf8ToWide(link.string())));
+            EXPECT_TRUE(stdfs::is_symlink(link)) << "the link is left for the caller to report";
+            if (dangling)
+            {
+                EXPECT_FALSE(stdfs::exists(victim)) << "nothing created where the link points";
+                continue;
+            }
+            EXPECT_EQ(testsupport::ReadFileBytes(victim), "outside bytes");
+            EXPECT_EQ(stdfs::status(victim).permissions(), stdfs::perms(0640));
+            EXPECT_EQ(stdfs::last_write_time(victim), timeBefore);
+        }
+    }
+
+    // Reading through a link, and writing below a folder that is a link, go on as before.
+    testsupport::WriteFileBytes(root / "real/data", "read me");
+    stdfs::create_directory_symlink(root / "real", root / "linked");
+    stdfs::create_symlink(root / "real/data", root / "linked-data");
+    fs::File file;
+    ASSERT_TRUE(file.Open(dir.Join(L"linked-data"), Read));
+    ASSERT_TRUE(file.Open(dir.Join(L"linked/new"), CreateAlways));
+    EXPECT_TRUE(file.WriteAll("x", 1));
+    EXPECT_FALSE(file.RefusedLink());
+
+    // A replace puts a file of its own in the link's place.
+    const stdfs::path victim = root / "outside/victim";
+    testsupport::WriteFileBytes(victim, "outside bytes");
+    stdfs::create_symlink(victim, root / "game/replaced");
+    EXPECT_EQ(fs::ReplaceFileContents(dir.Join(L"game/replaced"), "new", 3), fs::eReplaceResult::Done);
+    EXPECT_FALSE(stdfs::is_symlink(root / "game/replaced"));
+    EXPECT_EQ(testsupport::ReadFileBytes(root / "game/replaced"), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), "outside bytes");
 }
 
 #else

@@ -16,8 +16,10 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -275,6 +277,41 @@ TEST_F(LockFolders, LockFilesGoWithTheirLastHolderAndNamesNeverSplit)
     EXPECT_EQ(FilesIn(folder), 1u);
     steady.Close();
     EXPECT_EQ(FilesIn(folder), 0u);
+}
+
+// Holders killed with SIGKILL never remove their files; the next name taken clears them, and leaves
+// every file that is still held.
+TEST_F(LockFolders, FilesOfKilledHoldersAreClearedByTheNextHolder)
+{
+    UseRuntimeFolder();
+    const std::string folder = Root() + "/run/velmora";
+    NamedMutex kept;
+    bool existed = true;
+    ASSERT_TRUE(kept.Create(Name("kept"), existed));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        NamedMutex m;
+        bool e = false;
+        m.Create(Name("killed"), e);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // More of them, as earlier killed launchers left them (each start clears only what it finds).
+    for (int i = 0; i < 4; ++i)
+        std::ofstream(folder + "/Global_VelmoraLauncher_" + std::to_string(90000 + i) + "_game.lock");
+    ASSERT_EQ(FilesIn(folder), 6u) << "the killed holders' files are left";
+
+    NamedMutex next;
+    ASSERT_TRUE(next.Create(Name("next"), existed));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(FilesIn(folder), 2u) << "only the two held names keep files";
+    NamedMutex again;
+    ASSERT_TRUE(again.Create(Name("kept"), existed));
+    EXPECT_TRUE(existed) << "a held name stays held";
 }
 
 // Something that holds a lock file exclusively and never lets go (as a squatter in a shared folder

@@ -1,5 +1,6 @@
 // "zpak patch" as a user runs it: its work folder, and what it says when something fails.
 #include "platform/text/TextCodec.h"
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
@@ -7,11 +8,18 @@
 #include "zpak/file/File.h"
 #include "zpak/info/FileInfoUtil.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#endif
 
 using testsupport::RunCommand;
 namespace stdfs = std::filesystem;
@@ -99,6 +107,74 @@ TEST_F(ZpakPatch, ProgramsOfTheGameArriveRunnable)
     std::string out;
     EXPECT_EQ(RunCommand("'" + (Root() / "installed/run.sh").string() + "'", &out), 0);
     EXPECT_EQ(out, "ok\n");
+}
+
+// A link planted in the game folder where the patcher writes never passes the game's bytes to the
+// file it points to. The pak set is the player's: a link there fails the run with a line naming it.
+// A loose file's side file is made afresh anyway: a link there is removed and the run goes on.
+TEST_F(ZpakPatch, LinksPlantedInTheGameFolderAreNeverWrittenThrough)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
+    const std::string client = std::string("\x7f"
+                                           "ELF") +
+                               testsupport::RandomBytes(9000, 5);
+    WriteFileBytes(Root() / "game/bin/client", client);
+    std::string err;
+    ASSERT_EQ(RunCommand(Zpak() + " publish '" + (Root() / "game").string() + "' '" +
+                             (Root() / "linksrv").string() + "' --loose 'bin/*'",
+                         nullptr, &err),
+              0)
+        << err;
+    testsupport::TestHttpServer server(Root() / "linksrv");
+    const struct
+    {
+        const char* what;
+        const char* link;  // in the game folder
+        bool victimExists; // or the link dangles
+        std::string error; // start of the error line; empty: the run succeeds
+    } cases[] = {
+        {"the pak is a link to a file", "res.pak", true, "/res.pak: error 14118: "},
+        {"the pak is a dangling link", "res.pak", false, "/res.pak: error 14118: "},
+        {"a loose program's side file is a link to a file", "bin/client.part", true, ""},
+        {"a loose program's side file is a dangling link", "bin/client.part", false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "linked" + std::to_string(n);
+        const stdfs::path victim = Root() / ("outside" + std::to_string(n++));
+        if (c.victimExists)
+        {
+            WriteFileBytes(victim, testsupport::RandomBytes(5000, 9));
+            stdfs::permissions(victim, stdfs::perms(0644));
+        }
+        stdfs::create_directories((Root() / folder / c.link).parent_path());
+        stdfs::create_symlink(victim, Root() / folder / c.link);
+
+        EXPECT_EQ(Patch(server.Url(""), folder, &err), c.error.empty() ? 0 : 1) << err;
+        if (c.victimExists)
+        {
+            EXPECT_TRUE(ReadFileBytes(victim) == testsupport::RandomBytes(5000, 9))
+                << "the file outside changed";
+            EXPECT_EQ(stdfs::status(victim).permissions(), stdfs::perms(0644));
+        }
+        else
+            EXPECT_FALSE(stdfs::exists(victim)) << "a file was made where the link points";
+        if (!c.error.empty())
+        {
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+            EXPECT_TRUE(stdfs::is_symlink(Root() / folder / c.link)) << "the player's link is left";
+            continue;
+        }
+        const stdfs::path program = Root() / folder / "bin/client";
+        EXPECT_FALSE(stdfs::is_symlink(program));
+        EXPECT_TRUE(ReadFileBytes(program) == client);
+        EXPECT_NE(stdfs::status(program).permissions() & stdfs::perms::owner_exec, stdfs::perms::none);
+        EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(Root() / folder / c.link)));
+    }
 }
 
 TEST_F(ZpakPatch, EachRunWorksInAFolderOfItsOwn)
@@ -331,3 +407,77 @@ TEST_F(ZpakPatch, ProgressLineShowsTheRateAndTheTimeLeft)
     EXPECT_GT(lastRate, 10) << err;
     EXPECT_LE(lastRate, 50) << err;
 }
+
+#ifndef _WIN32
+// A run killed half way keeps what it stored: the files of every batch made durable before the kill
+// are not fetched again. A slow run of small files commits by time, not only every 256 files.
+TEST_F(ZpakPatch, AKilledRunKeepsItsDurableFilesAndTheRerunFetchesOnlyTheRest)
+{
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFileBytes(Root() / ("many/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".bin"),
+                       testsupport::RandomBytes(3000 + i, 100 + i));
+    std::string err;
+    ASSERT_EQ(RunCommand(Zpak() + " publish '" + (Root() / "many").string() + "' '" +
+                             (Root() / "tree").string() + "'",
+                         nullptr, &err),
+              0)
+        << err;
+    testsupport::TestHttpServer server(Root() / "tree");
+    std::vector<std::string> data;
+    for (const auto& e : stdfs::recursive_directory_iterator(Root() / "tree/Datas"))
+        if (e.is_regular_file())
+            data.push_back("/" + stdfs::relative(e.path(), Root() / "tree").generic_string());
+    ASSERT_EQ(data.size(), static_cast<size_t>(kFiles));
+    // 20 ms per file over one connection: about 6 s for the whole run.
+    for (const std::string& path : data)
+        server.SetFault(path, {.delay = std::chrono::milliseconds(20)});
+    const auto dataRequests = [&]
+    {
+        int n = 0;
+        for (const std::string& path : data)
+            n += server.RequestCount(path);
+        return n;
+    };
+
+    testsupport::CProcessGroup owner(testsupport::CProcessGroup::kPrivate);
+    testsupport::sSpawn run;
+    run.argv = {Zpak(),          "patch", server.Url(""), (Root() / "client").string(), "res.pak",
+                "--connections", "1"};
+    run.output = (Root() / "killed.out").string();
+    run.errors = "&1";
+    const pid_t patch = owner.Spawn(run);
+    ASSERT_GT(patch, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dataRequests() < kFiles / 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(dataRequests(), kFiles / 2) << ReadFileBytes(Root() / "killed.out");
+    ASSERT_EQ(::kill(patch, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(patch, &status, 0), patch);
+    const int killedAt = dataRequests();
+    ASSERT_LT(killedAt, kFiles) << "the run ended before the kill";
+
+    server.ClearFaults();
+    server.ResetCounters();
+    std::string out;
+    ASSERT_EQ(
+        RunCommand(Zpak() + " patch " + server.Url("") + " '" + (Root() / "client").string() + "' res.pak",
+                   &out, &err),
+        0)
+        << err;
+    const int refetched = dataRequests();
+    // At least the batches of the first two seconds reached the disk; the rest comes again.
+    EXPECT_LE(refetched, kFiles - kFiles / 4) << "killed after " << killedAt << " requests";
+    RecordProperty("refetched", refetched);
+    EXPECT_GE(refetched, kFiles - killedAt);
+    ASSERT_EQ(RunCommand(Zpak() + " extract '" + (Root() / "client/res.pak").string() + "' '" +
+                         (Root() / "client-x").string() + "'"),
+              0);
+    for (int i = 0; i < kFiles; i += 37)
+        EXPECT_EQ(ReadFileBytes(Root() /
+                                ("client-x/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".bin")),
+                  testsupport::RandomBytes(3000 + i, 100 + i))
+            << i;
+}
+#endif

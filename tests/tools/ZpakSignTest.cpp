@@ -5,11 +5,13 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 using testsupport::RunCommand;
 namespace stdfs = std::filesystem;
@@ -278,4 +280,59 @@ TEST_F(ZpakSign, KeygenKeepsTheSecretPrivateAndSignUsesPathsBelowTheRoot)
                          nullptr, &err),
               1);
     EXPECT_NE(err.find("error 14005"), std::string::npos) << err;
+}
+
+// A player who accepted a tree's list keeps patching from a tree published afresh later (a new
+// server, a rebuilt folder): list versions grow across trees, not only within one. An operator's own
+// version must be above the tree's, else nothing is written.
+TEST_F(ZpakSign, ListVersionsGrowAcrossTreesAndAnExplicitOneMustBeAboveTheTrees)
+{
+    const auto treeVersion = [&](const stdfs::path& tree)
+    {
+        const std::string record = ReadFileBytes(tree / "Version/FileInfoVersion.ver");
+        EXPECT_GE(record.size(), 4u);
+        uint32_t v = 0;
+        for (int i = 3; i >= 0 && record.size() >= 4; --i)
+            v = (v << 8) | static_cast<uint8_t>(record[static_cast<size_t>(i)]);
+        return v;
+    };
+    // Versions come from the publish time: a fresh tree of the same second could equal "v2"'s.
+    const uint32_t v2 = treeVersion(Root() / "v2");
+    while (
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() <= v2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    WriteFileBytes(Root() / "game/a.bin", testsupport::RandomBytes(32000, 11));
+    stdfs::last_write_time(Root() / "game/a.bin",
+                           stdfs::last_write_time(Root() / "game/a.bin") + std::chrono::hours(2));
+    std::string err;
+    ASSERT_EQ(RunCommand(Zpak() + " publish " + Quoted(Root() / "game") + " " + Quoted(Root() / "fresh") +
+                             " --loose '*.sh' --sign " + Quoted(Root() / "op.key"),
+                         nullptr, &err),
+              0)
+        << err;
+    EXPECT_GT(treeVersion(Root() / "fresh"), v2);
+    ASSERT_EQ(PatchFrom(Root() / "fresh", "base2", true, &err), 0) << err;
+    EXPECT_EQ(ReadFileBytes(Root() / "base2/.zpak.listversion"),
+              std::to_string(treeVersion(Root() / "fresh")) + "\n");
+
+    const uint32_t fresh = treeVersion(Root() / "fresh");
+    const std::string before = ReadFileBytes(Root() / "fresh/Version/FileInfoVersion.ver");
+    for (const uint32_t refused : {fresh, fresh - 1})
+    {
+        EXPECT_EQ(RunCommand(Zpak() + " publish " + Quoted(Root() / "game") + " " + Quoted(Root() / "fresh") +
+                                 " --list-version " + std::to_string(refused),
+                             nullptr, &err),
+                  1)
+            << refused;
+        EXPECT_NE(err.find("error 14113"), std::string::npos) << err;
+        EXPECT_EQ(ReadFileBytes(Root() / "fresh/Version/FileInfoVersion.ver"), before);
+    }
+    ASSERT_EQ(RunCommand(Zpak() + " publish " + Quoted(Root() / "game") + " " + Quoted(Root() / "fresh") +
+                             " --list-version 4000000000",
+                         nullptr, &err),
+              0)
+        << err;
+    EXPECT_EQ(treeVersion(Root() / "fresh"), 4000000000u);
 }

@@ -7,6 +7,7 @@
 // argument in order.
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"
+#include "platform/process/EnvironmentLookup.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/info/FileInfo.h"
@@ -16,13 +17,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr const char* kRecordVariable = "VELMORA_DEMO_GAME_RECORD";
+constexpr const wchar_t* kRecordVariable = L"VELMORA_DEMO_GAME_RECORD";
 constexpr const wchar_t* kRecordName = L"demo-game.record";
 
 std::string Utf8(const std::wstring& text)
@@ -35,9 +36,8 @@ bool WriteRecord(const std::wstring& folder, const std::wstring& workingFolder, 
     std::string text = "cwd\t" + Utf8(workingFolder) + "\n";
     for (int i = 1; i < argc; ++i)
         text += std::string("arg\t") + argv[i] + "\n";
-    const char* named = std::getenv(kRecordVariable);
-    std::wstring path =
-        named && *named ? platform::text::Utf8ToWide(named) : ZP::JoinPath(folder, kRecordName);
+    const std::optional<std::wstring> named = platform::process::LookupEnvironment(kRecordVariable, false);
+    std::wstring path = named && !named->empty() ? *named : ZP::JoinPath(folder, kRecordName);
     return ZP::WriteWholeFile(path, text);
 }
 

@@ -5,6 +5,7 @@
 // placeholder bitmap "bitmap/ID.bmp" of that size and colour, unless a listed file already supplies
 // bitmap ID. The pack is written beside OUTPUT and renamed over it, so a build interrupted halfway
 // never leaves a truncated pack; entry times are fixed, so equal inputs give equal packs.
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/ZipOpen.h"
 #include "platform/process/CommandLine.h"
 #include "platform/text/TextCodec.h"
@@ -13,8 +14,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -75,14 +74,30 @@ std::string MakeBmp(const sPlaceholder& p)
     return out;
 }
 
-bool ReadFile(const std::filesystem::path& path, std::string& out)
+bool ReadFile(const std::wstring& path, std::string& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    out = all.str();
-    return true;
+    platform::fs::File in;
+    if (!in.Open(path, platform::fs::eOpenMode::Read)) return false;
+    out.clear();
+    char buffer[64 * 1024];
+    for (;;)
+    {
+        const int64_t n = in.Read(buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// The folders of path down to its parent; the build usually made them already.
+void CreateParents(const std::wstring& path)
+{
+    for (size_t slash = path.find_first_of(L"/\\", 1); slash != std::wstring::npos;
+         slash = path.find_first_of(L"/\\", slash + 1))
+    {
+        const std::wstring folder = path.substr(0, slash);
+        if (!platform::fs::IsDirectory(folder)) platform::fs::CreateOneDirectory(folder);
+    }
 }
 
 bool ReadPlaceholders(const std::string& text, std::map<int, sPlaceholder>& out)
@@ -127,23 +142,10 @@ bool AddEntry(zipFile zip, const std::string& name, const std::string& data)
            zipCloseFileInZip(zip) == ZIP_OK;
 }
 
-// Arguments are UTF-8 (CUtf8Arguments); a narrow path would be read in the ANSI code page on Windows.
-std::filesystem::path PathFromUtf8(const std::string& text)
+// Arguments are UTF-8 (CUtf8Arguments) on every system.
+std::wstring Wide(const std::string& text)
 {
-#ifdef _WIN32
-    return std::filesystem::path(platform::text::Utf8ToWide(text));
-#else
-    return std::filesystem::path(text);
-#endif
-}
-
-std::wstring WideOf(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    return path.wstring();
-#else
-    return platform::text::Utf8ToWide(path.string());
-#endif
+    return platform::text::Utf8ToWide(text);
 }
 
 // "<type>/<id>" of an entry name, its extension dropped: "bitmap/101.png" -> "bitmap/101".
@@ -171,20 +173,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: velmora-respack OUTPUT FOLDER FILE...\n");
         return 2;
     }
-    const std::filesystem::path output = PathFromUtf8(argv[1]);
-    const std::filesystem::path folder = PathFromUtf8(argv[2]);
+    const std::wstring output = Wide(argv[1]);
+    const std::wstring folder = Wide(argv[2]);
     std::map<std::string, std::string> entries; // sorted by name: a stable pack
     std::map<int, sPlaceholder> placeholders;
     for (int i = 3; i < argc; ++i)
     {
         std::string name = argv[i];
         std::string data;
-        if (!ReadFile(folder / PathFromUtf8(name), data))
+        if (!ReadFile(folder + L"/" + Wide(name), data))
         {
             std::fprintf(stderr, "velmora-respack: cannot read %s/%s\n", argv[2], argv[i]);
             return 1;
         }
-        if (std::filesystem::path(name).filename() == "bitmaps.txt")
+        if (name == "bitmaps.txt" ||
+            (name.size() > 12 && name.compare(name.size() - 12, 12, "/bitmaps.txt") == 0))
         {
             if (!ReadPlaceholders(data, placeholders)) return 1;
             continue;
@@ -206,11 +209,9 @@ int main(int argc, char** argv)
     for (const auto& [id, p] : placeholders)
         entries["bitmap/" + std::to_string(id) + ".bmp"] = MakeBmp(p);
 
-    std::filesystem::path partial = output;
-    partial += ".partial";
-    std::error_code ignored;
-    std::filesystem::create_directories(output.parent_path(), ignored);
-    zipFile zip = platform::fs::OpenZipForWriting(WideOf(partial), APPEND_STATUS_CREATE);
+    const std::wstring partial = output + L".partial";
+    CreateParents(output);
+    zipFile zip = platform::fs::OpenZipForWriting(partial, APPEND_STATUS_CREATE);
     if (!zip)
     {
         std::fprintf(stderr, "velmora-respack: cannot create %s.partial\n", argv[1]);
@@ -225,11 +226,10 @@ int main(int argc, char** argv)
             break;
         }
     if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
-    std::error_code renamed;
-    if (ok) std::filesystem::rename(partial, output, renamed);
-    if (!ok || renamed)
+    if (ok) ok = platform::fs::RenameFile(partial, output);
+    if (!ok)
     {
-        std::filesystem::remove(partial, ignored);
+        platform::fs::RemoveFile(partial);
         std::fprintf(stderr, "velmora-respack: %s not written\n", argv[1]);
         return 1;
     }

@@ -15,7 +15,10 @@
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/scan/LocalFile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zpak_cli
 {
@@ -98,13 +101,67 @@ bool TransportForm(const std::string& plain, ZP::CFileInfo& record, std::string&
     record.base.size = static_cast<uint32_t>(out.size());
     return true;
 }
+
+// The version record the tree holds now; 0 when it has none (a fresh tree).
+uint32_t TreeListVersion(const std::wstring& versionFile)
+{
+    ZP::CFile previous;
+    uint32_t read = 0;
+    ZP::sListVersion old;
+    if (previous.Open(versionFile.c_str(), ZP::kModeRead, 0) == 1 &&
+        ZP::CFileInfoUtil::ReadVersionRecord(&previous, &old, &read) == 1 && read == ZP::kVersionRecordBytes)
+        return old.version;
+    return 0;
+}
+
+// A launcher with a key refuses a list older than the one it accepted last, so list versions must
+// grow across trees too: a fresh tree (a new server, a rebuilt folder) may not start below the tree
+// players patched from before. The publish time in seconds grows without any record of earlier
+// trees; the tree's own version + 1 covers a clock that went back and two publishes in one second.
+// An operator's explicit version must still be above the tree's. 0 when refused (a message said why).
+uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
+{
+    if (!requested.empty())
+    {
+        char* end = nullptr;
+        const unsigned long long wanted = std::strtoull(requested.c_str(), &end, 10);
+        if (requested[0] < '0' || requested[0] > '9' || *end != '\0' || wanted > 0xFFFFFFFFull ||
+            wanted < ZP::kDefaultListVersion)
+        {
+            std::fprintf(stderr, "--list-version %s: not a list version (%u to 4294967295)\n",
+                         requested.c_str(), ZP::kDefaultListVersion);
+            return 0;
+        }
+        if (wanted <= treeVersion)
+        {
+            std::fprintf(stderr,
+                         "error %d: --list-version %llu is not above the tree's list version %u: players who "
+                         "have the tree's list would refuse the new one\n",
+                         ZP::kErrorListRollback, wanted, treeVersion);
+            return 0;
+        }
+        return static_cast<uint32_t>(wanted);
+    }
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    uint64_t version = std::max<uint64_t>(ZP::kDefaultListVersion, now > 0 ? static_cast<uint64_t>(now) : 0);
+    if (treeVersion >= version) version = uint64_t{treeVersion} + 1;
+    if (version > 0xFFFFFFFFull)
+    {
+        std::fprintf(stderr, "error %d: the tree's list version %u cannot grow any further\n",
+                     ZP::kErrorListRollback, treeVersion);
+        return 0;
+    }
+    return static_cast<uint32_t>(version);
+}
 } // namespace
 
 int CmdPublish(const Args& args)
 {
     if (args.size() < 2 || args.size() % 2 != 0) return 2;
     std::vector<std::wstring> loose, lzma;
-    std::string keyFile;
+    std::string keyFile, listVersion;
     for (size_t i = 2; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--loose")
@@ -113,6 +170,8 @@ int CmdPublish(const Args& args)
             lzma.push_back(platform::text::Utf8ToWide(args[i + 1]));
         else if (args[i] == "--sign")
             keyFile = args[i + 1];
+        else if (args[i] == "--list-version")
+            listVersion = args[i + 1];
         else
             return 2;
     }
@@ -125,6 +184,11 @@ int CmdPublish(const Args& args)
         ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[0])));
     const std::wstring root =
         ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[1])));
+    // Decided before anything is written: a refused version leaves the tree as it was.
+    const std::wstring versionFile = root + L"/Version/FileInfoVersion.ver";
+    const uint32_t treeVersion = TreeListVersion(versionFile);
+    ZP::sListVersion version{NextListVersion(treeVersion, listVersion), L"Info/ServerFiles.zip"};
+    if (version.version == 0) return 1;
     ZP::CLocalFile scan;
     if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch);
 
@@ -183,17 +247,6 @@ int CmdPublish(const Args& args)
         ZP::sFileListSaveLoad header;
         header.list = &list;
         if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1) return PrintError(r);
-    }
-    const std::wstring versionFile = root + L"/Version/FileInfoVersion.ver";
-    ZP::sListVersion version{ZP::kDefaultListVersion, L"Info/ServerFiles.zip"};
-    {
-        ZP::CFile previous;
-        uint32_t read = 0;
-        ZP::sListVersion old;
-        if (previous.Open(versionFile.c_str(), ZP::kModeRead, 0) == 1 &&
-            ZP::CFileInfoUtil::ReadVersionRecord(&previous, &old, &read) == 1 &&
-            read == ZP::kVersionRecordBytes)
-            version.version = old.version + 1;
     }
     int r = ZP::WriteZip(root + L"/Info/ServerFiles.zip", {{"_tmp/ServerFiles.info", listFile}});
     if (r == 1 && sign)

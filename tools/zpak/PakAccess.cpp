@@ -28,10 +28,7 @@ void Explain(const ZP::CPak& pak)
 
 bool TakeWaitFlag(Args& args)
 {
-    auto end = std::remove(args.begin(), args.end(), std::string("--wait"));
-    bool found = end != args.end();
-    args.erase(end, args.end());
-    return found;
+    return std::erase(args, std::string("--wait")) > 0;
 }
 
 int OpenPakSet(ZP::CPakMgr& set, ZP::CPakLock& lock, const std::string& pak, bool write, bool wait)

@@ -38,7 +38,7 @@ const sCommand kCommands[] = {
      "                     delete records from a pak set",
      zpak_cli::CmdRm},
     {"publish",
-     "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]... [--sign KEYFILE]\n"
+     "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]... [--sign KEYFILE] [--list-version N]\n"
      "                     write the patch server layout for a game folder; with --sign each\n"
      "                     file a launcher trusts gets its signature FILE.sig",
      zpak_cli::CmdPublish},

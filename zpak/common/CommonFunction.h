@@ -3,10 +3,10 @@
 // folders, files, times, URL escaping and disk space. One process-wide object with virtual
 // operations (so a test or a port can replace a family), reached through GetCommonFunction();
 // the free functions below forward to it and are what the rest of the code calls.
+#include "platform/time/Calendar.h" // time_t, the platform's calendar seconds
 #include "zpak/message/ResultCodes.h"
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -61,8 +61,9 @@ int CFile::Adopt(fs::eOpenMode how, const wchar_t* path, int mode, int value)
     auto* file = new (std::nothrow) fs::File;
     if (!file || !file->Open(path, how))
     {
+        const int r = file && file->RefusedLink() ? kErrorFileIsLink : kErrorFileOpen;
         delete file;
-        return kErrorFileOpen;
+        return r;
     }
     if (file->Size() > static_cast<int64_t>(0xFFFFFFFFLL))
     {

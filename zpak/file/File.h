@@ -27,8 +27,9 @@ public:
 
     void Close() override;
     uint32_t GetSize() override;
-    // 1; 14005 for an empty path; 14014 when the file cannot be opened or created; 14066 for a
-    // file of 4 GiB or more; 0 for an unknown mode.
+    // 1; 14005 for an empty path; 14014 when the file cannot be opened or created; 14118 when a
+    // mode that writes finds a symbolic link at path (left alone, its target untouched); 14066 for
+    // a file of 4 GiB or more; 0 for an unknown mode.
     int Open(const wchar_t* path, int mode, int value) override;
     uint32_t Read(void* buffer, uint32_t count) override;
     uint32_t Write(const void* buffer, uint32_t count) override;

@@ -155,6 +155,7 @@ const sMessageEntry kLibraryMessages[] = {
     {14089, L"파일을 복사하는데 실패했습니다."},
     {14107, L"다른 작업이 게임 폴더를 사용하고 있습니다."},
     {14108, L"파일 이름이 너무 깁니다."},
+    {14118, L"파일 자리에 링크가 있어 쓰지 않았습니다. 링크를 지우고 다시 시도하세요."},
 };
 const size_t kLibraryMessageCount = sizeof(kLibraryMessages) / sizeof(kLibraryMessages[0]);
 

@@ -90,5 +90,8 @@ constexpr int kErrorDownloadTooLarge = 14115;
 constexpr int kErrorPublicKey = 14116;
 // The hand-off's installer address names a host (or scheme) the launcher was not built to use.
 constexpr int kErrorHandOffHostRefused = 14117;
+// A symbolic link (Windows: a reparse point) stands where a file is written: nothing was written
+// through it.
+constexpr int kErrorFileIsLink = 14118;
 
 } // namespace ZP

@@ -112,6 +112,10 @@ public:
     // CommitPending (or earlier, when a record of it is about to change). Returns the result of
     // finishing the batch before it.
     int BeginCommit();
+    // Writes the records of the batch being made durable once its data is on disk, without waiting
+    // for it: a run killed between two batches then keeps everything but its newest work. 1 also
+    // when there is nothing to finish yet; 14016 as FinishCommit.
+    int FinishCommitIfDurable();
     size_t PendingCount() const { return m_pending.size(); }
     uint64_t PendingBytes() const { return m_pendingBytes; }
     CFileInfo* TakeFreeSlot(const CFileInfo* record, uint32_t minimumSize);

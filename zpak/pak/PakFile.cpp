@@ -122,8 +122,9 @@ int CPak::Create(const std::wstring& path)
     int r = m_file->Open(path.c_str(), m_base == 0 ? kModeCreate : kModeReadWrite, 0);
     if (r != 1)
     {
-        ZP_LOG_ERROR(kErrorFileCreate, "CPak::Create");
-        return kErrorFileCreate;
+        if (r != kErrorFileIsLink) r = kErrorFileCreate;
+        ZP_LOG_ERROR(r, "CPak::Create");
+        return r;
     }
     m_writable = true;
     m_header = sPakHeader();
@@ -143,7 +144,13 @@ int CPak::Open(const std::wstring& path, bool writable, bool rebuildDamaged)
     int r = m_file->Open(path.c_str(), writable ? kModeReadWrite : kModeRead, 0);
     if (r != 1)
     {
-        if (!writable) return r;
+        // A pak the user linked in from elsewhere, or a link planted to send the game's data to
+        // another file: either way it is not written through, and not silently replaced either.
+        if (!writable || r == kErrorFileIsLink)
+        {
+            if (r == kErrorFileIsLink) ZP_LOG_ERROR(r, "CPak::Open");
+            return r;
+        }
         return Create(path);
     }
     m_path = path;

@@ -48,12 +48,14 @@ int CPakMgr::OpenSet(const std::wstring& path, bool writable, bool rebuildDamage
         std::wstring name = VolumeName(path, n);
         if (!FileExists(name)) break;
         auto volume = std::make_unique<CPak>();
-        // A volume that would have to be rebuilt fails the set when rebuilding is not allowed;
-        // any other failure of a volume leaves the set usable, as it always has.
-        if (volume->Open(name, writable, rebuildDamaged) == kErrorPakBroken)
+        // A volume that would have to be rebuilt fails the set when rebuilding is not allowed, and
+        // a link a writer must not follow fails it always; any other failure of a volume leaves
+        // the set usable, as it always has.
+        const int opened = volume->Open(name, writable, rebuildDamaged);
+        if (opened == kErrorPakBroken || opened == kErrorFileIsLink)
         {
             CloseAll();
-            return kErrorPakBroken;
+            return opened;
         }
         m_volumes.push_back(std::move(volume));
     }
@@ -278,12 +280,14 @@ bool CPakMgr::CompactAll(bool closeAfter)
 void CPakMgr::SetDeferredRecords(bool deferred)
 {
     m_deferred = deferred;
+    m_batchStart = std::chrono::steady_clock::now();
     for (auto& volume : m_volumes)
         volume->SetDeferredRecords(deferred);
 }
 
 int CPakMgr::CommitPending()
 {
+    m_batchStart = std::chrono::steady_clock::now();
     int result = 1;
     for (auto& volume : m_volumes)
         if (int r = volume->CommitPending(); r != 1) result = r;
@@ -292,9 +296,18 @@ int CPakMgr::CommitPending()
 
 int CPakMgr::BeginCommit()
 {
+    m_batchStart = std::chrono::steady_clock::now();
     int result = 1;
     for (auto& volume : m_volumes)
         if (int r = volume->BeginCommit(); r != 1) result = r;
+    return result;
+}
+
+int CPakMgr::FinishDurableCommits()
+{
+    int result = 1;
+    for (auto& volume : m_volumes)
+        if (int r = volume->FinishCommitIfDurable(); r != 1) result = r;
     return result;
 }
 
@@ -307,7 +320,8 @@ bool CPakMgr::BatchFull() const
         files += volume->PendingCount();
         bytes += volume->PendingBytes();
     }
-    return files >= kBatchFiles || bytes >= kBatchBytes;
+    return files >= kBatchFiles || bytes >= kBatchBytes ||
+           (files > 0 && std::chrono::steady_clock::now() - m_batchStart >= kBatchAge);
 }
 
 bool CPakMgr::WriteAllTables()

@@ -3,6 +3,7 @@
 // index over all of them, and the comparison with a server list that drives a patch.
 #include "zpak/pak/Pak.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,11 +48,17 @@ public:
     // CPak::SetDeferredRecords). BatchFull says when the pending work should be committed.
     void SetDeferredRecords(bool deferred);
     int CommitPending();
+    // True when the pending work is worth a commit: kBatchFiles files, kBatchBytes bytes, or any
+    // pending file once kBatchAge has passed since the last commit began (a slow run of small files
+    // would otherwise keep minutes of work where a kill loses it).
     bool BatchFull() const;
     // CPak::BeginCommit on every volume.
     int BeginCommit();
+    // CPak::FinishCommitIfDurable on every volume; called between files.
+    int FinishDurableCommits();
     static constexpr size_t kBatchFiles = 256;
     static constexpr uint64_t kBatchBytes = uint64_t(128) << 20;
+    static constexpr std::chrono::milliseconds kBatchAge{2000};
     bool RepairOverlapsAll(bool addToFree, vFileInfo* output);
     CPak* VolumeAt(size_t index) const { return index < m_volumes.size() ? m_volumes[index].get() : nullptr; }
     uint64_t DataSizeAll(bool storedOnly, bool closeAfter);
@@ -69,6 +76,7 @@ public:
 
 private:
     bool m_deferred = false;
+    std::chrono::steady_clock::time_point m_batchStart{};
     std::vector<std::unique_ptr<CPak>> m_volumes;
     vFileInfo m_merged; // borrows the volumes' records
     mapFileInfo m_mergedByPath{false};

@@ -10,6 +10,7 @@
 #include "zpak/pak/Pak.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace ZP
 {
@@ -92,6 +93,13 @@ int CPak::BeginCommit()
     // The file stays open until FinishCommit has waited for this (Close commits first).
     m_syncJob = std::async(std::launch::async, [this] { return SyncData(); });
     return 1;
+}
+
+int CPak::FinishCommitIfDurable()
+{
+    if (!m_syncJob.valid() || m_syncJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return 1;
+    return FinishCommit();
 }
 
 int CPak::CommitPending()

@@ -5,10 +5,11 @@
 namespace platform::fs
 {
 
-// Windows runs any program file it is given: there is no permission to add.
+// Windows runs any program file it is given: there is no permission to add. A link is refused as
+// on Linux, so a caller never takes one for the program it downloaded.
 bool MarkExecutable(std::wstring_view path)
 {
-    return IsRegularFile(path);
+    return IsRegularFile(path) && !IsSymlink(path);
 }
 
 bool IsProgramFile(std::wstring_view path)

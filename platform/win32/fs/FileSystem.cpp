@@ -275,7 +275,10 @@ bool RenameFile(std::wstring_view from, std::wstring_view to)
 bool CopyOneFile(std::wstring_view from, std::wstring_view to, bool failIfExists)
 {
     if (from.empty() || to.empty()) return false;
-    return ::CopyFileW(WidePath(from).c_str(), WidePath(to).c_str(), failIfExists ? TRUE : FALSE) != 0;
+    std::wstring target = WidePath(to);
+    // CopyFileW would write the copy into whatever a link at the target names.
+    if (IsReparsePoint(target)) return false;
+    return ::CopyFileW(WidePath(from).c_str(), target.c_str(), failIfExists ? TRUE : FALSE) != 0;
 }
 
 bool SetReadOnly(std::wstring_view path, bool readOnly)
@@ -283,7 +286,7 @@ bool SetReadOnly(std::wstring_view path, bool readOnly)
     if (path.empty()) return false;
     std::wstring wide = WidePath(path);
     DWORD attrs = ::GetFileAttributesW(wide.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) return false;
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     attrs = readOnly ? (attrs | FILE_ATTRIBUTE_READONLY) : (attrs & ~FILE_ATTRIBUTE_READONLY);
     if ((attrs & ~FILE_ATTRIBUTE_NORMAL) == 0) attrs = FILE_ATTRIBUTE_NORMAL;
     return ::SetFileAttributesW(wide.c_str(), attrs) != 0;
@@ -292,12 +295,15 @@ bool SetReadOnly(std::wstring_view path, bool readOnly)
 bool SetLastWriteTime(std::wstring_view path, const sTimeSpec& time)
 {
     if (path.empty()) return false;
-    HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+    HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME ft = win32::ToFileTime(time);
-    bool ok = ::SetFileTime(h, nullptr, nullptr, &ft) != 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool link =
+        ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    bool ok = !link && ::SetFileTime(h, nullptr, nullptr, &ft) != 0;
     ::CloseHandle(h);
     return ok;
 }
@@ -412,6 +418,7 @@ std::wstring ProgramFilesDirectory()
 bool File::Open(std::wstring_view path, eOpenMode mode, eFileAccess fileAccess)
 {
     Close();
+    m_refusedLink = false;
     if (path.empty()) return false;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
@@ -448,10 +455,33 @@ bool File::Open(std::wstring_view path, eOpenMode mode, eFileAccess fileAccess)
         security.emplace();
         if (!security->Attributes()) return false;
     }
-    HANDLE h = ::CreateFileW(
-        WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        security ? security->Attributes() : nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide = WidePath(path);
+    const bool writes = mode != eOpenMode::Read;
+    // CREATE_ALWAYS would otherwise go through a link and empty the file it names; the check
+    // after the open catches a link that took the name meanwhile.
+    if (writes && IsReparsePoint(wide))
+    {
+        m_refusedLink = true;
+        return false;
+    }
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (writes)
+    {
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        access |= FILE_READ_ATTRIBUTES; // for the check below; the write-only modes lack it
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             security ? security->Attributes() : nullptr, disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
+    // FILE_FLAG_OPEN_REPARSE_POINT opened the link itself, not what it names: refuse it all the same.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (writes && ::GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    {
+        m_refusedLink = true;
+        ::CloseHandle(h);
+        return false;
+    }
     m_fd = reinterpret_cast<intptr_t>(h);
     return true;
 }

@@ -1,7 +1,8 @@
 #include "launcher/report/ActionReport.h"
+#include "platform/net/TcpExchange.h"
 #include "tests/launcher/report/ReportCollector.h"
 
-#include <utility> // before Boost.Asio (see ActionReport.cpp)
+#include <utility> // before Boost.Asio (see platform/net/TcpExchange.cpp)
 
 #include <boost/asio.hpp>
 #include <chrono>
@@ -24,7 +25,7 @@ TEST(ActionReport, BodyHasTheFixedShape)
                    "\"action_result\":\"1\",\"action_info\":\\{\"client_ip\":\"([0-9.]*)\"\\}\\}\\}\n")))
         << body;
     EXPECT_EQ(m[1], m[2]) << "one time for both";
-    EXPECT_EQ(m[3], OwnIPv4Address());
+    EXPECT_EQ(m[3], platform::net::OwnIPv4Address());
     EXPECT_NE(BuildActionReportBody("a/b", "x\"y", "7", "2").find("\"action_code\":\"a\\/b\""),
               std::string::npos);
 }
