@@ -236,6 +236,36 @@ TEST(InstallTest, InstallerDownloadResumesShowsProgressAndStops)
     }
 }
 
+// A link where the installer is downloaded (to be resumed, or dangling) is refused with its own
+// code, and the file it points to never receives the installer (which is started next).
+TEST(InstallTest, InstallerDownloadNeverWritesThroughALink)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
+    const std::string installer = testsupport::PatternBytes(20000, 7, 13);
+    testsupport::TestHttpServer server;
+    server.SetContent("/setup.bin", installer);
+    const std::wstring url = platform::text::Utf8ToWide(server.Url("/setup.bin"));
+    for (const bool dangling : {false, true})
+    {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        testsupport::TempDir dir;
+        const fs::path victim = fs::path(dir.NativePath()) / "outside";
+        if (!dangling) testsupport::WriteFileBytes(victim, installer.substr(0, 10000));
+        fs::create_symlink(victim, fs::path(dir.NativePath()) / "setup.bin");
+        CWorkflowApp app;
+        EXPECT_EQ(app.implement.DownloadClient_InstallVersion(url.c_str(), dir.Join(L"setup.bin").c_str()),
+                  ZP::kErrorFileIsLink);
+        if (dangling)
+            EXPECT_FALSE(fs::exists(victim));
+        else
+            EXPECT_TRUE(
+                testsupport::SameBytes(testsupport::ReadFileBytes(victim), installer.substr(0, 10000)));
+        EXPECT_TRUE(fs::is_symlink(fs::path(dir.NativePath()) / "setup.bin"));
+    }
+}
+
 // Under a pinned key the installer and a distribution package run only when "<file>.sig" on the
 // server vouches for the downloaded bytes under their path; otherwise the player is told, the file
 // is deleted unrun and the run ends with the signature code.
@@ -318,34 +348,5 @@ TEST(InstallTest, PinnedKeyRunsOnlySignedInstallersAndPackages)
         ASSERT_EQ(app.box->shown.size(), 1u);
         EXPECT_NE(app.box->shown[0].find(L"[" + std::to_wstring(c.result) + L"]"), std::wstring::npos);
         EXPECT_NE(app.box->shown[0].find(platform::text::Utf8ToWide(server.Url(path))), std::wstring::npos);
-
-        // A link where the installer is downloaded (to be resumed, or dangling) is refused with its own
-        // code, and the file it points to never receives the installer (which is started next).
-        TEST(InstallTest, InstallerDownloadNeverWritesThroughALink)
-        {
-#ifdef _WIN32
-            GTEST_SKIP() << "symbolic links need a privilege on Windows";
-#endif
-            const std::string installer = testsupport::PatternBytes(20000, 7, 13);
-            testsupport::TestHttpServer server;
-            server.SetContent("/setup.bin", installer);
-            const std::wstring url = platform::text::Utf8ToWide(server.Url("/setup.bin"));
-            for (const bool dangling : {false, true})
-            {
-                SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
-                testsupport::TempDir dir;
-                const fs::path victim = fs::path(dir.NativePath()) / "outside";
-                if (!dangling) testsupport::WriteFileBytes(victim, installer.substr(0, 10000));
-                fs::create_symlink(victim, fs::path(dir.NativePath()) / "setup.bin");
-                CWorkflowApp app;
-                EXPECT_EQ(
-                    app.implement.DownloadClient_InstallVersion(url.c_str(), dir.Join(L"setup.bin").c_str()),
-                    ZP::kErrorFileIsLink);
-                if (dangling)
-                    EXPECT_FALSE(fs::exists(victim));
-                else
-                    EXPECT_TRUE(testsupport::SameBytes(testsupport::ReadFileBytes(victim),
-                                                       installer.substr(0, 10000)));
-                EXPECT_TRUE(fs::is_symlink(fs::path(dir.NativePath()) / "setup.bin"));
-            }
-        }
+    }
+}
