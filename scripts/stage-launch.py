@@ -6,7 +6,8 @@ the end-to-end launch tests, the launch demo and the launch benchmark.
   stage-launch.py stop WORK              stops the nginx of WORK
 
 WORK afterwards holds:
-  www/launcher/LauncherContents/   LauncherInfo.dat naming --server-version, its launcher and FWLDRS.dll
+  www/launcher/LauncherContents/   LauncherInfo.dat naming --server-version (with --sign also the BLAKE2b-256
+                                   of the two files), its launcher and FWLDRS.dll
   www/install/                     GameInfo.dat (beside the installer URL of the hand-off), page.html
   www/live/                        the published game (`zpak publish`, its client demo-game as a loose file)
   www/packages/                    with --package: the distribution package program
@@ -41,7 +42,8 @@ Options:
   --member NUMBER         the hand-off's member number (default 42)
   --auth CODE             the hand-off's authentication code (default velmora-auth-1)
   --sign KEYFILE          a signed server: the game published with `zpak publish --sign KEYFILE`, every
-                          other served file signed with `zpak sign KEYFILE --root WORK/www`, and the
+                          other served file (the package program too) signed with
+                          `zpak sign KEYFILE --root WORK/www`, and the
                           launchers those pinning the test update key (build/launchers/VERSION-signed)
   --unpinned              with --sign: the launchers pin no key (they must work as with any server)
   --windows               the Windows programs of build-win/ under Wine: `.exe` names, the install
@@ -49,6 +51,7 @@ Options:
                           are given as Windows paths (drive Z: is the root of the Linux tree)
 """
 import argparse
+import hashlib
 import os
 import shlex
 import shutil
@@ -142,12 +145,18 @@ def start(args):
     url = f"http://127.0.0.1:{port}"
 
     # The launcher server: the version the launchers compare with, and what they update to.
-    write(os.path.join(contents, "LauncherInfo.dat"),
-          "li = LauncherScriptObject:GetLauncherInfo()\n"
-          f"li:SetLauncherVersion({lua_text(args.server_version)})\n"
-          f"li:SetLauncherServerURL({lua_text(url + '/launcher/LauncherContents/')})\n")
     shutil.copyfile(server_launcher, os.path.join(contents, exe("VelmoraLauncher")))
     shutil.copyfile(os.path.join(bins, "FWLDRS.dll"), os.path.join(contents, "FWLDRS.dll"))
+    launcher_info = ("li = LauncherScriptObject:GetLauncherInfo()\n"
+                     f"li:SetLauncherVersion({lua_text(args.server_version)})\n"
+                     f"li:SetLauncherServerURL({lua_text(url + '/launcher/LauncherContents/')})\n")
+    if key:
+        # A signed server names the exact launcher files of its version (BLAKE2b-256, `b2sum -l 256`).
+        for name in (exe("VelmoraLauncher"), "FWLDRS.dll"):
+            with open(os.path.join(contents, name), "rb") as f:
+                digest = hashlib.blake2b(f.read(), digest_size=32).hexdigest()
+            launcher_info += f"li:SetLauncherFileHash({lua_text(name)}, {lua_text(digest)})\n"
+    write(os.path.join(contents, "LauncherInfo.dat"), launcher_info)
 
     # The game on the patch server; its client arrives with the patch as a loose file.
     source = os.path.join(work, "source")
@@ -196,7 +205,8 @@ def start(args):
     if key:
         # Served below the URL root www/: each file is signed under its path there.
         run(program(zpak) + ["sign", native(key), "--root", native(www), native(os.path.join(install, "GameInfo.dat"))] +
-            [native(os.path.join(contents, name)) for name in ("LauncherInfo.dat", exe("VelmoraLauncher"), "FWLDRS.dll")])
+            [native(os.path.join(contents, name)) for name in ("LauncherInfo.dat", exe("VelmoraLauncher"), "FWLDRS.dll")] +
+            ([native(os.path.join(www, "packages", "runtime-setup"))] if args.package else []))
 
     # The player's launcher installation.
     launcher = os.path.join(launcher_dir, exe("VelmoraLauncher"))

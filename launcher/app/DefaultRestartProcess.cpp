@@ -149,9 +149,30 @@ int CDefaultRestartProcess::FetchLauncherFile(const char* operation, const std::
     if (r != ZP::kResultOk) return Fail(r, operation);
     // The program and its resources replace the running launcher: only signed bytes go to disk.
     r = m_downloader->VerifyPinnedSignature(operation, url.c_str(), data, size);
+    if (r == ZP::kResultOk) r = CheckNamedInInfo(operation, name, std::string_view(data, size));
     if (r == ZP::kResultOk) bytes.assign(data, size);
     ZP::FreeBuffer(data);
     return r;
+}
+
+int CDefaultRestartProcess::CheckNamedInInfo(const char* operation, const std::wstring& name,
+                                             std::string_view bytes)
+{
+    // A signature binds a file to its path, not to a version: an older signed launcher served under
+    // the same path would pass it, and the launcher would update to it again on every start. The
+    // launcher information names the exact files of its version.
+    const std::string named = m_info.GetLauncherFileHashW(name);
+    if (named.empty())
+    {
+        if (!ZP::PinnedKey()) return ZP::kResultOk;
+        ZP::LogWarnF(L"LauncherInfo (version %s) names no BLAKE2b-256 of %s",
+                     m_info.GetLauncherVersionW().c_str(), name.c_str());
+        return Fail(ZP::kErrorSignatureMissing, operation);
+    }
+    if (ZP::ShortDigestHex(bytes) == named) return ZP::kResultOk;
+    ZP::LogWarnF(L"%s is not the file LauncherInfo names for version %s", name.c_str(),
+                 m_info.GetLauncherVersionW().c_str());
+    return Fail(ZP::kErrorSignatureBad, operation);
 }
 
 int CDefaultRestartProcess::CheckLauncherFiles()

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Launcher versions part by part at the dots, digits as numbers: -1, 0 or 1.
 int CompareLauncherVersions(const std::wstring& a, const std::wstring& b);
@@ -63,7 +64,10 @@ protected:
     // The downloader's code, or 14091 / 14015 / 14016 / 14092 when the file cannot be replaced.
     int DownloadOver(const char* operation, const wchar_t* logFormat, const std::wstring& name);
     // The record's launcher server URL + name into bytes, its signature checked under a pinned key.
+    // Then the bytes must be the ones the launcher information names for name: 1; 14112 when they
+    // differ; 14111 when it names none and a key is pinned (without one, nothing named is checked).
     int FetchLauncherFile(const char* operation, const std::wstring& name, std::string& bytes);
+    int CheckNamedInInfo(const char* operation, const std::wstring& name, std::string_view bytes);
 
     CObjectConnector* m_connector = nullptr;
     std::unique_ptr<ILauncherInfoDownloader> m_downloader;

@@ -13,6 +13,9 @@ struct sSelfUpdateTimes
     int currentTextMs = 1500;    // status "launcher is current", before the workflow goes on
     int fileRetryMs = 1000;      // between two looks at a local file to be replaced
     int fileTries = 10;
+    // How long a launcher waits for the launcher folder's lock and for an update another launcher
+    // has started there to finish, before it goes on without updating.
+    int lockWaitMs = 5 * 60 * 1000;
 };
 
 // Process-wide, read at each use; tests and the test launcher shorten them.

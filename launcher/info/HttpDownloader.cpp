@@ -201,29 +201,57 @@ int IHttpDownloader::DownloadInfo(const char* where, const wchar_t* url, IInfoRe
     return r == 1 ? 1 : Fail(r, where);
 }
 
+int IHttpDownloader::FetchSignature(const wchar_t* url, std::string& signature)
+{
+    const std::wstring signatureUrl = std::wstring(url ? url : L"") + ZP::kSignatureSuffix;
+    char* data = nullptr;
+    uint32_t size = 0;
+    const uint32_t ceiling = m_ceiling;
+    m_ceiling = ZP::kSignatureFileCeiling;
+    int r = DownloadFileToMemory(signatureUrl.c_str(), &data, &size);
+    m_ceiling = ceiling;
+    if (r == ZP::kErrorHttp404) r = ZP::kErrorSignatureMissing;
+    if (r == 1) signature.assign(data, size);
+    ZP::FreeBuffer(data);
+    return r;
+}
+
+int IHttpDownloader::RefuseSignature(const char* where, const wchar_t* url, int code)
+{
+    ZP::LogWarnF(L"signature of %s : %s - %d", url, ZP::GetMessageText(code), code);
+    return Fail(code, where);
+}
+
 int IHttpDownloader::VerifyPinnedSignature(const char* where, const wchar_t* url, const char* data,
                                            uint32_t size)
 {
     const ZP::sPublicKey* key = ZP::PinnedKey();
     if (!key) return 1;
-    const std::wstring signatureUrl = std::wstring(url ? url : L"") + ZP::kSignatureSuffix;
-    char* signature = nullptr;
-    uint32_t signatureSize = 0;
-    const uint32_t ceiling = m_ceiling;
-    m_ceiling = ZP::kSignatureFileCeiling;
-    int r = DownloadFileToMemory(signatureUrl.c_str(), &signature, &signatureSize);
-    m_ceiling = ceiling;
-    if (r == ZP::kErrorHttp404) r = ZP::kErrorSignatureMissing;
+    std::string signature;
+    int r = FetchSignature(url, signature);
     if (r == 1)
-        r = ZP::VerifyFileBytes(*key, ZP::ServerPathOfUrl(url), std::string_view(data, size),
-                                std::string_view(signature, signatureSize));
-    ZP::FreeBuffer(signature);
-    if (r != 1)
+        r = ZP::VerifyFileBytes(*key, ZP::ServerPathOfUrl(url), std::string_view(data, size), signature);
+    return r == 1 ? 1 : RefuseSignature(where, url, r);
+}
+
+int IHttpDownloader::VerifyPinnedSignatureOfFile(const char* where, const wchar_t* url, const wchar_t* path)
+{
+    const ZP::sPublicKey* key = ZP::PinnedKey();
+    if (!key) return 1;
+    if (!m_local) return Fail(ZP::kErrorInvalidPointer, where);
+    std::string signature;
+    int r = FetchSignature(url, signature);
+    if (r == 1) r = m_local->Open(path, ZP::kModeRead, 0);
+    if (r == 1)
     {
-        ZP::LogWarnF(L"signature of %s : %s - %d", url, ZP::GetMessageText(r), r);
-        return Fail(r, where);
+        ZP::CFileDigester digester;
+        std::string block(kCopyBlock, '\0');
+        for (uint32_t n; (n = m_local->Read(block.data(), kCopyBlock)) > 0;)
+            digester.Add(block.data(), n);
+        m_local->Close();
+        r = ZP::VerifyFileDigest(*key, ZP::ServerPathOfUrl(url), digester.Finish(), signature);
     }
-    return 1;
+    return r == 1 ? 1 : RefuseSignature(where, url, r);
 }
 
 int IGameInfoDownloader::DownloadGameInfo(const wchar_t* url, IInfoRecord* record)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ZP
 {
@@ -41,6 +42,9 @@ public:
     // signature of the bytes under the URL's path; 14111 when there is none, 14112 when it does not
     // hold, with an error line. Without a pinned key: 1.
     int VerifyPinnedSignature(const char* where, const wchar_t* url, const char* data, uint32_t size);
+    // The same for a file already downloaded from url to path (read piece by piece: installers may
+    // be larger than the memory). The caller deletes a refused file; it must never run.
+    int VerifyPinnedSignatureOfFile(const char* where, const wchar_t* url, const wchar_t* path);
 
 protected:
     // Checks the URL, downloads it (at most kInfoFileCeiling), checks its signature and loads the
@@ -51,6 +55,9 @@ protected:
     std::unique_ptr<ZP::IFileBase> m_local;
 
 private:
+    // "<url>.sig" into text: 1, 14111 when the server has none, else the download's code.
+    int FetchSignature(const wchar_t* url, std::string& signature);
+    int RefuseSignature(const char* where, const wchar_t* url, int code);
     int CopyBody(const wchar_t* path, uint32_t start, uint32_t remote);
 
     uint32_t m_ceiling = kProgramFileCeiling;

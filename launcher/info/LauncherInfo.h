@@ -7,6 +7,7 @@
 #include "launcher/info/InfoText.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class CLauncherInfo : public ICheckInvalidFile, public ICheckInvalidMemoryData, public IInfoRecord
@@ -28,6 +29,14 @@ public:
     const char* GetLauncherVersion();
     uint32_t SetLauncherServerURL(const char* text);
     const char* GetLauncherServerURL();
+    // The launcher files of the version this file names: their BLAKE2b-256 (64 hex digits, what
+    // `b2sum -l 256` prints) by the name the launcher fetches them under. 1 when stored; 0 for a
+    // name or digest that is not one, or past kMaxFileHashes names.
+    uint32_t SetLauncherFileHash(const char* name, const char* hexDigest);
+    // The digest in lowercase hex; empty when this file names none for name (letter case aside).
+    std::string GetLauncherFileHashW(const std::wstring& name) const;
+    static constexpr size_t kMaxFileHashes = 16;
+
     // The current folder in the script's code page.
     const char* GetLauncherRootPath();
 
@@ -41,4 +50,5 @@ private:
     CInfoText m_currentPath;
     CInfoText m_version;
     CInfoText m_serverURL;
+    std::map<std::wstring, std::string> m_fileHashes; // by lowercase name
 };

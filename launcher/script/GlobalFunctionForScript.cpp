@@ -2,6 +2,7 @@
 
 #include "launcher/app/Components.h"
 #include "launcher/app/UpdaterStopFlag.h"
+#include "launcher/info/HttpDownloader.h"
 #include "launcher/script/ExecuteWrapper.h"
 #include "launcher/script/InterMessageQueue.h"
 #include "launcher/script/LauncherScript.h"
@@ -440,6 +441,14 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
     if (result != 1)
     {
         ZP_LOG_ERROR(result, kOperation);
+        return static_cast<uint32_t>(result);
+    }
+    // What a script fetches it may well start next: under a pinned key only a file the key vouches
+    // for stays.
+    IHttpDownloader verifier;
+    if ((result = verifier.VerifyPinnedSignatureOfFile(kOperation, wideUrl.c_str(), widePath.c_str())) != 1)
+    {
+        ZP::DeleteFile(widePath);
         return static_cast<uint32_t>(result);
     }
     return 1;

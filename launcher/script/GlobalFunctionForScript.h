@@ -58,6 +58,8 @@ public:
     // to the named script functions (either may be nil). 1; 14042 when the updater was stopped; the
     // code of the local or HTTP file when one cannot be opened; 14008 when the server gives no
     // length; the network's code (or 14042) when the body ends early; 14016 when writing fails.
+    // Under a pinned key the complete file must be signed ("<url>.sig"), else it is deleted and
+    // 14111 or 14112 returned.
     virtual uint32_t HTTP_DownloadFile(const char* url, const char* localPath, const char* progressFunction,
                                        const char* statusFunction);
 

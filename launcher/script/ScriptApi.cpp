@@ -129,6 +129,7 @@ const sApiEntry kScriptMembers[] = {
     {kApiLauncherInfo, VELMORA_SCRIPT_METHOD(LInfo, GetLauncherVersion)},
     {kApiLauncherInfo, VELMORA_SCRIPT_METHOD(LInfo, SetLauncherServerURL)},
     {kApiLauncherInfo, VELMORA_SCRIPT_METHOD(LInfo, GetLauncherServerURL)},
+    {kApiLauncherInfo, VELMORA_SCRIPT_METHOD(LInfo, SetLauncherFileHash)},
     {kApiGameInfo, VELMORA_SCRIPT_MEMBER(Package, strInstallFileURL)},
     {kApiGameInfo, VELMORA_SCRIPT_MEMBER(Package, strInstallFileName)},
     {kApiGameInfo, VELMORA_SCRIPT_MEMBER(Package, strInstallFileNameArguments)},

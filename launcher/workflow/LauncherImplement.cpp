@@ -8,6 +8,7 @@
 #include "launcher/gui/LauncherGUI.h"
 #include "launcher/info/GameInfo.h"
 #include "launcher/info/GameInfoManager.h"
+#include "launcher/info/HttpDownloader.h"
 #include "launcher/patch/PatchSystemProcess.h"
 #include "launcher/script/LauncherScript.h"
 #include "launcher/script/StartProcess.h"
@@ -22,6 +23,7 @@
 #include "zpak/file/FileHttp.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <chrono>
 #include <thread>
@@ -32,6 +34,7 @@ namespace
 constexpr const wchar_t* kNotInstalledQuestion =
     L"게임이 설치되어 있지 않습니다. 다운로드 페이지로 이동하시겠습니까?";
 constexpr const wchar_t* kInstallerDownloadStarts = L"설치 파일의 다운로드를 시작합니다.";
+constexpr const wchar_t* kUnsignedProgramRefused = L"서명이 확인되지 않은 프로그램은 실행하지 않습니다.";
 
 // Window show states.
 constexpr int kShowRestored = 1;
@@ -61,6 +64,26 @@ std::wstring ScriptTextToWide(const char* text)
 
 // Messages are formatted into buffers of 1024 characters.
 constexpr size_t kMessageChars = 1023;
+
+bool IsSignatureRefusal(int code)
+{
+    return code == ZP::kErrorSignatureMissing || code == ZP::kErrorSignatureBad;
+}
+
+// An installer or a package runs with the player's rights (an installer often with an
+// administrator's): under a pinned key a downloaded program the key does not vouch for is deleted
+// before anything can start it, and the player is told why.
+int CheckDownloadedProgram(const char* operation, const wchar_t* url, const wchar_t* path)
+{
+    IHttpDownloader downloader;
+    int r = downloader.VerifyPinnedSignatureOfFile(operation, url, path);
+    if (r == 1) return 1;
+    ZP::DeleteFile(path);
+    ShowMessage(
+        ZP::FormatWide(kMessageChars, L"%s\n%s(E:90008)[%d]", kUnsignedProgramRefused, url, r).c_str(),
+        kMessageNotice);
+    return r;
+}
 } // namespace
 
 CDefaultLauncherImplement::CDefaultLauncherImplement() = default;
@@ -337,9 +360,12 @@ int CDefaultLauncherImplement::InstallApplication(const std::wstring& folder)
     int r = DownloadClient_InstallVersion(manager->GetField(kFieldFullClient).c_str(), path.c_str());
     if (r != 1)
     {
-        ShowMessage(
-            ZP::FormatWide(kMessageChars, L"%s(E:90008))[%d]", StringEntry(kEntryInstallerFailed), r).c_str(),
-            kMessageNotice);
+        // A refused signature has been explained already.
+        if (!IsSignatureRefusal(r))
+            ShowMessage(
+                ZP::FormatWide(kMessageChars, L"%s(E:90008))[%d]", StringEntry(kEntryInstallerFailed), r)
+                    .c_str(),
+                kMessageNotice);
         ZP_LOG_ERROR(r, "CDefaultLauncherImplement::InstallApplication");
         return r;
     }
@@ -386,7 +412,10 @@ int CDefaultLauncherImplement::UpdateDistPackages()
         IScriptRunner* script = GetCurrentScript();
         int present = script ? script->CallScriptFunction(package->strCustomCheckFunctionName.c_str()) : -1;
         if (present != 0) continue;
-        UpdateDistPackageContents(*package, manager);
+        // Any other failure leaves the game playable without the package; a program that is not
+        // the one the server's key vouches for means the server cannot be trusted for this run.
+        int r = UpdateDistPackageContents(*package, manager);
+        if (IsSignatureRefusal(r)) return r;
     }
     return 1;
 }
@@ -408,6 +437,9 @@ int CDefaultLauncherImplement::UpdateDistPackageContents(const sDistributePackag
         ZP_LOG_ERROR(r, "CDefaultLauncherImplement::UpdateDistPackageContents");
         return r;
     }
+    if ((r = CheckDownloadedProgram("CDefaultLauncherImplement::UpdateDistPackageContents", source.c_str(),
+                                    target.c_str())) != 1)
+        return r;
     platform::fs::MarkExecutable(target);
     IShellExecute shell;
     r = shell.CreateCurrentProcess(
@@ -546,6 +578,7 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     local.Close();
     http.Close();
     if (StopRequested()) return ZP::kErrorDownload;
+    if (r == 1) r = CheckDownloadedProgram(kOperation, url, path);
     return r;
 }
 

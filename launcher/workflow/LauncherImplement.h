@@ -58,13 +58,16 @@ public:
     int CheckInstall() override;
     // Not installed: asks whether to open the install page, then ends the process with exit code 0.
     int CheckInstallVM() override;
-    // Always 1: a package that fails is logged and the next one is tried.
+    // 1: a package that fails is logged and the next one is tried; only one refused for its
+    // signature under a pinned key (14111, 14112) ends the step with that code.
     int UpdateDistPackages() override;
     int ProcessPatchSystem() override;
     // The script's option function for the index: its answer; 1 without one; -1 without a script;
     // 14003 for an index of 3 or more.
     int DoOption(uint32_t index, int state) override;
     // Resumable copy of the installer with both progress bars; 14042 when the updater was stopped.
+    // Under a pinned key the complete file must be signed ("<url>.sig"): else it is deleted, the
+    // player is told, and 14111 or 14112 returned.
     int DownloadClient_InstallVersion(const wchar_t* url, const wchar_t* path) override;
     // True, folder untouched: the default asks nobody.
     bool GetSelectedFolder_ForInstall(std::wstring& folder, uint32_t requiredBytes) override;

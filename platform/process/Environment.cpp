@@ -39,4 +39,11 @@ bool GetEnvironmentValue(const char* name, std::wstring& out)
     return true;
 }
 
+bool SetEnvironmentValue(const char* name, const wchar_t* value)
+{
+    if (!name || !*name) return false;
+    const std::wstring text = value ? std::wstring(value) : std::wstring();
+    return StoreEnvironment(text::Utf8ToWide(name), value ? &text : nullptr);
+}
+
 } // namespace platform::process

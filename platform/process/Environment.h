@@ -15,4 +15,9 @@ std::wstring ExpandEnvironmentText(std::wstring_view text);
 // The value of the variable name exactly as written; false when it is not set or empty.
 bool GetEnvironmentValue(const char* name, std::wstring& out);
 
+// Sets the variable for this process and the programs it starts from now on; null removes it.
+// False when the system refuses. The C library's environment is not guarded against a reader on
+// another thread: change it where no other thread looks it up at the same moment.
+bool SetEnvironmentValue(const char* name, const wchar_t* value);
+
 } // namespace platform::process

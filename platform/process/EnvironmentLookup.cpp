@@ -25,4 +25,11 @@ std::optional<std::wstring> LookupEnvironment(std::wstring_view name, bool anyCa
     return std::nullopt;
 }
 
+bool StoreEnvironment(std::wstring_view name, const std::wstring* value)
+{
+    std::string narrow = text::WideToUtf8(name);
+    if (!value) return ::unsetenv(narrow.c_str()) == 0;
+    return ::setenv(narrow.c_str(), text::WideToUtf8(*value).c_str(), 1) == 0;
+}
+
 } // namespace platform::process

@@ -11,4 +11,7 @@ namespace platform::process
 // written is also looked for without regard to case; Windows' names never depend on case.
 std::optional<std::wstring> LookupEnvironment(std::wstring_view name, bool anyCase);
 
+// Sets the variable, or removes it when value is null; false when the system refuses.
+bool StoreEnvironment(std::wstring_view name, const std::wstring* value);
+
 } // namespace platform::process

@@ -353,11 +353,13 @@ void FlipOneByte(const fs::path& file)
 // without a key take the same server as any other.
 TEST_F(LaunchRoad, SignedServerServesPinnedAndUnpinnedLaunchers)
 {
-    Stage("--sign " + TestUpdateKey());
+    const fs::path marker = fs::path(m_dir.NativePath()) / "runtime.installed";
+    Stage("--sign " + TestUpdateKey() + " --package " + Quoted(marker.string()));
     EXPECT_EQ(Launch(), 0) << Read(Output());
     ExpectLauncherOf("0.12-signed");
     EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
     EXPECT_TRUE(fs::exists(Game() / ".zpak.listversion")) << "the signed list's version is kept";
+    EXPECT_EQ(Read(marker), "installed\n") << "the signed package ran";
 
     Stage("--sign " + TestUpdateKey() + " --unpinned");
     EXPECT_EQ(Launch(), 0) << Read(Output());
@@ -366,13 +368,21 @@ TEST_F(LaunchRoad, SignedServerServesPinnedAndUnpinnedLaunchers)
 }
 
 // One fault at a time on a signed server: the pinned launcher says why and stops; no game client is
-// installed or started, and the launcher folder keeps its launcher.
+// installed or started, no package program runs, the launcher folder keeps its launcher, and the
+// self-update does not go round again.
 TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
 {
+    const fs::path marker = fs::path(m_dir.NativePath()) / "runtime.installed";
+    const auto resign = [this](const fs::path& www, const fs::path& file)
+    {
+        ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " sign " + TestUpdateKey() + " --root " +
+                                          Quoted(www.string()) + " " + Quoted(file.string())),
+                  0);
+    };
     struct
     {
         const char* what;
-        const char* options;
+        std::string options;
         std::function<void(const fs::path& www)> fault;
         const char* code;
         const char* launcher; // what the launcher folder holds afterwards
@@ -381,18 +391,28 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
          [](const fs::path& www) { FlipOneByte(www / "install/GameInfo.dat"); }, "14112", "0.12-signed"},
         // The resource module beside it is new and properly signed: it must not be installed alone.
         {"the launcher binary swapped", "",
-         [this](const fs::path& www)
+         [this, &resign](const fs::path& www)
          {
              const fs::path contents = www / "launcher/LauncherContents";
              fs::copy_file(Launchers() / "0.12" / "VelmoraLauncher", contents / "VelmoraLauncher",
                            fs::copy_options::overwrite_existing);
              std::ofstream(contents / "FWLDRS.dll", std::ios::binary | std::ios::app) << "new";
-             ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " sign " + TestUpdateKey() + " --root " +
-                                               Quoted(www.string()) + " " +
-                                               Quoted((contents / "FWLDRS.dll").string())),
-                       0);
+             resign(www, contents / "FWLDRS.dll");
          },
          "14112", "0.11-signed"},
+        // Properly signed under the launcher's path, but not the launcher of the version named.
+        {"an older signed launcher served for the new one", "",
+         [this, &resign](const fs::path& www)
+         {
+             const fs::path launcher = www / "launcher/LauncherContents/VelmoraLauncher";
+             fs::copy_file(Launchers() / "0.11-signed" / "VelmoraLauncher", launcher,
+                           fs::copy_options::overwrite_existing);
+             resign(www, launcher);
+         },
+         "14112", "0.11-signed"},
+        {"a distribution package without its signature",
+         "--launcher 0.12 --server-version 0.12 --package " + Quoted(marker.string()),
+         [](const fs::path& www) { fs::remove(www / "packages/runtime-setup.sig"); }, "14111", "0.12-signed"},
         {"LauncherInfo.dat naming an older launcher", "--launcher 0.12 --server-version 0.11",
          [](const fs::path&) {}, "14114", "0.12-signed"},
         {"the game client's .dat changed after signing", "--launcher 0.12 --server-version 0.12",
@@ -409,6 +429,7 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
     {
         SCOPED_TRACE(c.what);
         Stage("--sign " + TestUpdateKey() + " " + c.options);
+        fs::remove(marker);
         c.fault(Work() / "www");
         EXPECT_EQ(Launch(), 0) << Read(Output());
         // The refusing launcher may be the clone, started just as the first one ended.
@@ -426,6 +447,14 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
                                            Read(Launchers() / c.launcher / "VelmoraLauncher")));
         EXPECT_TRUE(testsupport::SameBytes(Read(LauncherDir() / "FWLDRS.dll"),
                                            Read(Launchers().parent_path() / "bin" / "FWLDRS.dll")));
+        EXPECT_FALSE(fs::exists(marker)) << "no package program ran";
+        EXPECT_FALSE(fs::exists(Game() / "runtime-setup")) << "the refused package is deleted";
+        const std::string log = Log();
+        size_t clones = 0;
+        for (size_t at = log.find("Current ModuleType : Clone"); at != std::string::npos;
+             at = log.find("Current ModuleType : Clone", at + 1))
+            ++clones;
+        EXPECT_LE(clones, 1u) << log;
         fs::remove(Output());
     }
 }

@@ -148,6 +148,8 @@ int main(int argc, char** argv)
     times.currentTextMs = 0;
     times.restartingTextMs = 200;
     times.fileRetryMs = 100;
+    // A launcher kept paused holds the folder's lock: the others wait this long, then go on.
+    times.lockWaitMs = 5000;
 
     CChainApp app;
     if (app.script.Initialize() != 1) return 1;

@@ -12,7 +12,6 @@ namespace ZP
 namespace
 {
 constexpr char kDomain[] = "velmora-signed-file-v1";
-constexpr size_t kDigestBytes = 64;
 constexpr int kBase64 = sodium_base64_VARIANT_ORIGINAL;
 
 bool Ready()
@@ -52,7 +51,7 @@ bool DecodeLine(std::string_view text, uint8_t* bytes, size_t size)
     return decoded == size && end == line.data() + line.size();
 }
 
-std::string Message(std::string_view serverPath, std::string_view bytes)
+std::string Message(std::string_view serverPath, const sFileDigest& digest)
 {
     const std::string path = NormalizeServerPath(serverPath);
     std::string message(kDomain, sizeof kDomain); // with its zero
@@ -60,16 +59,52 @@ std::string Message(std::string_view serverPath, std::string_view bytes)
     for (int i = 0; i < 4; ++i)
         message.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
     message += path;
-    uint8_t digest[kDigestBytes];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()),
-                       bytes.size(), nullptr, 0);
-    message.append(reinterpret_cast<const char*>(digest), sizeof digest);
+    message.append(reinterpret_cast<const char*>(digest.bytes.data()), digest.bytes.size());
     return message;
+}
+
+sFileDigest DigestOf(std::string_view bytes)
+{
+    CFileDigester digester;
+    digester.Add(bytes.data(), bytes.size());
+    return digester.Finish();
+}
+
+int VerifyMessage(const sPublicKey& key, const std::string& message, std::string_view signatureFile)
+{
+    uint8_t signature[kSignatureBytes];
+    if (!DecodeLine(signatureFile, signature, sizeof signature)) return kErrorSignatureBad;
+    return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), key.bytes.data()) == 0
+               ? kResultOk
+               : kErrorSignatureBad;
 }
 
 sPublicKey g_pinned;
 std::atomic<bool> g_hasPinned{false};
 } // namespace
+
+CFileDigester::CFileDigester()
+{
+    static_assert(sizeof(crypto_generichash_state) <= sizeof m_state);
+    Ready();
+    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(m_state), nullptr, 0,
+                            sizeof(sFileDigest::bytes));
+}
+
+void CFileDigester::Add(const char* data, size_t size)
+{
+    crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(m_state),
+                              reinterpret_cast<const unsigned char*>(data), size);
+}
+
+sFileDigest CFileDigester::Finish()
+{
+    sFileDigest digest;
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(m_state), digest.bytes.data(),
+                             digest.bytes.size());
+    return digest;
+}
 
 sSecretKey::~sSecretKey()
 {
@@ -105,7 +140,7 @@ bool DecodeSecretKey(std::string_view text, sSecretKey& key)
 std::string SignFileBytes(const sSecretKey& key, std::string_view serverPath, std::string_view bytes)
 {
     if (!Ready()) return {};
-    const std::string message = Message(serverPath, bytes);
+    const std::string message = Message(serverPath, DigestOf(bytes));
     uint8_t signature[kSignatureBytes];
     if (crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                              message.size(), key.bytes.data()) != 0)
@@ -116,13 +151,38 @@ std::string SignFileBytes(const sSecretKey& key, std::string_view serverPath, st
 int VerifyFileBytes(const sPublicKey& key, std::string_view serverPath, std::string_view bytes,
                     std::string_view signatureFile)
 {
-    uint8_t signature[kSignatureBytes];
-    if (!DecodeLine(signatureFile, signature, sizeof signature)) return kErrorSignatureBad;
-    const std::string message = Message(serverPath, bytes);
-    return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()),
-                                       message.size(), key.bytes.data()) == 0
-               ? kResultOk
-               : kErrorSignatureBad;
+    return VerifyMessage(key, Message(serverPath, DigestOf(bytes)), signatureFile);
+}
+
+int VerifyFileDigest(const sPublicKey& key, std::string_view serverPath, const sFileDigest& digest,
+                     std::string_view signatureFile)
+{
+    return VerifyMessage(key, Message(serverPath, digest), signatureFile);
+}
+
+std::string ShortDigestHex(std::string_view bytes)
+{
+    uint8_t digest[32];
+    Ready();
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size(), nullptr, 0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return std::string(hex, sizeof digest * 2);
+}
+
+std::string NormalizeShortDigestHex(std::string_view text)
+{
+    std::string_view digits = Trimmed(text);
+    if (digits.size() != 64) return {};
+    std::string out;
+    for (char c : digits)
+    {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+        out.push_back(c);
+    }
+    return out;
 }
 
 std::string NormalizeServerPath(std::string_view path)

@@ -55,12 +55,37 @@ bool DecodePublicKey(std::string_view text, sPublicKey& key);
 std::string EncodeSecretKey(const sSecretKey& key);
 bool DecodeSecretKey(std::string_view text, sSecretKey& key);
 
+// BLAKE2b-512 of a file's bytes, the part of the signed message that stands for them. A file too
+// large to hold in memory is hashed piece by piece.
+struct sFileDigest
+{
+    std::array<uint8_t, 64> bytes{};
+};
+class CFileDigester
+{
+public:
+    CFileDigester();
+    void Add(const char* data, size_t size);
+    sFileDigest Finish();
+
+private:
+    alignas(64) unsigned char m_state[384];
+};
+
 // The ".sig" file's content for bytes served under serverPath; empty when signing failed.
 std::string SignFileBytes(const sSecretKey& key, std::string_view serverPath, std::string_view bytes);
 // 1 when signatureFile is a signature of bytes under serverPath by key; kErrorSignatureBad otherwise
 // (also for a signature file that is not one line of base64 of the right length).
 int VerifyFileBytes(const sPublicKey& key, std::string_view serverPath, std::string_view bytes,
                     std::string_view signatureFile);
+int VerifyFileDigest(const sPublicKey& key, std::string_view serverPath, const sFileDigest& digest,
+                     std::string_view signatureFile);
+
+// BLAKE2b-256 of bytes as 64 lowercase hex digits: how the launcher information names the exact
+// launcher files of its version (what `b2sum -l 256` prints).
+std::string ShortDigestHex(std::string_view bytes);
+// 64 hex digits of either case, blanks around them allowed; the digits in lowercase, or empty.
+std::string NormalizeShortDigestHex(std::string_view text);
 
 // "/" between folders and no leading "/"; "\\" counts as "/".
 std::string NormalizeServerPath(std::string_view path);

@@ -20,4 +20,10 @@ std::optional<std::wstring> LookupEnvironment(std::wstring_view name, bool)
     return value;
 }
 
+bool StoreEnvironment(std::wstring_view name, const std::wstring* value)
+{
+    std::wstring wanted(name);
+    return ::SetEnvironmentVariableW(wanted.c_str(), value ? value->c_str() : nullptr) != 0;
+}
+
 } // namespace platform::process

@@ -131,6 +131,36 @@ protected:
         return std::nullopt;
     }
 
+    // How many trace lines of this version, type and event (prefix) there are now.
+    size_t CountEvents(const std::string& version, const std::string& type, const std::string& event) const
+    {
+        size_t n = 0;
+        for (const sTraceLine& l : Trace())
+            if (l.version == version && l.type == type && l.event.rfind(event, 0) == 0) ++n;
+        return n;
+    }
+
+    // Waits until there are at least n such lines; false when they did not come within 30 s.
+    bool WaitForCount(size_t n, const std::string& version, const std::string& type, const std::string& event)
+    {
+        auto end = std::chrono::steady_clock::now() + 30s;
+        while (CountEvents(version, type, event) < n)
+        {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    std::string Log() const
+    {
+        std::string all;
+        std::error_code ec;
+        for (const auto& entry : stdfs::recursive_directory_iterator(Native(L"Log"), ec))
+            if (entry.is_regular_file()) all += ReadAll(entry.path().string());
+        return all;
+    }
+
     // A player's launcher ends up complete and of the new version, with nothing left over.
     void ExpectUpdated()
     {
@@ -216,4 +246,38 @@ TEST_F(SelfUpdateChain, KilledAtAnyStepLeavesACompleteLauncherThatFinishesTheUpd
         ASSERT_TRUE(WaitForEvent(rerun, "0.12", "normal", "ready"));
         ExpectUpdated();
     }
+}
+
+// The server names a new version but serves the old launcher: the update installs it and the
+// launcher it starts is again not the version named. That successor says so and goes on; it never
+// starts another update, so the chain does not loop.
+TEST_F(SelfUpdateChain, ALauncherStartedByAnUpdateNeverUpdatesAgain)
+{
+    server.SetContent(kContents + platform::text::WideToUtf8(kLauncher), m_old);
+    Launch(nullptr);
+    ASSERT_TRUE(WaitForCount(2, "0.11", "normal", "start")) << ReadAll(platform::fs::NativePath(m_trace));
+    ASSERT_TRUE(WaitForEvent(0, "0.11", "normal", "ready"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(CountEvents("0.11", "clone", "start"), 1u);
+    EXPECT_EQ(CountEvents("0.11", "normal", "start"), 2u);
+    EXPECT_EQ(server.RequestCount(kContents + platform::text::WideToUtf8(kLauncher)), 1);
+    EXPECT_NE(Log().find("no second update"), std::string::npos) << Log();
+}
+
+// Two launchers (of two games) sharing one launcher folder update it at once: the second waits
+// while the first one's clone replaces the files, then finds the update done and starts the new
+// launcher. Both chains end with the new launcher; it is downloaded once.
+TEST_F(SelfUpdateChain, TwoLaunchersUpdatingOneFolderAtOnceBothEndWithTheNewOne)
+{
+    const std::string launcherPath = kContents + platform::text::WideToUtf8(kLauncher);
+    // The first clone is still downloading when the second launcher checks.
+    server.SetFault(launcherPath, {.delay = 1500ms});
+    Launch(nullptr);
+    ASSERT_TRUE(WaitForEvent(0, "0.11", "clone", "start"));
+    Launch(nullptr);
+    ASSERT_TRUE(WaitForCount(2, "0.12", "normal", "ready")) << ReadAll(platform::fs::NativePath(m_trace));
+    for (const sTraceLine& line : Trace())
+        EXPECT_EQ(line.event.rfind("failed", 0), std::string::npos) << line.event;
+    EXPECT_EQ(server.RequestCount(launcherPath), 1);
+    ExpectUpdated();
 }

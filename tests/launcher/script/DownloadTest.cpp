@@ -1,9 +1,12 @@
 // HTTP_GetFileSize and HTTP_DownloadFile against the test server on 127.0.0.1.
+#include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/ScriptTestApp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +201,41 @@ TEST_F(Download, FileSizeIsTheContentLength)
     EXPECT_EQ(app.Global("missing"), "0");
     EXPECT_TRUE(
         app.Logged(L"] HTTP_GetFileSize : " + platform::text::Utf8ToWide(server.Url("/sized.bin")) + L"\n"));
+}
+
+// Under a pinned key a script keeps only a downloaded file whose "<url>.sig" vouches for it: it may
+// start what it fetched.
+TEST_F(Download, PinnedKeyKeepsOnlySignedFiles)
+{
+    const std::string base = testsupport::SourceDir() + "/tests/data/signing/test-update.key";
+    ZP::sSecretKey secret;
+    ZP::sPublicKey publicKey;
+    ASSERT_TRUE(ZP::DecodeSecretKey(testsupport::ReadFileBytes(base), secret));
+    ASSERT_TRUE(ZP::DecodePublicKey(testsupport::ReadFileBytes(base + ".pub"), publicKey));
+    ZP::CScopedPinnedKey pinned(&publicKey);
+    const std::string body = testsupport::RandomBytes(70000, 9);
+    struct
+    {
+        const char* what;
+        std::string signature;
+        int result;
+    } cases[] = {
+        {"unsigned", "", ZP::kErrorSignatureMissing},
+        {"signed for other bytes", ZP::SignFileBytes(secret, "/tools/helper.exe", "other"),
+         ZP::kErrorSignatureBad},
+        {"signed", ZP::SignFileBytes(secret, "/tools/helper.exe", body), 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        server.SetContent("/tools/helper.exe", body);
+        if (c.signature.empty())
+            server.RemoveContent("/tools/helper.exe.sig");
+        else
+            server.SetContent("/tools/helper.exe.sig", c.signature);
+        const std::wstring local = dir.Join(L"helper.exe");
+        EXPECT_EQ(Fetch("/tools/helper.exe", local), c.result);
+        EXPECT_EQ(platform::fs::Exists(local), c.result == 1) << "a refused file is deleted";
+        platform::fs::RemoveFile(local);
+    }
 }

@@ -9,6 +9,7 @@
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
 #include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,15 @@ void RegisterInstall(const std::wstring& folder)
     ASSERT_TRUE(key.Create(platform::registry::eRoot::LocalMachine, L"SOFTWARE\\Quillmark\\vel"));
     ASSERT_TRUE(key.SetValue(L"Install_Dir", platform::registry::sValue::Text(folder)));
     ASSERT_TRUE(key.SetValue(L"Patcher", platform::registry::sValue::Text(L"VelmoraPatcher")));
+}
+
+ZP::sSecretKey TestUpdateKey(ZP::sPublicKey& publicKey)
+{
+    const std::string base = testsupport::SourceDir() + "/tests/data/signing/test-update.key";
+    ZP::sSecretKey secret;
+    EXPECT_TRUE(ZP::DecodeSecretKey(testsupport::ReadFileBytes(base), secret));
+    EXPECT_TRUE(ZP::DecodePublicKey(testsupport::ReadFileBytes(base + ".pub"), publicKey));
+    return secret;
 }
 
 // An xdg-open on PATH that writes the URL it was given into a file.
@@ -253,5 +263,90 @@ TEST(InstallTest, InstallerDownloadNeverWritesThroughALink)
             EXPECT_TRUE(
                 testsupport::SameBytes(testsupport::ReadFileBytes(victim), installer.substr(0, 10000)));
         EXPECT_TRUE(fs::is_symlink(fs::path(dir.NativePath()) / "setup.bin"));
+    }
+}
+
+// Under a pinned key the installer and a distribution package run only when "<file>.sig" on the
+// server vouches for the downloaded bytes under their path; otherwise the player is told, the file
+// is deleted unrun and the run ends with the signature code.
+TEST(InstallTest, PinnedKeyRunsOnlySignedInstallersAndPackages)
+{
+    ZP::sPublicKey publicKey;
+    const ZP::sSecretKey secret = TestUpdateKey(publicKey);
+    ZP::CScopedPinnedKey pinned(&publicKey);
+    const std::string program = testsupport::ReadFileBytes(testsupport::TestChild());
+    const std::string setup = std::string("runtime-setup") + testsupport::ExeSuffix();
+    const std::string path = "/dist/" + setup;
+
+    enum eSigned
+    {
+        kNone,
+        kOtherBytes,
+        kOtherPath,
+        kValid
+    };
+    struct
+    {
+        const char* what;
+        bool package;
+        eSigned signature;
+        int result;
+    } cases[] = {
+        {"unsigned installer", false, kNone, ZP::kErrorSignatureMissing},
+        {"installer signed for other bytes", false, kOtherBytes, ZP::kErrorSignatureBad},
+        {"installer signed under another path", false, kOtherPath, ZP::kErrorSignatureBad},
+        {"signed installer", false, kValid, 1},
+        {"unsigned package", true, kNone, ZP::kErrorSignatureMissing},
+        {"signed package", true, kValid, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const fs::path folder = fs::path(dir.NativePath()) / "game";
+        fs::create_directories(folder);
+        const fs::path marker = fs::path(dir.NativePath()) / "ran";
+        testsupport::TestHttpServer server;
+        server.SetContent(path, program);
+        if (c.signature == kOtherBytes)
+            server.SetContent(path + ".sig", ZP::SignFileBytes(secret, path, "other"));
+        if (c.signature == kOtherPath)
+            server.SetContent(path + ".sig", ZP::SignFileBytes(secret, "/dist/other-setup", program));
+        if (c.signature == kValid) server.SetContent(path + ".sig", ZP::SignFileBytes(secret, path, program));
+
+        CWorkflowApp app;
+        app.manager.SetField(kFieldInstallDir, folder.wstring());
+        int r = 0;
+        if (c.package)
+        {
+            app.Run("local p = LauncherScriptObject:GetGameInfo():AddNewDistPackageInfo()\n"
+                    "p.strInstallFileURL = '" +
+                    server.Url("/dist") + "'\np.strInstallFileName = '" + setup +
+                    "'\np.strInstallFileNameArguments = '--write \"" + marker.generic_string() +
+                    "\" ran'\np.strCustomCheckFunctionName = 'Missing'\nfunction Missing() return 0 end\n");
+            r = app.implement.UpdateDistPackages();
+        }
+        else
+        {
+            // The installer's steps come from the file beside it.
+            testsupport::WriteFileBytes(folder / "runtime-setup.steps",
+                                        "--write\n" + marker.string() + "\nran\n");
+            app.manager.SetField(kFieldFullClient, platform::text::Utf8ToWide(server.Url(path)));
+            app.manager.SetField(kFieldInstallFile, platform::text::Utf8ToWide(setup));
+            r = app.implement.InstallApplication(folder.wstring());
+        }
+        EXPECT_EQ(r, c.result);
+        if (c.result == 1)
+        {
+            EXPECT_TRUE(WaitForFile(marker)) << "the signed program ran";
+            EXPECT_TRUE(app.box->shown.empty());
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(fs::exists(marker)) << "the program never ran";
+        EXPECT_FALSE(fs::exists(folder / setup)) << "the refused file is deleted";
+        ASSERT_EQ(app.box->shown.size(), 1u);
+        EXPECT_NE(app.box->shown[0].find(L"[" + std::to_wstring(c.result) + L"]"), std::wstring::npos);
+        EXPECT_NE(app.box->shown[0].find(platform::text::Utf8ToWide(server.Url(path))), std::wstring::npos);
     }
 }
