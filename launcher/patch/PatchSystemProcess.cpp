@@ -148,7 +148,8 @@ int CPatchSystemProcess::Fail(int code, const char* actionCode, int line)
 void CPatchSystemProcess::ReserveLauncherFiles()
 {
     // A game installed into the launcher's own folder shares it with the launcher: a server list
-    // must then not name the launcher, its clone, its resource module, its settings or its log.
+    // must then not name the launcher, its clone, its resource module, its settings, its log or the
+    // self-update's lock files.
     ZP::CListNameCheck& reserved = m_downloader.ReservedNames();
     reserved = ZP::CListNameCheck();
     CObjectConnector* connector = m_connector.load();
@@ -167,6 +168,8 @@ void CPatchSystemProcess::ReserveLauncherFiles()
         if (!name->empty()) reserved.ReserveName(*name);
     reserved.ReserveName(CFWLauncherDialog::kSettingsFileName);
     reserved.ReserveFolder(L"Log");
+    // The self-update's lock and its mark of an update in progress (".launcher.lock", ".launcher.update").
+    reserved.ReservePrefix(L".launcher.");
 }
 
 int CPatchSystemProcess::StartAutoPatchSystem()

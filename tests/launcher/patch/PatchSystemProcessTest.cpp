@@ -226,9 +226,9 @@ public:
 TEST(PatchSystemProcess, TheLaunchersOwnFilesAreRefusedInItsFolder)
 {
     testsupport::TempDir dir;
-    const std::vector<std::wstring> own = {L"VelmoraLauncher", L"velmoralauncher.CLN",
-                                           L"FWLDRS.dll",      L"FWLDRS.cln",
-                                           L"Setting",         L"Log/launcher.log"};
+    const std::vector<std::wstring> own = {
+        L"VelmoraLauncher", L"velmoralauncher.CLN", L"FWLDRS.dll",     L"FWLDRS.cln",
+        L"Setting",         L"Log/launcher.log",    L".launcher.lock", L".Launcher.Update"};
     std::vector<std::pair<std::wstring, int>> records;
     for (const std::wstring& name : own)
         records.emplace_back(name, ZP::kLocLoose);
