@@ -462,25 +462,40 @@ TEST(Downloader, ServerErrorsAreAskedAgainThenTheNextServer)
 }
 
 // A data file that only drips from one server is given up there within the floor window, on the
-// parallel connections and on the one-by-one download alike, and comes from the next server.
-TEST(Downloader, ADrippingDataFileComesFromTheNextServer)
+// parallel connections and on the one-by-one download alike, and so is one whose body ends short of
+// its stated length: it comes from the next server within seconds.
+TEST(Downloader, ASlowOrShortDataFileComesFromTheNextServer)
 {
     testsupport::ScopedTransferLimits limits(
         {.stall = 2000ms, .floorBytesPerSecond = 20000, .floorWindow = 400ms, .retryDelay = 20ms});
     sPublishedGame game(3);
     testsupport::TestHttpServer second(game.dir.NativePath() + "/server");
     const std::string data = game.DataPath(game.names[2]);
-    game.server->SetFault(data, {.dripBytes = 500, .dripEvery = 200ms});
-    for (int connections : {1, 4})
+    const std::string bytes = game.dir.ReadFile(L"server" + W(data));
+    struct
     {
-        SCOPED_TRACE(connections);
-        game.server->ResetCounters();
-        second.ResetCounters();
-        int r = 0;
-        const auto start = std::chrono::steady_clock::now();
-        game.Patch(L"c" + std::to_wstring(connections), connections, r, &second);
-        EXPECT_EQ(r, 1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-        EXPECT_EQ(second.RequestCount(data), 1);
-    }
+        const char* what;
+        testsupport::sHttpFault fault;
+    } cases[] = {
+        {"drips", {.dripBytes = 500, .dripEvery = 200ms}},
+        {"states 5 bytes more than it sends",
+         {.framing = testsupport::eBodyFraming::CloseDelimited,
+          .body = bytes.substr(0, bytes.size() - 5),
+          .extraHeaders = {{"Content-Length", std::to_string(bytes.size())}}}},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+        for (int connections : {1, 4})
+        {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(connections);
+            game.server->SetFault(data, c.fault);
+            second.ResetCounters();
+            int r = 0;
+            const auto start = std::chrono::steady_clock::now();
+            game.Patch(L"c" + std::to_wstring(n++), connections, r, &second);
+            EXPECT_EQ(r, 1);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+            EXPECT_EQ(second.RequestCount(data), 1);
+        }
 }
