@@ -320,9 +320,6 @@ TEST_F(Downloads, InfoFilesNeedTheirSignatureUnderAPinnedKey)
 TEST_F(Downloads, SlowOrShortInfoFilesEndWithinSeconds)
 {
     using namespace std::chrono_literals;
-    if (testsupport::UnderWine())
-        GTEST_SKIP() << "Wine's WinINet reports a receive timeout as the socket's own error (10060), not "
-                        "ERROR_INTERNET_TIMEOUT";
     testsupport::ScopedTransferLimits limits(
         {.stall = 2000ms, .floorBytesPerSecond = 1000, .floorWindow = 500ms, .smallFileTime = 1500ms});
     const std::string script = "GameInfo:SetName('" + std::string(5990, 'x') + "')";

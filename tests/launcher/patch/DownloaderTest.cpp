@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wine.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Stopper.h"
@@ -367,6 +368,9 @@ TEST(Downloader, ADrippingVersionRecordEndsWithinSeconds)
 // temporary folder.
 TEST(Downloader, AnEndlessListArchiveStopsAtItsCeiling)
 {
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "closing the handles does not end a blocked WinINet call under Wine: a request "
+                        "given up while the server still sends holds its thread for minutes";
     ZP::sPublicKey key;
     ZP::sSecretKey secret;
     ASSERT_EQ(ZP::GenerateKeyPair(key, secret), 1);
