@@ -1,5 +1,6 @@
 #include "launcher/info/HttpDownloader.h"
 
+#include "platform/net/HttpReader.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/NotifyHooks.h"
 #include "zpak/common/Stopper.h"
@@ -11,6 +12,8 @@
 #include "zpak/message/ResultCodes.h"
 #include "zpak/sign/Signature.h"
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace
@@ -49,6 +52,12 @@ IHttpDownloader::~IHttpDownloader() = default;
 
 int IHttpDownloader::DownloadFileToMemory(const wchar_t* url, char** outBuffer, uint32_t* outSize)
 {
+    return FetchToMemory(url, kProgramFileCeiling, false, outBuffer, outSize);
+}
+
+int IHttpDownloader::FetchToMemory(const wchar_t* url, uint32_t ceiling, bool small, char** outBuffer,
+                                   uint32_t* outSize)
+{
     static const char* const kWhere = "IHttpDownloader::DownloadFileToMemory";
     if (!outBuffer) return Fail(ZP::kErrorInvalidPointer, kWhere);
     int r = CheckOutBuffer(*outBuffer, outSize);
@@ -64,37 +73,24 @@ int IHttpDownloader::DownloadFileToMemory(const wchar_t* url, char** outBuffer, 
         r = m_http->Open(escaped.c_str(), ZP::kModeRead, 0);
         if (r != 1) return Fail(r, kWhere);
     }
-    uint32_t size = m_http->GetSize();
-    if (size == 0)
-    {
-        *outSize = 0;
-        return Fail(ZP::kErrorDataSize, kWhere);
-    }
-    if (size > m_ceiling)
+    *outSize = 0;
+    // Without a length there is no telling a whole file from a cut one.
+    if (m_http->GetSize() == 0)
     {
         m_http->Close();
-        *outSize = 0;
-        return Fail(ZP::kErrorDownloadTooLarge, kWhere);
-    }
-    char* buffer = ZP::AllocBuffer(size);
-    if (!buffer) return Fail(kErrorMemory, kWhere);
-    // A read hands out what has arrived; keep reading until the announced size or the end.
-    uint32_t done = 0;
-    while (done < size)
-    {
-        uint32_t n = m_http->Read(buffer + done, size - done);
-        if (n == 0) break;
-        done += n;
-    }
-    *outSize = done;
-    if (done != size)
-    {
-        ZP::FreeBuffer(buffer);
-        *outBuffer = nullptr;
         return Fail(ZP::kErrorDataSize, kWhere);
     }
-    *outBuffer = buffer;
+    std::string body;
+    r = ZP::FetchWholeBody(m_http.get(), ceiling, small, body);
     m_http->Close();
+    // A connection that ended before the stated length brought less than the server said.
+    if (r == platform::net::kInternetConnectionAborted) r = ZP::kErrorDataSize;
+    if (r != 1) return Fail(r, kWhere);
+    char* buffer = ZP::AllocBuffer(static_cast<uint32_t>(body.size()));
+    if (!buffer) return Fail(kErrorMemory, kWhere);
+    std::memcpy(buffer, body.data(), body.size());
+    *outBuffer = buffer;
+    *outSize = static_cast<uint32_t>(body.size());
     return 1;
 }
 
@@ -185,10 +181,7 @@ int IHttpDownloader::DownloadInfo(const char* where, const wchar_t* url, IInfoRe
     if (!record) return Fail(ZP::kErrorInvalidPointer, where);
     char* buffer = nullptr;
     uint32_t size = 0;
-    const uint32_t ceiling = m_ceiling;
-    m_ceiling = kInfoFileCeiling;
-    r = DownloadFileToMemory(url, &buffer, &size);
-    m_ceiling = ceiling;
+    r = FetchToMemory(url, kInfoFileCeiling, true, &buffer, &size);
     if (r != 1) return Fail(r, where);
     // A script runs with the launcher's rights: an unsigned one is never even loaded.
     if ((r = VerifyPinnedSignature(where, url, buffer, size)) != 1)
@@ -206,10 +199,7 @@ int IHttpDownloader::FetchSignature(const wchar_t* url, std::string& signature)
     const std::wstring signatureUrl = std::wstring(url ? url : L"") + ZP::kSignatureSuffix;
     char* data = nullptr;
     uint32_t size = 0;
-    const uint32_t ceiling = m_ceiling;
-    m_ceiling = ZP::kSignatureFileCeiling;
-    int r = DownloadFileToMemory(signatureUrl.c_str(), &data, &size);
-    m_ceiling = ceiling;
+    int r = FetchToMemory(signatureUrl.c_str(), ZP::kSignatureFileCeiling, true, &data, &size);
     if (r == ZP::kErrorHttp404) r = ZP::kErrorSignatureMissing;
     if (r == 1) signature.assign(data, size);
     ZP::FreeBuffer(data);

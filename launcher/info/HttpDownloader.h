@@ -21,8 +21,9 @@ public:
     IHttpDownloader(const IHttpDownloader&) = delete;
     IHttpDownloader& operator=(const IHttpDownloader&) = delete;
 
-    // The whole resource into a new buffer (release it with ZP::FreeBuffer). A URL that cannot be
-    // opened as given is tried once more escaped. 14008 when the server sends no length or less.
+    // The whole resource (at most kProgramFileCeiling) into a new buffer (release it with
+    // ZP::FreeBuffer). A URL that cannot be opened as given is tried once more escaped. 14008 when
+    // the server sends no length or less; the transfer limits of ResumableCopy.h apply.
     virtual int DownloadFileToMemory(const wchar_t* url, char** outBuffer, uint32_t* outSize);
     virtual int DownloadFileToLocalFile(const wchar_t* url, const wchar_t* path, uint32_t* outWritten);
     // Copies straight to disk, resuming a partial local file with a range request. progress must
@@ -59,8 +60,8 @@ private:
     int FetchSignature(const wchar_t* url, std::string& signature);
     int RefuseSignature(const char* where, const wchar_t* url, int code);
     int CopyBody(const wchar_t* path, uint32_t start, uint32_t remote);
-
-    uint32_t m_ceiling = kProgramFileCeiling;
+    // DownloadFileToMemory under ceiling; a small file must also arrive within the small-file time.
+    int FetchToMemory(const wchar_t* url, uint32_t ceiling, bool small, char** outBuffer, uint32_t* outSize);
 };
 
 class IGameInfoDownloader : public IHttpDownloader

@@ -6,6 +6,7 @@
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/net/HttpFetcher.h"
+#include "platform/net/HttpReader.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
@@ -25,7 +26,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace ZP;
 
@@ -125,14 +129,67 @@ int CDownloader::OpenUrl(IFileBase* http, const std::wstring& url)
 {
     int r = http->Open(url.c_str(), kModeRead, 0);
     if (r == 1) return 1;
+    NoteAnswer(http, r);
+    // The same URL again would only be answered alike.
     std::wstring escaped;
-    if (EscapeUrl(url, escaped) == 1 && escaped.size() < 512)
+    if (EscapeUrl(url, escaped) == 1 && escaped.size() < 512 && escaped != url)
     {
         int second = http->Open(escaped.c_str(), kModeRead, 0);
         if (second == 1) return 1;
     }
     Status(FormatWide(1023, L"[Url Open 실패] [ErrCode:%d] %s", r, url.c_str()));
     return r;
+}
+
+void CDownloader::NoteAnswer(IFileBase* http, int result)
+{
+    auto* file = dynamic_cast<CFileHttp*>(http);
+    m_serverBusy = result == kErrorInternetQuery && file && std::atoi(file->GetAnswerBuffer()) >= 500;
+}
+
+bool CDownloader::WorthAskingAgain(int result) const
+{
+    // A server that is overloaded or restarting answers 5xx or drops the connection for a moment;
+    // anything else (a missing file, a refused name, a bad signature) it would answer again alike.
+    return (result == kErrorInternetQuery && m_serverBusy) ||
+           result == platform::net::kInternetConnectionAborted ||
+           result == platform::net::kInternetConnectionReset;
+}
+
+bool CDownloader::WaitBeforeRetry(int retry)
+{
+    const sTransferLimits limits = GetTransferLimits();
+    const auto until = std::chrono::steady_clock::now() + limits.retryDelay * (1 << std::min(retry, 16));
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (CStopper::IsStopRequested()) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kStopPoll, until - std::chrono::steady_clock::now()));
+    }
+    return !CStopper::IsStopRequested();
+}
+
+int CDownloader::OnEachServer(const std::function<int(const std::wstring& base)>& attempt)
+{
+    const int retries = GetTransferLimits().serverRetries;
+    int result = kErrorNoUrl;
+    ResetUrlCursor();
+    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
+    {
+        for (int retry = 0;; ++retry)
+        {
+            if (CStopper::IsStopRequested()) return kErrorStopped;
+            m_serverBusy = false;
+            result = attempt(base);
+            if (result == 1 || result == kErrorStopped || result == kErrorNoDiskSpace ||
+                result == kErrorDiskFull)
+                return result;
+            if (retry >= retries || !WorthAskingAgain(result)) break;
+            Status(FormatWide(1023, L"[서버 재시도 %d] [ErrCode:%d] %s", retry + 1, result, base.c_str()));
+            if (!WaitBeforeRetry(retry)) return kErrorStopped;
+        }
+    }
+    return result;
 }
 
 int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& folder,
@@ -147,61 +204,66 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
     auto http = NewHttpFile();
     std::wstring escaped;
     int r = 0;
-    if (EscapeUrl(url, escaped) == 1 && escaped.size() < 512) r = http->Open(escaped.c_str(), kModeRead, 0);
+    const bool escapes = EscapeUrl(url, escaped) == 1 && escaped.size() < 512 && escaped != url;
+    if (escapes) r = http->Open(escaped.c_str(), kModeRead, 0);
     if (r != 1)
     {
         r = http->Open(url.c_str(), kModeRead, 0);
-        if (r != 1) return r;
+        if (r != 1)
+        {
+            NoteAnswer(http.get(), r);
+            out.Close();
+            DeleteFile(path);
+            return r;
+        }
     }
-    // A body without a length is taken to its clean end; one with a length must reach it.
+    // A body without a length is taken to its clean end, but never past the ceiling; one with a
+    // length must reach it.
     const int64_t announced = static_cast<CFileHttp*>(http.get())->GetContentLength();
-    CFileCopyTarget target(&out, 0, true);
-    sCopyRequest request{.total = announced >= 0 ? static_cast<uint32_t>(announced) : 0xFFFFFFFFu,
-                         .block = kPiece,
-                         .toEnd = announced < 0};
-    return CopyResumable(http.get(), target, request);
+    if (announced > static_cast<int64_t>(m_listCeiling))
+        r = kErrorDownloadTooLarge;
+    else
+    {
+        CFileCopyTarget target(&out, 0, true);
+        sCopyRequest request{.total = announced >= 0 ? static_cast<uint32_t>(announced) : m_listCeiling + 1,
+                             .block = kPiece,
+                             .toEnd = announced < 0};
+        r = CopyResumable(http.get(), target, request);
+        if (announced < 0 && r == kErrorDataSize) r = kErrorDownloadTooLarge;
+    }
+    if (r != 1)
+    {
+        out.Close();
+        DeleteFile(path);
+    }
+    return r;
 }
 
 int CDownloader::ReadListVersion(sListVersion& record)
 {
     if (TrustedKey()) return ReadSignedListVersion(record);
-    auto http = NewHttpFile();
-    int result = 0;
-    ResetUrlCursor();
-    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
-    {
-        result = http->Open((base + L"/Version/FileInfoVersion.ver").c_str(), kModeRead, 0);
-        if (result != 1) continue;
-        uint32_t read = 0;
-        result = CFileInfoUtil::ReadVersionRecord(http.get(), &record, &read);
-        http->Close();
-        if (result == 1 && read != kVersionRecordBytes) result = kErrorDataSize;
-        if (result == 1) break;
-    }
-    return result;
+    return OnEachServer(
+        [&](const std::wstring& base)
+        {
+            std::string body;
+            int result = FetchBody(base + L"/Version/FileInfoVersion.ver", kVersionRecordBytes, true, body);
+            if (result != 1) return result;
+            CFileMemory file(std::move(body));
+            uint32_t read = 0;
+            result = CFileInfoUtil::ReadVersionRecord(&file, &record, &read);
+            return result == 1 && read != kVersionRecordBytes ? kErrorDataSize : result;
+        });
 }
 
-int CDownloader::FetchBody(const std::wstring& url, uint32_t ceiling, std::string& body)
+int CDownloader::FetchBody(const std::wstring& url, uint32_t ceiling, bool small, std::string& body)
 {
     body.clear();
     auto http = NewHttpFile();
     int r = OpenUrl(http.get(), url);
     if (r != 1) return r;
-    const int64_t announced = static_cast<CFileHttp*>(http.get())->GetContentLength();
-    if (announced > static_cast<int64_t>(ceiling)) return kErrorDownloadTooLarge;
-    char buffer[64 * 1024];
-    for (;;)
-    {
-        if (CStopper::IsStopRequested()) return kErrorStopped;
-        uint32_t n = http->Read(buffer, sizeof buffer);
-        if (n == 0) break;
-        // A server without a length (or with a false one) is cut off at the ceiling.
-        if (body.size() + n > ceiling) return kErrorDownloadTooLarge;
-        body.append(buffer, n);
-    }
+    r = FetchWholeBody(http.get(), ceiling, small, body);
     http->Close();
-    if (announced >= 0 && body.size() != static_cast<uint64_t>(announced)) return kErrorDataSize;
-    return 1;
+    return r;
 }
 
 int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& serverPath,
@@ -210,7 +272,7 @@ int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& 
     const ZP::sPublicKey* key = TrustedKey();
     if (!key) return 1;
     std::string signature;
-    int r = FetchBody(base + L"/" + serverPath + kSignatureSuffix, kSignatureFileCeiling, signature);
+    int r = FetchBody(base + L"/" + serverPath + kSignatureSuffix, kSignatureFileCeiling, true, signature);
     if (r == kErrorHttp404) r = kErrorSignatureMissing;
     if (r == 1) r = VerifyFileBytes(*key, platform::text::WideToUtf8(serverPath), bytes, signature);
     if (r != 1)
@@ -225,21 +287,18 @@ int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& 
 int CDownloader::ReadSignedListVersion(sListVersion& record)
 {
     const std::wstring path = L"Version/FileInfoVersion.ver";
-    int result = 0;
-    ResetUrlCursor();
-    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
-    {
-        std::string body;
-        result = FetchBody(base + L"/" + path, kVersionRecordBytes, body);
-        if (result == 1 && body.size() != kVersionRecordBytes) result = kErrorDataSize;
-        if (result == 1) result = VerifyServerFile(base, path, body);
-        if (result != 1) continue;
-        CFileMemory file(std::move(body));
-        uint32_t read = 0;
-        result = CFileInfoUtil::ReadVersionRecord(&file, &record, &read);
-        if (result == 1) break;
-    }
-    return result;
+    return OnEachServer(
+        [&](const std::wstring& base)
+        {
+            std::string body;
+            int result = FetchBody(base + L"/" + path, kVersionRecordBytes, true, body);
+            if (result == 1 && body.size() != kVersionRecordBytes) result = kErrorDataSize;
+            if (result == 1) result = VerifyServerFile(base, path, body);
+            if (result != 1) return result;
+            CFileMemory file(std::move(body));
+            uint32_t read = 0;
+            return CFileInfoUtil::ReadVersionRecord(&file, &record, &read);
+        });
 }
 
 int CDownloader::FetchListFile(const std::wstring& base, const std::wstring& listPath,
@@ -248,7 +307,7 @@ int CDownloader::FetchListFile(const std::wstring& base, const std::wstring& lis
     if (!TrustedKey()) return DownloadToFile(base + L"/" + listPath, folder, GetFileNameWithExt(listPath));
     // With a key a list is read only once its signature holds.
     std::string body;
-    int result = FetchBody(base + L"/" + listPath, kListArchiveCeiling, body);
+    int result = FetchBody(base + L"/" + listPath, m_listCeiling, false, body);
     if (result == 1) result = VerifyServerFile(base, listPath, body);
     if (result == 1 && !WriteWholeFile(local, body)) result = kErrorFileWrite;
     return result;
@@ -314,29 +373,22 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
         return kErrorFileCreate;
     }
     const std::wstring local = JoinPath(work, GetFileNameWithExt(listPath));
-    int result = 0;
-    ResetUrlCursor();
-    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
-    {
-        if (CStopper::IsStopRequested())
+    int result = OnEachServer(
+        [&](const std::wstring& base)
         {
-            result = kErrorStopped;
-            break;
-        }
-        result = FetchListFile(base, listPath, work, local);
-        if (result != 1) continue;
-        std::wstring info = local;
-        if (CompareNoCase(GetExtension(local), L".zip") == 0)
-        {
-            result = ExtractZip(local, work);
-            if (result != 1) continue;
-            info = work + L"/_tmp/" + GetFileTitle(local) + L".info";
-        }
-        CFile file;
-        result = file.Open(info.c_str(), kModeRead, 0);
-        if (result == 1) result = CFileInfoUtil::LoadFileList(&file, header);
-        if (result == 1) break;
-    }
+            int r = FetchListFile(base, listPath, work, local);
+            if (r != 1) return r;
+            std::wstring info = local;
+            if (CompareNoCase(GetExtension(local), L".zip") == 0)
+            {
+                r = ExtractZip(local, work);
+                if (r != 1) return r;
+                info = work + L"/_tmp/" + GetFileTitle(local) + L".info";
+            }
+            CFile file;
+            r = file.Open(info.c_str(), kModeRead, 0);
+            return r == 1 ? CFileInfoUtil::LoadFileList(&file, header) : r;
+        });
     platform::fs::RemoveTree(work);
     return result;
 }
@@ -346,19 +398,15 @@ int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad&
     // A signed list is fetched whole and checked before it is read (LoadZippedList reads plain
     // lists as well).
     if (TrustedKey()) return LoadZippedList(listPath, &header);
-    int result = 0;
-    ResetUrlCursor();
-    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
-    {
-        if (CStopper::IsStopRequested()) return kErrorStopped;
-        auto http = NewHttpFile();
-        std::wstring url = base + L"/" + listPath, escaped;
-        result = EscapeUrl(url, escaped) == 1 ? http->Open(escaped.c_str(), kModeRead, 0) : 0;
-        if (result != 1) result = http->Open(url.c_str(), kModeRead, 0);
-        if (result == 1) result = CFileInfoUtil::LoadFileList(http.get(), &header);
-        if (result == 1) break;
-    }
-    return result;
+    return OnEachServer(
+        [&](const std::wstring& base)
+        {
+            std::string body;
+            int r = FetchBody(base + L"/" + listPath, m_listCeiling, false, body);
+            if (r != 1) return r;
+            CFileMemory file(std::move(body));
+            return CFileInfoUtil::LoadFileList(&file, &header);
+        });
 }
 
 ZP::CListNameCheck CDownloader::ServerNameCheck() const
@@ -546,13 +594,11 @@ std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstr
     return base + L"/" + ServerFilePath(record);
 }
 
-int CDownloader::FetchSignedData(const CFileInfo& record, std::string& body)
+int CDownloader::FetchSignedData(const std::wstring& base, const CFileInfo& record, std::string& body)
 {
-    std::wstring base = NextUrl();
-    if (base.empty()) return kErrorInvalidPointer;
     const std::wstring path = ServerFilePath(record);
     // The signed list states the size: a server sending more is cut off there.
-    int r = FetchBody(base + L"/" + path, record.base.size, body);
+    int r = FetchBody(base + L"/" + path, record.base.size, false, body);
     if (r == 1 && body.size() != record.base.size) r = kErrorDataSize;
     if (r == 1) r = VerifyServerFile(base, path, body);
     return r;
@@ -578,31 +624,20 @@ int CDownloader::DownloadPacked(CFileInfo* record)
         if (r == 1) m_downloadedBytes += record->base.size;
         return r;
     }
-    ResetUrlCursor();
-    // When every URL failed, the caller hears why the last one did, not that none was left.
-    int failure = 0;
-    for (;;)
-    {
-        auto http = NewHttpFile();
-        int r = OpenServerFile(http.get(), *record);
-        if (r == kErrorInvalidPointer) return failure ? failure : r;
-        if (r != 1)
+    // When every URL failed, the caller hears why the last one did, not that none was left. No
+    // other server makes room on a full disk.
+    return OnEachServer(
+        [&](const std::wstring& base)
         {
-            failure = r;
-            continue;
-        }
-        r = m_paks.AddFile(http.get(), record, true);
-        http->Close();
-        if (r == 1)
-        {
-            m_downloadedBytes += record->base.size;
-            return 1;
-        }
-        if (r == kErrorStopped || CStopper::IsStopRequested()) return kErrorStopped;
-        // No other server makes room on this disk.
-        if (r == kErrorNoDiskSpace || r == kErrorDiskFull) return r;
-        failure = r;
-    }
+            auto http = NewHttpFile();
+            int r = OpenUrl(http.get(), ServerFileUrl(*record, base));
+            if (r != 1) return r;
+            r = m_paks.AddFile(http.get(), record, true);
+            http->Close();
+            if (r == 1) m_downloadedBytes += record->base.size;
+            if (r != 1 && CStopper::IsStopRequested()) return kErrorStopped;
+            return r;
+        });
 }
 
 int CDownloader::StorePrefetched(CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body)
@@ -683,19 +718,16 @@ bool CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
         if (platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
         return true;
     }
-    for (;;)
-    {
-        if (CStopper::IsStopRequested()) return false;
-        auto source = NewHttpFile();
-        int r = OpenServerFile(source.get(), *record);
-        if (r == kErrorInvalidPointer) return false;
-        if (r == 1 && SaveLooseFile(source.get(), path, record) == 1)
+    const int r = OnEachServer(
+        [&](const std::wstring& base)
         {
-            // The list carries no permissions: the game's own programs must still start.
-            if (platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
-            return true;
-        }
-    }
+            auto source = NewHttpFile();
+            int opened = OpenUrl(source.get(), ServerFileUrl(*record, base));
+            return opened == 1 ? SaveLooseFile(source.get(), path, record) : opened;
+        });
+    // The list carries no permissions: the game's own programs must still start.
+    if (r == 1 && platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
+    return r == 1;
 }
 
 int CDownloader::DownloadLoose(CFileInfo* record)
@@ -785,23 +817,9 @@ int CDownloader::StageSignedFiles()
             body = std::move(fetched.bytes);
             r = VerifyServerFile(prefetchBase, ServerFilePath(*record), body);
         }
+        // One server after the other; the last one's refusal is the answer.
         if (r != 1)
-        {
-            // One server after the other; the last one's refusal is the answer.
-            ResetUrlCursor();
-            int failure = 0;
-            for (;;)
-            {
-                r = FetchSignedData(*record, body);
-                if (r == 1 || r == kErrorStopped) break;
-                if (r == kErrorInvalidPointer)
-                {
-                    r = failure ? failure : r;
-                    break;
-                }
-                failure = r;
-            }
-        }
+            r = OnEachServer([&](const std::wstring& base) { return FetchSignedData(base, *record, body); });
         if (r != 1)
         {
             if (r != kErrorStopped) m_failedSubject = record->Name();

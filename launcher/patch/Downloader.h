@@ -10,6 +10,7 @@
 #include "zpak/repair/PakRepairUtil.h"
 #include "zpak/sign/Signature.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,6 +144,11 @@ public:
     static constexpr const wchar_t* kStagePrefix = L".zpak-signed-";
     // Ceilings of the downloads whose size no signed list states.
     static constexpr uint32_t kListArchiveCeiling = 64u << 20;
+    // The list archive's ceiling for this downloader (kListArchiveCeiling unless set; below 4 GiB):
+    // a list archive sent without end stops there with kErrorDownloadTooLarge.
+    void SetListArchiveCeiling(uint32_t ceiling) { m_listCeiling = ceiling; }
+    // How often a wait between retries looks at the stop flag.
+    static constexpr std::chrono::milliseconds kStopPoll{50};
 
     static constexpr uint32_t kDefaultListVersion = 16777216;
     static constexpr uint32_t kPiece = 100000;
@@ -156,8 +162,20 @@ private:
     void DropHostileRecords();
     // Takes the records of names the list refused off the delete list.
     void KeepRefusedLocalRecords();
-    // The whole body of url, at most ceiling bytes (kErrorDownloadTooLarge beyond).
-    int FetchBody(const std::wstring& url, uint32_t ceiling, std::string& body);
+    // The whole body of url, at most ceiling bytes (kErrorDownloadTooLarge beyond); a small file
+    // (a version record, a signature) must arrive within the transfer limits' small-file time.
+    int FetchBody(const std::wstring& url, uint32_t ceiling, bool small, std::string& body);
+    // Runs attempt against the servers in NextUrl's order until one succeeds. A server that answers
+    // 5xx or drops the connection is asked again up to the transfer limits' serverRetries times,
+    // after retryDelay, doubled for every further retry; then the next one is tried. A stop (also
+    // during a wait) ends it with kErrorStopped, a full disk at once; else the last failure is the
+    // answer (kErrorNoUrl without servers).
+    int OnEachServer(const std::function<int(const std::wstring& base)>& attempt);
+    // Keeps whether a failed open was a server error (5xx) for WorthAskingAgain.
+    void NoteAnswer(ZP::IFileBase* http, int result);
+    bool WorthAskingAgain(int result) const;
+    // Waits out the retry'th backoff; false when a stop came meanwhile.
+    static bool WaitBeforeRetry(int retry);
     // Fetches "<base>/<serverPath>.sig" and checks it against bytes; an error line when it fails.
     int VerifyServerFile(const std::wstring& base, const std::wstring& serverPath, std::string_view bytes);
     int ReadSignedListVersion(ZP::sListVersion& record);
@@ -165,8 +183,8 @@ private:
     // key is trusted, else downloaded as it is.
     int FetchListFile(const std::wstring& base, const std::wstring& listPath, const std::wstring& folder,
                       const std::wstring& local);
-    // The next server's body of record's ".dat", checked against its signature.
-    int FetchSignedData(const ZP::CFileInfo& record, std::string& body);
+    // The server base's body of record's ".dat", checked against its signature.
+    int FetchSignedData(const std::wstring& base, const ZP::CFileInfo& record, std::string& body);
     // The checked copy StageSignedFiles made of record, opened for reading; null when there is none.
     std::unique_ptr<ZP::IFileBase> OpenStaged(const ZP::CFileInfo* record);
     void DropStage();
@@ -177,6 +195,8 @@ private:
     size_t m_cursor = 0;
     size_t m_firstOfPass = 0;
     bool m_restart = false;
+    bool m_serverBusy = false;
+    uint32_t m_listCeiling = kListArchiveCeiling;
     std::wstring m_gameFolder;
     std::wstring m_pakName;
     ZP::vFileInfo m_serverList;

@@ -54,10 +54,13 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
     }
     if (items.empty()) return 1;
     m_session = std::make_unique<net::HttpSession>(net::eAccessMode::Direct, "CHttp Open");
-    m_session->SetStallTimeout(GetTransferLimits().stall);
+    const sTransferLimits limits = GetTransferLimits();
+    m_session->SetStallTimeout(limits.stall);
     net::sFetchSettings settings;
     settings.connections = m_connections;
     settings.rateLimit = m_rateLimit;
+    settings.floorBytesPerSecond = limits.floorBytesPerSecond;
+    settings.floorWindow = limits.floorWindow;
     // Ahead of a writer that keeps up, a few megabytes keep every connection busy; more only raises
     // the peak memory when the disk is slower than the network.
     settings.windowBytes = kFetchWindowBytes;

@@ -21,6 +21,7 @@
 #include "zpak/common/Format.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
+#include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
@@ -529,51 +530,45 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     }
     else
     {
-        if (start > 0)
+        // The one copy every download uses: a part already here is continued with a range
+        // request (or dropped when the server sends everything again), and a server that stalls
+        // or only drips is given up under the transfer limits.
+        class CInstallerProgress : public ZP::ICopyListener
         {
-            ZP::LogF(L"LocalFile SetPos");
-            local.Seek(start);
-            ZP::LogF(L"HttpFile SetPos");
-            // A server that ignores the range sends everything again: start over then, rather
-            // than append the whole file to the part already here.
-            if (http.Seek(start) != start)
+        public:
+            CInstallerProgress(CDefaultLauncherImplement& owner, CFWLauncherGUI* window)
+                : m_owner(owner), m_window(window)
             {
-                start = 0;
-                local.Seek(0);
-                local.Truncate(0);
+            }
+            bool StopRequested() override { return m_owner.StopRequested(); }
+            void OnPiece(uint32_t total, uint32_t done, uint32_t) override
+            {
+                if (!m_window || total == 0) return;
+                const int percent = static_cast<int>(static_cast<uint64_t>(done) * 100 / total);
+                m_window->SetProgress(kBarTotal, percent);
+                m_window->SetProgress(kBarCurrentFile, percent);
+            }
+            void OnRestart() override { ZP::LogF(L"The server sends the installer from its start"); }
+
+        private:
+            CDefaultLauncherImplement& m_owner;
+            CFWLauncherGUI* m_window;
+        } progress(*this, window);
+        ZP::LogF(L"Will Download %d bytes", static_cast<int>(total - start));
+        if (local.Seek(start) != start)
+            r = ZP::kErrorFileWrite;
+        else
+        {
+            ZP::CFileCopyTarget target(&local, 0, true);
+            uint32_t held = start;
+            r = ZP::CopyResumable(&http, target, {.held = start, .total = total, .block = kInstallerBlock},
+                                  &progress, &held);
+            if (r != 1)
+            {
+                ZP_LOG_ERROR(r, kOperation);
+                ZP::LogF(L"Accident : read(%d), real(%d)", static_cast<int>(held), static_cast<int>(total));
             }
         }
-        const uint32_t remaining = http.GetSize();
-        ZP::LogF(L"Will Download %d bytes", static_cast<int>(remaining));
-        std::vector<char> block(kInstallerBlock);
-        uint32_t received = 0;
-        while (received < remaining)
-        {
-            uint32_t n = http.Read(block.data(), kInstallerBlock);
-            if (n == 0)
-            {
-                // The server ended the body early: no amount of waiting brings the rest.
-                int cause = http.GetLastInternetError();
-                r = cause != 0 ? cause : ZP::kErrorDownload;
-                ZP_LOG_ERROR(r, kOperation);
-                break;
-            }
-            if (local.Write(block.data(), n) != n)
-            {
-                r = ZP::kErrorFileWrite;
-                ZP_LOG_ERROR(r, kOperation);
-                break;
-            }
-            received += n;
-            int percent = static_cast<int>((static_cast<uint64_t>(start) + received) * 100 / total);
-            if (window)
-            {
-                window->SetProgress(kBarTotal, percent);
-                window->SetProgress(kBarCurrentFile, percent);
-            }
-            if (StopRequested()) break;
-        }
-        ZP::LogF(L"Accident : read(%d), real(%d)", static_cast<int>(received), static_cast<int>(remaining));
     }
     local.Close();
     http.Close();

@@ -52,6 +52,8 @@ struct HttpFetcher::Impl
         bool judged = false;  // the answer's status was looked at
         bool paused = false;  // held back by the rate limit
         Clock::time_point lastActivity;
+        Clock::time_point windowStart; // the floor rate's current stretch
+        uint64_t windowBytes = 0;      // arrived in it
     };
 
     Impl(const HttpSession& s, const sFetchSettings& f) : session(s), settings(f)
@@ -143,6 +145,7 @@ struct HttpFetcher::Impl
         fetched.body.append(data, len);
         self.received.fetch_add(len, std::memory_order_relaxed);
         t->lastActivity = Clock::now();
+        t->windowBytes += len;
         return len;
     }
 
@@ -196,7 +199,7 @@ struct HttpFetcher::Impl
             delete t;
             return false;
         }
-        t->lastActivity = Clock::now();
+        t->lastActivity = t->windowStart = Clock::now();
         running.push_back(t);
         return true;
     }
@@ -235,7 +238,7 @@ struct HttpFetcher::Impl
         EndTransfer(t);
         sFetchedBody& fetched = items[index].fetched;
         if (result == kInternetOk || fetched.attempts >= settings.attempts || result == kInternetInvalidUrl ||
-            result == kInternetUnrecognizedScheme || fetched.tooLarge)
+            result == kInternetUnrecognizedScheme || result == kInternetTimeout || fetched.tooLarge)
         {
             Complete(index, result);
             return;
@@ -249,11 +252,23 @@ struct HttpFetcher::Impl
         for (size_t i = 0; i < running.size();)
         {
             sTransfer* t = running[i];
-            if (!t->paused && now - t->lastActivity > session.StallTimeout())
-                Finished(t, kInternetTimeout); // may start the next attempt at the end of running
+            if (!t->paused && (now - t->lastActivity > session.StallTimeout() || BelowFloor(*t, now)))
+                Finished(t, kInternetTimeout);
             else
                 ++i;
         }
+    }
+
+    // Whether the stretch of the floor window that ended now brought too little; starts the next.
+    bool BelowFloor(sTransfer& t, Clock::time_point now)
+    {
+        if (settings.floorBytesPerSecond == 0 || now - t.windowStart < settings.floorWindow) return false;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - t.windowStart);
+        if (t.windowBytes * 1000 < uint64_t(settings.floorBytesPerSecond) * uint64_t(elapsed.count()))
+            return true;
+        t.windowStart = now;
+        t.windowBytes = 0;
+        return false;
     }
 
     void Refill()
@@ -269,7 +284,9 @@ struct HttpFetcher::Impl
             if (t->paused)
             {
                 t->paused = false;
-                t->lastActivity = now;
+                // Time held back by the user's own limit is not the server's slowness.
+                t->lastActivity = t->windowStart = now;
+                t->windowBytes = 0;
                 // May hand the held-back bytes to OnBody at once.
                 curl_easy_pause(t->easy, CURLPAUSE_CONT);
             }

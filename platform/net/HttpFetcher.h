@@ -9,6 +9,7 @@
 // check is called on the fetcher's own thread. ReceivedBytes may be read from any thread.
 #include "platform/net/HttpReader.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,11 @@ struct sFetchSettings
     size_t windowBytes = kDefaultWindowBytes; // bodies not taken yet plus the expected sizes of running ones
     int64_t rateLimit = 0;                    // bytes per second over all connections; 0: no limit
     int attempts = kDefaultAttempts;          // tries per URL; a cut transfer goes on with a range request
+    // A transfer that brings fewer than floorBytesPerSecond on average over any stretch of
+    // floorWindow ends like a stall (kInternetTimeout); 0: no floor. A server too slow for one
+    // attempt is no faster for the next: a stall or a crawl is not tried again.
+    uint32_t floorBytesPerSecond = 0;
+    std::chrono::milliseconds floorWindow{60'000};
 };
 
 struct sFetchItem

@@ -548,8 +548,9 @@ bool TestHttpServer::Answer(Connection& connection, const Request& request)
             }
             return false;
         }
-        if (sent >= length) break;
-        uint64_t n = std::min<uint64_t>(kSendBlock, length - sent);
+        if (sent >= length && !(fault.endless && length > 0)) break;
+        const uint64_t at = fault.endless ? sent % length : sent;
+        uint64_t n = std::min<uint64_t>(kSendBlock, length - at);
         if (fault.dripBytes > 0)
         {
             if (sent > 0 && !Pause(fault.dripEvery)) return false;
@@ -557,7 +558,7 @@ bool TestHttpServer::Answer(Connection& connection, const Request& request)
         }
         if (!stalled) n = std::min<uint64_t>(n, uint64_t(fault.stallAfterBytes) - sent);
         if (fault.cutAfterBytes >= 0) n = std::min<uint64_t>(n, uint64_t(fault.cutAfterBytes) - sent);
-        const char* data = source.Fetch(first + sent, size_t(n), scratch);
+        const char* data = source.Fetch(first + at, size_t(n), scratch);
         if (!data) return false;
         if (chunked)
         {

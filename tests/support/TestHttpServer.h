@@ -56,6 +56,9 @@ struct sHttpFault
     // server that never stalls outright but is too slow to be of use. 0: no drip.
     int64_t dripBytes = 0;
     std::chrono::milliseconds dripEvery{0};
+    // Send the body over and over without end (with Chunked or CloseDelimited framing): a server
+    // that would fill the client's disk. Ends when the client goes away.
+    bool endless = false;
     // Answer a Range request with 200 and the whole body.
     bool ignoreRange = false;
     // Serve these bytes instead of the file or the stored content (ranges apply to them).

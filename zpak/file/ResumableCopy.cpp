@@ -85,6 +85,47 @@ bool ICopyListener::StopRequested()
 void ICopyListener::OnPiece(uint32_t, uint32_t, uint32_t) {}
 void ICopyListener::OnRestart() {}
 
+int FetchWholeBody(IFileBase* source, uint32_t ceiling, bool small, std::string& body,
+                   ICopyListener* listener)
+{
+    body.clear();
+    auto* http = dynamic_cast<CFileHttp*>(source);
+    if (!source || !source->IsOpened()) return kErrorInvalidPointer;
+    const int64_t stated = http ? http->GetContentLength() : static_cast<int64_t>(source->GetSize());
+    if (stated > static_cast<int64_t>(ceiling)) return kErrorDownloadTooLarge;
+    class CMemoryTarget : public ICopyTarget
+    {
+    public:
+        explicit CMemoryTarget(std::string& out) : m_out(out) {}
+        bool Restart() override
+        {
+            m_out.clear();
+            return true;
+        }
+        bool Write(const char* data, uint32_t count) override
+        {
+            m_out.append(data, count);
+            return true;
+        }
+
+    private:
+        std::string& m_out;
+    } target(body);
+    // Without a length, one byte past the ceiling is room enough to tell a body that fits from
+    // one that does not.
+    const bool toEnd = stated < 0;
+    if (!toEnd) body.reserve(static_cast<size_t>(stated));
+    const uint32_t total = toEnd ? ceiling + 1 : static_cast<uint32_t>(stated);
+    int r = CopyResumable(
+        source, target, {.sourceBase = source->GetPosition(), .total = total, .toEnd = toEnd, .small = small},
+        listener);
+    if (toEnd && r == kErrorDataSize) r = kErrorDownloadTooLarge;
+    // The connection ended in order before the stated length: the server sent less than it said.
+    if (r == kErrorDownload) r = kErrorDataSize;
+    if (r != 1) body.clear();
+    return r;
+}
+
 int ShortBodyCode(IFileBase* source)
 {
     auto* http = dynamic_cast<CFileHttp*>(source);
@@ -144,10 +185,12 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
         }
     }
 
+    const sTransferLimits limits = GetTransferLimits();
+    const Clock::time_point deadline = Clock::now() + limits.smallFileTime;
     const uint32_t block = std::max<uint32_t>(1, request.block);
     const uint32_t pieceBytes = request.toEnd ? block : std::min(block, total - held);
     char* piece = PieceBuffer(pieceBytes);
-    CFloorRate floor(GetTransferLimits());
+    CFloorRate floor(limits);
     while (held < total)
     {
         const uint32_t want = std::min<uint32_t>(total - held, pieceBytes);
@@ -166,7 +209,8 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
         // Polled after each piece, so a piece that was read is never thrown away.
         if (held < total && (hear.StopRequested() || CStopper::IsStopRequested()))
             return finish(kErrorStopped);
-        if (held < total && floor.Below(got)) return finish(platform::net::kInternetTimeout);
+        if (held < total && (floor.Below(got) || (request.small && Clock::now() >= deadline)))
+            return finish(platform::net::kInternetTimeout);
     }
     // A body without a length that would outgrow the ceiling is not the resource asked for.
     return finish(request.toEnd ? kErrorDataSize : 1);

@@ -5,6 +5,7 @@
 // to what is already there, so a download either ends complete or fails with a code.
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace ZP
 {
@@ -14,16 +15,26 @@ class IFileBase;
 // Limits of every transfer from a server. A read that brings no byte for stall ends the transfer
 // (the HTTP reader enforces it); so does any stretch of floorWindow in which fewer than
 // floorBytesPerSecond arrived on average, which catches a server that drips a byte now and then.
-// Both end with the internet timeout code (12002).
+// A small file (an information file, a signature, a version record) must moreover arrive whole
+// within smallFileTime: at the floor rate a megabyte may take a quarter of an hour, and nothing
+// the launcher shows moves meanwhile. All of these end with the internet timeout code (12002).
 struct sTransferLimits
 {
     static constexpr std::chrono::milliseconds kStall{60'000};
     static constexpr uint32_t kFloorBytesPerSecond = 1024;
     static constexpr std::chrono::milliseconds kFloorWindow{60'000};
+    static constexpr std::chrono::milliseconds kSmallFileTime{120'000};
+    static constexpr int kServerRetries = 3;
+    static constexpr std::chrono::milliseconds kRetryDelay{500};
 
     std::chrono::milliseconds stall = kStall;
     uint32_t floorBytesPerSecond = kFloorBytesPerSecond;
     std::chrono::milliseconds floorWindow = kFloorWindow;
+    std::chrono::milliseconds smallFileTime = kSmallFileTime;
+    // A server that answered 5xx or dropped the connection is asked again this often before the
+    // next server is tried, after retryDelay and then twice as long each time.
+    int serverRetries = kServerRetries;
+    std::chrono::milliseconds retryDelay = kRetryDelay;
     // Largest receive rate in bytes per second, over all connections of a run; 0: no limit.
     int64_t rateLimit = 0;
 };
@@ -64,6 +75,8 @@ struct sCopyRequest
     // The size is not known (a body without a length): copy until the body ends cleanly; total
     // is then only a ceiling.
     bool toEnd = false;
+    // A small file: the copy must end within the limits' smallFileTime.
+    bool small = false;
 };
 
 // Copies bytes held..total of source (an open file object, usually an HTTP resource) to target.
@@ -73,12 +86,21 @@ struct sCopyRequest
 //   answers 200 from the start) restarts the target, anywhere else fails.
 // - a read that brings nothing before total fails: the network's code when there is one (12002
 //   for a stall), else 14042; the target keeps what arrived, for a later resume.
-// - the floor rate of GetTransferLimits() is checked as bytes arrive; below it: 12002.
+// - the floor rate of GetTransferLimits() is checked as bytes arrive; below it: 12002. So is the
+//   small file's overall time.
 // - a stop (listener or library flag) seen after a piece ends it with 14085; a failed write with 14016.
 // Returns 1 when the target holds all total bytes. done (optional) receives the bytes the target
 // holds at the end.
 int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& request,
                   ICopyListener* listener = nullptr, uint32_t* done = nullptr);
+
+// Everything a server sends for the open resource source, into body: at most ceiling bytes,
+// under the rules of CopyResumable (a small file's overall time with small). 1; 14115 when the
+// stated length or the bytes sent go beyond the ceiling (nothing more is read then); 14008 for a
+// body that ended cleanly short of its stated length; else CopyResumable's code. A body without a
+// length is taken to its clean end. ceiling must be below 4 GiB - 1.
+int FetchWholeBody(IFileBase* source, uint32_t ceiling, bool small, std::string& body,
+                   ICopyListener* listener = nullptr);
 
 // The code for a body that ended before its size: the HTTP resource's last internet error when it
 // has one, else 14042.

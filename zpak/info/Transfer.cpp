@@ -1,5 +1,6 @@
 // The four routines that move one file's data between file objects, computing and checking the
 // integrity values on the way.
+#include "platform/net/HttpReader.h"
 #include "zpak/codec/EncodeMgr.h"
 #include "zpak/codec/InflateStream.h"
 #include "zpak/codec/ZipMgr.h"
@@ -219,7 +220,8 @@ uint32_t CFileInfoUtil::DownloadDecode(IFileBase* source, IFileBase* destination
         int r = CopyResumable(source, target,
                               {.sourceBase = sourceStart, .held = held, .total = size, .block = kMemoryPiece},
                               &progress, &held);
-        if (r == kErrorStopped) return 0;
+        // A server too slow for this attempt is no faster for the next: the caller may have another.
+        if (r == kErrorStopped || r == platform::net::kInternetTimeout) return 0;
         if (r != 1)
         {
             // A stream that could not be decoded or written is not resumed: it starts over.
@@ -306,7 +308,7 @@ uint32_t CFileInfoUtil::DownloadRaw(IFileBase* source, IFileBase* destination, C
         int r = CopyResumable(source, target,
                               {.sourceBase = sourceStart, .held = held, .total = size, .block = kRawPiece},
                               &progress, &held);
-        if (r == kErrorStopped) return 0;
+        if (r == kErrorStopped || r == platform::net::kInternetTimeout) return 0;
         if (r != 1) continue;
         const uint32_t crc = target.crc;
         held = 0;

@@ -59,6 +59,18 @@ struct HttpFetcher::Impl
 
     static bool IsCancelled(void* self) { return static_cast<Impl*>(self)->cancelled.load(); }
 
+    // Whether the stretch of the floor window that ended now brought too little; starts the next.
+    bool BelowFloor(std::chrono::steady_clock::time_point& start, uint64_t& bytes) const
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (settings.floorBytesPerSecond == 0 || now - start < settings.floorWindow) return false;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+        if (bytes * 1000 < uint64_t(settings.floorBytesPerSecond) * uint64_t(elapsed.count())) return true;
+        start = now;
+        bytes = 0;
+        return false;
+    }
+
     void Fetch(sSlot& slot)
     {
         sFetchedBody out;
@@ -94,6 +106,8 @@ struct HttpFetcher::Impl
             status = code;
             out.result = kInternetOk;
             char block[kReadBlock];
+            auto windowStart = std::chrono::steady_clock::now();
+            uint64_t windowBytes = 0;
             for (;;)
             {
                 size_t got = 0;
@@ -106,15 +120,22 @@ struct HttpFetcher::Impl
                 if (got == 0) break;
                 body.append(block, got);
                 received += got;
+                windowBytes += got;
+                if (BelowFloor(windowStart, windowBytes))
+                {
+                    out.result = kInternetTimeout;
+                    break;
+                }
                 if (slot.item.maxBytes > 0 && body.size() > slot.item.maxBytes)
                 {
                     out.tooLarge = true;
                     break;
                 }
             }
-            // Only a cut transfer of a successful answer is worth another attempt.
+            // Only a cut transfer of a successful answer is worth another attempt: a server too slow
+            // for this one is no faster for the next.
             if (out.result == kInternetOk || out.tooLarge || out.result == kInternetOperationCancelled ||
-                (status != 200 && status != 206))
+                out.result == kInternetTimeout || (status != 200 && status != 206))
                 break;
         }
         out.status = ranged && out.result == kInternetOk ? 200 : status;

@@ -243,8 +243,18 @@ struct HttpRequest::Impl
                 std::unique_lock<std::mutex> hold(lock);
                 if (changed.wait_until(hold, due, [&] { return stopping; })) return;
             }
+            // A read of a whole block returns only once the block is full: a server that drips
+            // would hold it for as long as the drip lasts, out of reach of the floor rate. Only
+            // what has arrived is asked for (none: the body's end, which a full read then finds).
+            DWORD ready = 0;
+            if (!::InternetQueryDataAvailable(handle, &ready, 0, 0))
+            {
+                Fail(static_cast<int>(::GetLastError()));
+                return;
+            }
+            const DWORD want = ready == 0 ? kReadBlock : std::min(ready, kReadBlock);
             DWORD got = 0;
-            if (!::InternetReadFile(handle, block.data(), kReadBlock, &got))
+            if (!::InternetReadFile(handle, block.data(), want, &got))
             {
                 Fail(static_cast<int>(::GetLastError()));
                 return;

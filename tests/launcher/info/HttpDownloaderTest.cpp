@@ -314,3 +314,43 @@ TEST_F(Downloads, InfoFilesNeedTheirSignatureUnderAPinnedKey)
         server.ClearFault("/install/GameInfo.dat.sig");
     }
 }
+
+// An information file that drips, that crawls in just above the floor, or that states more than it
+// sends is given up within seconds, not after the whole drip; one fast enough still loads.
+TEST_F(Downloads, SlowOrShortInfoFilesEndWithinSeconds)
+{
+    using namespace std::chrono_literals;
+    testsupport::ScopedTransferLimits limits(
+        {.stall = 2000ms, .floorBytesPerSecond = 1000, .floorWindow = 500ms, .smallFileTime = 1500ms});
+    const std::string script = "GameInfo:SetName('" + std::string(5990, 'x') + "')";
+    const std::string shortBody = script.substr(0, 43);
+    struct
+    {
+        const char* what;
+        testsupport::sHttpFault fault;
+        int code;
+    } cases[] = {
+        {"drips below the floor", {.dripBytes = 50, .dripEvery = 200ms}, 12002},
+        {"above the floor but slower than a small file may be",
+         {.dripBytes = 300, .dripEvery = 200ms},
+         12002},
+        {"states 5 bytes more than it sends",
+         {.framing = testsupport::eBodyFraming::CloseDelimited,
+          .body = shortBody,
+          .extraHeaders = {{"Content-Length", "48"}}},
+         ZP::kErrorDataSize},
+        {"fast enough", {.dripBytes = 3000, .dripEvery = 50ms}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        server.SetContent("/GameInfo.dat", script);
+        server.SetFault("/GameInfo.dat", c.fault);
+        sTestRecord record;
+        IGameInfoDownloader games;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(games.DownloadGameInfo(Url("/GameInfo.dat").c_str(), &record), c.code);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+        EXPECT_EQ(record.loaded, c.code == 1 ? script : "");
+    }
+}

@@ -1,20 +1,29 @@
 #include "launcher/patch/Downloader.h"
 #include "platform/text/TextCodec.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedTransferLimits.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wine.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
 
+#include "zpak/message/ResultCodes.h"
+#include "zpak/sign/Signature.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace ZP;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -224,12 +233,15 @@ struct sPublishedGame
         server = std::make_unique<testsupport::TestHttpServer>(dir.NativePath() + "/server");
     }
 
-    // Patches a fresh client folder; the bytes of its pak.
-    std::string Patch(const std::wstring& client, int connections, int& result)
+    // Patches a fresh client folder; the bytes of its pak. A second server of the same files, when
+    // given, follows the first in the list of servers.
+    std::string Patch(const std::wstring& client, int connections, int& result,
+                      testsupport::TestHttpServer* second = nullptr)
     {
         CDownloader d;
         d.SetConnections(connections);
         d.AddUrl(W(server->Url("")));
+        if (second) d.AddUrl(W(second->Url("")));
         result = d.Run(dir.Join(client), L"res.pak");
         d.Reset();
         return dir.ReadFile(client + L"/res.pak");
@@ -313,4 +325,181 @@ TEST(Downloader, ABodyThatDoesNotDecodeIsFetchedAgainAlone)
         EXPECT_EQ(game.server->RequestCount(path), path == damaged ? 2 : 1) << path;
     }
     EXPECT_TRUE(testsupport::SameBytes(pak, game.Patch(L"c1", 1, r)));
+}
+
+// A version record that drips, signed or not, is given up within seconds.
+TEST(Downloader, ADrippingVersionRecordEndsWithinSeconds)
+{
+    testsupport::ScopedTransferLimits limits(
+        {.stall = 2000ms, .floorBytesPerSecond = 200, .floorWindow = 500ms, .smallFileTime = 1000ms});
+    ZP::sPublicKey key;
+    ZP::sSecretKey secret;
+    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), 1);
+    const std::string record = VersionRecord(16777217, L"Info/S.zip");
+    struct
+    {
+        const char* what;
+        bool keyed;
+        testsupport::sHttpFault fault;
+    } cases[] = {
+        {"below the floor", false, {.dripBytes = 20, .dripEvery = 200ms}},
+        {"below the floor, signed", true, {.dripBytes = 20, .dripEvery = 200ms}},
+        {"above the floor but slower than a small file may be", false, {.dripBytes = 30, .dripEvery = 100ms}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testsupport::TestHttpServer server;
+        server.SetContent("/Version/FileInfoVersion.ver", record);
+        server.SetContent("/Version/FileInfoVersion.ver.sig",
+                          ZP::SignFileBytes(secret, "Version/FileInfoVersion.ver", record));
+        server.SetFault("/Version/FileInfoVersion.ver", c.fault);
+        CDownloader d;
+        if (c.keyed) d.SetPublicKey(key);
+        d.AddUrl(W(server.Url("")));
+        sListVersion version;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(d.ReadListVersion(version), 12002);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    }
+}
+
+// A list archive sent without end stops at its ceiling, signed or not, and leaves nothing in the
+// temporary folder.
+TEST(Downloader, AnEndlessListArchiveStopsAtItsCeiling)
+{
+    if (testsupport::UnderWine())
+        GTEST_SKIP() << "closing the handles does not end a blocked WinINet call under Wine: a request "
+                        "given up while the server still sends holds its thread for minutes";
+    ZP::sPublicKey key;
+    ZP::sSecretKey secret;
+    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), 1);
+    const std::string record = VersionRecord(16777217, L"Info/ServerFiles.zip");
+    for (bool keyed : {false, true})
+    {
+        SCOPED_TRACE(keyed ? "signed" : "unsigned");
+        testsupport::TempDir temp;
+        testsupport::ScopedEnv tmpdir("TMPDIR", temp.NativePath());
+        testsupport::TestHttpServer server;
+        server.SetContent("/Version/FileInfoVersion.ver", record);
+        server.SetContent("/Version/FileInfoVersion.ver.sig",
+                          ZP::SignFileBytes(secret, "Version/FileInfoVersion.ver", record));
+        server.SetContent("/Info/ServerFiles.zip", testsupport::RandomBytes(100000, 3));
+        server.SetFault("/Info/ServerFiles.zip",
+                        {.framing = testsupport::eBodyFraming::Chunked, .endless = true});
+        CDownloader d;
+        if (keyed) d.SetPublicKey(key);
+        d.SetListArchiveCeiling(1u << 20);
+        d.AddUrl(W(server.Url("")));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(d.FetchServerList(), kErrorDownloadTooLarge);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_EQ(server.RequestCount("/Info/ServerFiles.zip"), 1) << "too large is not asked again";
+        EXPECT_TRUE(std::filesystem::is_empty(temp.NativePath()));
+    }
+}
+
+// A server that answers 5xx or drops the connection is asked again after a short wait, then the
+// next server of the list; a missing file goes to the next server at once; the run fails only when
+// every server failed.
+TEST(Downloader, ServerErrorsAreAskedAgainThenTheNextServer)
+{
+    testsupport::ScopedTransferLimits limits({.retryDelay = 20ms});
+    sPublishedGame game(3);
+    testsupport::TestHttpServer second(game.dir.NativePath() + "/server");
+    const std::string data = game.DataPath(game.names[1]);
+    const std::string list = "/Info/ServerFiles.zip";
+    struct
+    {
+        const char* what;
+        std::string path;
+        testsupport::sHttpFault first, second;
+        int result;
+        int firstRequests, secondRequests;
+    } cases[] = {
+        {"a burst of 500 on the first", data, {.status = 500, .times = 2}, {}, 1, 3, 0},
+        {"a burst of 503 on the list", list, {.status = 503, .times = 3}, {}, 1, 4, 0},
+        {"a cut connection", list, {.cutAfterBytes = 10, .times = 1}, {}, 1, 2, 0},
+        {"the first keeps failing", data, {.status = 500}, {}, 1, 4, 1},
+        {"a missing file is not asked again", data, {.status = 404}, {}, 1, 1, 1},
+        {"every server keeps failing", data, {.status = 500}, {.status = 502}, kErrorInternetQuery, 4, 4},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        game.server->ResetCounters();
+        second.ResetCounters();
+        game.server->SetFault(c.path, c.first);
+        second.SetFault(c.path, c.second);
+        int r = 0;
+        const auto start = std::chrono::steady_clock::now();
+        game.Patch(L"c" + std::to_wstring(n++), 1, r, &second);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(game.server->RequestCount(c.path), c.firstRequests);
+        EXPECT_EQ(second.RequestCount(c.path), c.secondRequests);
+        game.server->ClearFaults();
+        second.ClearFaults();
+    }
+
+    // A stop ends the wait before the next try at once.
+    testsupport::ScopedTransferLimits longWaits({.retryDelay = 20s});
+    game.server->ResetCounters();
+    game.server->SetFault(data, {.status = 500});
+    std::jthread stopper(
+        []
+        {
+            std::this_thread::sleep_for(300ms);
+            CStopper::SetStopRequested(true);
+        });
+    struct sClear
+    {
+        ~sClear() { CStopper::SetStopRequested(false); }
+    } clear;
+    int r = 0;
+    const auto start = std::chrono::steady_clock::now();
+    game.Patch(L"stopped", 1, r, &second);
+    EXPECT_EQ(r, kErrorStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(game.server->RequestCount(data), 1);
+}
+
+// A data file that only drips from one server is given up there within the floor window, on the
+// parallel connections and on the one-by-one download alike, and so is one whose body ends short of
+// its stated length: it comes from the next server within seconds.
+TEST(Downloader, ASlowOrShortDataFileComesFromTheNextServer)
+{
+    testsupport::ScopedTransferLimits limits(
+        {.stall = 2000ms, .floorBytesPerSecond = 20000, .floorWindow = 400ms, .retryDelay = 20ms});
+    sPublishedGame game(3);
+    testsupport::TestHttpServer second(game.dir.NativePath() + "/server");
+    const std::string data = game.DataPath(game.names[2]);
+    const std::string bytes = game.dir.ReadFile(L"server" + W(data));
+    struct
+    {
+        const char* what;
+        testsupport::sHttpFault fault;
+    } cases[] = {
+        {"drips", {.dripBytes = 500, .dripEvery = 200ms}},
+        {"states 5 bytes more than it sends",
+         {.framing = testsupport::eBodyFraming::CloseDelimited,
+          .body = bytes.substr(0, bytes.size() - 5),
+          .extraHeaders = {{"Content-Length", std::to_string(bytes.size())}}}},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+        for (int connections : {1, 4})
+        {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(connections);
+            game.server->SetFault(data, c.fault);
+            second.ResetCounters();
+            int r = 0;
+            const auto start = std::chrono::steady_clock::now();
+            game.Patch(L"c" + std::to_wstring(n++), connections, r, &second);
+            EXPECT_EQ(r, 1);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+            EXPECT_EQ(second.RequestCount(data), 1);
+        }
 }

@@ -5,6 +5,7 @@
 #include "tests/launcher/workflow/WorkflowApp.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedTransferLimits.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -349,4 +351,26 @@ TEST(InstallTest, PinnedKeyRunsOnlySignedInstallersAndPackages)
         EXPECT_NE(app.box->shown[0].find(L"[" + std::to_wstring(c.result) + L"]"), std::wstring::npos);
         EXPECT_NE(app.box->shown[0].find(platform::text::Utf8ToWide(server.Url(path))), std::wstring::npos);
     }
+}
+
+// An installer server that only drips is given up under the floor rate, not waited out; what
+// arrived stays for the next try to continue.
+TEST(InstallTest, AnInstallerThatDripsEndsUnderTheFloorRate)
+{
+    using namespace std::chrono_literals;
+    testsupport::ScopedTransferLimits limits({.floorBytesPerSecond = 20000, .floorWindow = 400ms});
+    const std::string installer = testsupport::PatternBytes(20000, 7, 13);
+    testsupport::TempDir dir;
+    testsupport::TestHttpServer server;
+    server.SetContent("/setup.bin", installer);
+    server.SetFault("/setup.bin", {.dripBytes = 2000, .dripEvery = 200ms});
+    const std::wstring local = dir.Join(L"setup.bin");
+    CWorkflowApp app;
+    const std::wstring url = platform::text::Utf8ToWide(server.Url("/setup.bin"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.implement.DownloadClient_InstallVersion(url.c_str(), local.c_str()), 12002);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    const std::string written = dir.ReadFile(L"setup.bin");
+    EXPECT_FALSE(written.empty());
+    EXPECT_TRUE(testsupport::SameBytes(written, installer.substr(0, written.size())));
 }
