@@ -13,6 +13,7 @@
 #include "platform/ui/gtk/GtkBackend.h"
 #include "tests/gui/GuiEnvironment.h"
 #include "tests/gui/XServer.h"
+#include "tests/support/ModuleMessageBoxSkin.h"
 #include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
 
@@ -195,41 +196,9 @@ TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     EXPECT_TRUE(X().WindowGone("VelmoraGuiTest", 5));
 }
 
-namespace
-{
-// The shipped skin of the message box, read straight from the module.
-class CModuleMessageBoxSkin : public IMessageBoxSkin
-{
-public:
-    CModuleMessageBoxSkin(platform::resource::CResourceModule& module, CCustomResourceManager& manager)
-        : m_module(module), m_manager(manager)
-    {
-    }
-    bool LoadTemplate() override
-    {
-        return m_module.Contains(kResourceTypeDialog, m_manager.GetResourceId(kResMessageBoxDialog));
-    }
-    bool LoadPositions() override
-    {
-        IWindowResourceLoader loader;
-        RegisterMessageBoxNames(m_map);
-        return ReadMessageBoxPositions(loader, &m_module, m_manager, m_map) == 1;
-    }
-    bool LoadFrameBitmaps() override { return true; }
-    const platform::resource::CResourceModule* Module() override { return &m_module; }
-    int BitmapId(int entry) override { return m_manager.GetResourceId(entry); }
-    std::optional<sGUIRect> Position(const wchar_t* name) override { return m_map.Find(name); }
-
-private:
-    platform::resource::CResourceModule& m_module;
-    CCustomResourceManager& m_manager;
-    CPositionMap m_map;
-};
-} // namespace
-
 TEST_F(SkinnedWindow, MessageBoxWidensForLongTextsAndAnswersByButton)
 {
-    auto skin = std::make_shared<CModuleMessageBoxSkin>(Module(), Manager());
+    auto skin = std::make_shared<testsupport::CModuleMessageBoxSkin>(Module(), Manager());
     CSkinMessageBox box(g_gui->backend, skin);
     ASSERT_EQ(box.InitializeGUI(), 1);
     CPositionMap map;

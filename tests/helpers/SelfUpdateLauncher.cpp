@@ -29,6 +29,7 @@
 #include "platform/process/Environment.h"
 #include "platform/process/ProcessList.h"
 #include "platform/text/TextCodec.h"
+#include "tests/support/StubConnector.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <chrono>
@@ -107,17 +108,12 @@ private:
     CObjectConnector* m_connector = nullptr;
 };
 
-class CChainApp : public CObjectConnector, public IUpdaterStopFlag, public IThreadProcessCall
+class CChainApp : public testsupport::CStubConnector, public IThreadProcessCall
 {
 public:
-    CFWLauncherGUI* GetLauncherGUI() override { return nullptr; }
     CRestartProcess* GetRestartProcess() override { return &restart; }
     CLauncherUpdater* GetUpdater() override { return &updater; }
-    CPatchSystemProcess* GetPatchSystem() override { return nullptr; }
-    CGameInfoManagerBase* GetGameInfoManager() override { return nullptr; }
     CLauncherScript* GetScript() override { return &script; }
-    CLauncherStringTable* GetStringTable() override { return nullptr; }
-    CProcessStatus* GetProcessStatus() override { return nullptr; }
     CLauncherImplement* GetImplement() override { return &implement; }
     bool IsUpdaterStopRequested() override { return updater.IsStopRequested(); }
     void OnThreadProcessEnd(int result) override { done.set_value(result); }

@@ -14,6 +14,7 @@
 #include "platform/win32/Win32.h"
 #include "platform/win32/ui/GdiBackend.h"
 #include "platform/win32/ui/SkinImage.h"
+#include "tests/support/ModuleMessageBoxSkin.h"
 #include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
 
@@ -336,41 +337,9 @@ TEST_F(GdiWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     EXPECT_TRUE(WindowGone(L"VelmoraGuiTest", 5s));
 }
 
-namespace
-{
-// The shipped skin of the message box, read straight from the module.
-class CModuleMessageBoxSkin : public IMessageBoxSkin
-{
-public:
-    CModuleMessageBoxSkin(platform::resource::CResourceModule& module, CCustomResourceManager& manager)
-        : m_module(module), m_manager(manager)
-    {
-    }
-    bool LoadTemplate() override
-    {
-        return m_module.Contains(kResourceTypeDialog, m_manager.GetResourceId(kResMessageBoxDialog));
-    }
-    bool LoadPositions() override
-    {
-        IWindowResourceLoader loader;
-        RegisterMessageBoxNames(m_map);
-        return ReadMessageBoxPositions(loader, &m_module, m_manager, m_map) == 1;
-    }
-    bool LoadFrameBitmaps() override { return true; }
-    const platform::resource::CResourceModule* Module() override { return &m_module; }
-    int BitmapId(int entry) override { return m_manager.GetResourceId(entry); }
-    std::optional<sGUIRect> Position(const wchar_t* name) override { return m_map.Find(name); }
-
-private:
-    platform::resource::CResourceModule& m_module;
-    CCustomResourceManager& m_manager;
-    CPositionMap m_map;
-};
-} // namespace
-
 TEST_F(GdiWindow, MessageBoxDrawsItsFrameAndAnswersByButton)
 {
-    auto skin = std::make_shared<CModuleMessageBoxSkin>(*s_module, s_manager);
+    auto skin = std::make_shared<testsupport::CModuleMessageBoxSkin>(*s_module, s_manager);
     CSkinMessageBox box(s_backend, skin);
     ASSERT_EQ(box.InitializeGUI(), 1);
     CPositionMap map;

@@ -6,6 +6,7 @@
 #include "launcher/info/LauncherInfo.h"
 #include "tests/support/ScopedValue.h"
 #include "tests/support/ScriptTestApp.h"
+#include "tests/support/StubRestartProcess.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -22,23 +23,6 @@
 
 namespace
 {
-class CAnsweringRestart : public CRestartProcess
-{
-public:
-    int Initialize() override { return 1; }
-    void Finalize() override {}
-    void SetConnector(CObjectConnector*) override {}
-    CLauncherInfo* GetLauncherInfo() override { return &info; }
-    int Restart() override
-    {
-        ++calls;
-        return answer;
-    }
-    CLauncherInfo info;
-    int answer = 1;
-    int calls = 0;
-};
-
 // Where the console window's lines go (made before the window, closed after it).
 struct CSink
 {
@@ -87,7 +71,8 @@ public:
     CLauncherStringTable* GetStringTable() override { return &table; }
     CFWLauncherGUI* GetLauncherGUI() override { return &gui; }
 
-    std::unique_ptr<CAnsweringRestart> restart = std::make_unique<CAnsweringRestart>();
+    std::unique_ptr<testsupport::CStubRestartProcess> restart =
+        std::make_unique<testsupport::CStubRestartProcess>();
     CFWLStringTable table;
     CRecordingGUI gui;
     std::shared_ptr<CRecordingBox> box = std::make_shared<CRecordingBox>();

@@ -2,6 +2,7 @@
 #include "launcher/info/GameInfo.h"
 #include "launcher/info/GameInfoManager.h"
 #include "tests/launcher/report/ReportCollector.h"
+#include "tests/support/StubConnector.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,11 @@ public:
     void SetField(eGameField field, const wchar_t* value) { m_fields[field] = value; }
 };
 
-class CWindowConnector : public CObjectConnector
+class CWindowConnector : public testsupport::CStubConnector
 {
 public:
     CFWLauncherGUI* GetLauncherGUI() override { return &gui; }
-    CRestartProcess* GetRestartProcess() override { return nullptr; }
-    CLauncherUpdater* GetUpdater() override { return nullptr; }
-    CPatchSystemProcess* GetPatchSystem() override { return nullptr; }
     CGameInfoManagerBase* GetGameInfoManager() override { return &manager; }
-    CLauncherScript* GetScript() override { return nullptr; }
-    CLauncherStringTable* GetStringTable() override { return nullptr; }
-    CProcessStatus* GetProcessStatus() override { return nullptr; }
-    CLauncherImplement* GetImplement() override { return nullptr; }
 
     CHandOffManager manager;
     CConsoleLauncherGUI gui{stdout};

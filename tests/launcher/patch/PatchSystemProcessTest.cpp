@@ -6,6 +6,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/StubConnector.h"
+#include "tests/support/StubRestartProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 #include "zpak/archive/ZipArchive.h"
@@ -195,15 +196,6 @@ TEST(PatchSystemProcess, ARunThatRefusedServerFileNamesIsNoSuccess)
 
 namespace
 {
-class CNamedRestart : public CRestartProcess
-{
-public:
-    int Initialize() override { return 1; }
-    void Finalize() override {}
-    void SetConnector(CObjectConnector*) override {}
-    CLauncherInfo* GetLauncherInfo() override { return nullptr; }
-};
-
 class CLauncherApp : public CTestApp
 {
 public:
@@ -215,9 +207,10 @@ public:
         settings.resourceModule = L"FWLDRS.dll";
         settings.cloneResourceModule = L"FWLDRS.cln";
         restart.SetSettings(settings);
+        restart.offersInfo = false;
     }
     CRestartProcess* GetRestartProcess() override { return &restart; }
-    CNamedRestart restart;
+    testsupport::CStubRestartProcess restart;
 };
 } // namespace
 

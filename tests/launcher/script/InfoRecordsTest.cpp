@@ -9,6 +9,7 @@
 #include "platform/text/TextCodec.h"
 #include "tests/support/ScopedValue.h"
 #include "tests/support/ScriptTestApp.h"
+#include "tests/support/StubRestartProcess.h"
 #include "tests/support/TempDir.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -17,16 +18,6 @@
 
 namespace
 {
-class CTestRestartProcess : public CRestartProcess
-{
-public:
-    int Initialize() override { return 1; }
-    void Finalize() override {}
-    void SetConnector(CObjectConnector*) override {}
-    CLauncherInfo* GetLauncherInfo() override { return &info; }
-    CLauncherInfo info;
-};
-
 // The script test application with the components the launcher objects reach.
 class CRecordsApp : public testsupport::CScriptTestApp
 {
@@ -48,7 +39,7 @@ public:
     CGameInfo& Game() { return *manager.GetGameInfo(); }
 
     CFWLGameInfoManager manager;
-    CTestRestartProcess restart;
+    testsupport::CStubRestartProcess restart;
     CLauncherImplement* implement = nullptr;
 };
 

@@ -1,0 +1,30 @@
+#pragma once
+// A stand-in restart process: it replaces nothing, holds a launcher information record of its own
+// and answers Restart() with what the test sets, counting the calls.
+#include "launcher/app/RestartProcess.h"
+#include "launcher/info/LauncherInfo.h"
+
+namespace testsupport
+{
+
+class CStubRestartProcess : public CRestartProcess
+{
+public:
+    int Initialize() override { return 1; }
+    void Finalize() override {}
+    void SetConnector(CObjectConnector*) override {}
+    CLauncherInfo* GetLauncherInfo() override { return offersInfo ? &info : nullptr; }
+    int Restart() override
+    {
+        ++calls;
+        return answer;
+    }
+
+    CLauncherInfo info;
+    // Off for a subject that must run without the launcher's record.
+    bool offersInfo = true;
+    int answer = 1;
+    int calls = 0;
+};
+
+} // namespace testsupport
