@@ -16,10 +16,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +34,13 @@ protected:
         : m_folder(fs::path(m_dir.NativePath()) / "launcher folder"),
           m_launcher(m_folder / (std::string("VelmoraLauncher") + testsupport::ExeSuffix()))
     {
+        FreshFolder();
+    }
+
+    // An empty launcher folder with the program alone.
+    void FreshFolder()
+    {
+        fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         fs::copy_file(testsupport::BinaryDir() + "/VelmoraLauncher" + testsupport::ExeSuffix(), m_launcher);
     }
@@ -121,43 +130,124 @@ bool Contains(const std::string& text, const std::string& part)
 }
 } // namespace
 
-TEST_F(LauncherStartup, WithoutAHandOffTheGameInformationMessageEndsIt)
+namespace
 {
-    CopyResourceModule();
-    std::string out;
-    EXPECT_EQ(Run("", out), 0) << out;
-    EXPECT_TRUE(Contains(out, "[message")) << out;
-    EXPECT_TRUE(Contains(out, "(E:90003)")) << out;
-    std::string log = Log();
-    EXPECT_TRUE(Contains(log, "Initialize InstallDialog")) << log;
-    EXPECT_TRUE(Contains(log, "Initialize MessageBox")) << log;
-    EXPECT_TRUE(Contains(log, "CFernwayLauncher::InitializeFramework")) << log;
-    EXPECT_TRUE(Contains(log, "CFernwayLauncher::InitInstance")) << log;
-}
+// What a start-up finds in the launcher folder beside the program.
+enum class eResourceModule
+{
+    kShipped,
+    kMissing,
+    kWithoutStringTable,
+};
 
-TEST_F(LauncherStartup, WithoutTheResourceModuleOnlyTheSystemBoxSpeaks)
+// One start-up that ends on its own: what the folder holds, what the hand-off says, and what the
+// output and the log must and must not show.
+struct sStartupEnding
 {
-    std::string out;
-    EXPECT_EQ(Run("GameId=velmora|InstallUrl=http://127.0.0.1:9/Setup.exe|", out), 0) << out;
-    EXPECT_TRUE(Contains(out, "LoadResource Error : 14003")) << out;
-    EXPECT_FALSE(Contains(out, "[message")) << out;
-    std::string log = Log();
-    EXPECT_TRUE(Contains(log, "LoadResource : ")) << log;
-    EXPECT_TRUE(Contains(log, "FWLDRS.dll")) << log;
-    EXPECT_TRUE(Contains(log, "CFernwayLauncher::InitializeFramework")) << log;
-}
+    const char* name;
+    eResourceModule module;
+    // The game information file the server hands out; no server runs without one. "{game}" and
+    // "{install}" in the argument become the test's game id and the server's set-up address.
+    std::string gameInfo;
+    std::string argument;
+    std::vector<std::string> outputHas;
+    std::vector<std::string> outputLacks;
+    std::vector<std::string> logHas;
+    std::vector<std::string> logLacks;
+    // Longest the start-up may take; zero leaves it to the run's own time-out.
+    std::chrono::seconds limit{0};
+};
 
-TEST_F(LauncherStartup, AResourceModuleWithoutTheStringTableEndsItSilently)
+std::string Substitute(std::string text, const std::string& name, const std::string& value)
 {
-    ASSERT_TRUE(
-        testsupport::WriteResourcePack((m_folder / "FWLDRS.dll").wstring(), {{"csv/103", "x,1,2,3,4\n"}}));
-    std::string out;
-    EXPECT_EQ(Run("GameId=velmora|InstallUrl=http://127.0.0.1:9/Setup.exe|", out), 0) << out;
-    EXPECT_FALSE(Contains(out, "[message")) << out;
-    EXPECT_FALSE(Contains(out, "LoadResource Error")) << out;
-    std::string log = Log();
-    EXPECT_TRUE(Contains(log, "CFernwayLauncher::InitializeStringTable")) << log;
-    EXPECT_FALSE(Contains(log, "Initialize MessageBox")) << log;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+    return text;
+}
+} // namespace
+
+// Start-ups that end before the window's work: each one alike runs the launcher once and reads its
+// output and log. A game information file that never ends is stopped by the script's instruction
+// budget and then counts as any failing script.
+TEST_F(LauncherStartup, EachEarlyEndingShowsItsMessage)
+{
+    const std::string unreachableInstall = "GameId=velmora|InstallUrl=http://127.0.0.1:9/Setup.exe|";
+    const std::vector<sStartupEnding> cases = {
+        {"without a hand-off",
+         eResourceModule::kShipped,
+         "",
+         "",
+         {"[message", "(E:90003)"},
+         {},
+         {"Initialize InstallDialog", "Initialize MessageBox", "CFernwayLauncher::InitializeFramework",
+          "CFernwayLauncher::InitInstance"},
+         {}},
+        {"without the resource module",
+         eResourceModule::kMissing,
+         "",
+         unreachableInstall,
+         {"LoadResource Error : 14003"},
+         {"[message"},
+         {"LoadResource : ", "FWLDRS.dll", "CFernwayLauncher::InitializeFramework"},
+         {}},
+        {"a resource module without the string table",
+         eResourceModule::kWithoutStringTable,
+         "",
+         unreachableInstall,
+         {},
+         {"[message", "LoadResource Error"},
+         {"CFernwayLauncher::InitializeStringTable"},
+         {"Initialize MessageBox"}},
+        {"endless game information",
+         eResourceModule::kShipped,
+         BesideOtherGames() + "while true do end\n",
+         "GameId={game}|InstallUrl={install}|",
+         {":4: the script ran longer than its budget of 100000000 instructions", "[finished]"},
+         {},
+         {},
+         {},
+         std::chrono::seconds(60)},
+    };
+    for (const sStartupEnding& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each start-up meets a folder and a registry no other start-up has touched.
+        FreshFolder();
+        fs::remove_all(m_registry.StorePath());
+        if (c.module == eResourceModule::kShipped) CopyResourceModule();
+        if (c.module == eResourceModule::kWithoutStringTable)
+        {
+            ASSERT_TRUE(testsupport::WriteResourcePack((m_folder / "FWLDRS.dll").wstring(),
+                                                       {{"csv/103", "x,1,2,3,4\n"}}));
+        }
+        std::optional<testsupport::TestHttpServer> server;
+        std::string argument = c.argument;
+        if (!c.gameInfo.empty())
+        {
+            fs::remove_all(fs::path(m_dir.NativePath()) / "server");
+            m_dir.WriteFile(L"server/install/GameInfo.dat", c.gameInfo);
+            server.emplace(m_dir.NativePath() + "/server");
+            argument = Substitute(argument, "{install}", server->Url("/install/Setup.exe"));
+        }
+        argument = Substitute(argument, "{game}", GameId());
+
+        std::string out;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(argument, out), 0) << out;
+        if (c.limit.count() > 0)
+        {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, c.limit);
+        }
+        for (const std::string& part : c.outputHas)
+            EXPECT_TRUE(Contains(out, part)) << part << "\n" << out;
+        for (const std::string& part : c.outputLacks)
+            EXPECT_FALSE(Contains(out, part)) << part << "\n" << out;
+        const std::string log = Log();
+        for (const std::string& part : c.logHas)
+            EXPECT_TRUE(Contains(log, part)) << part << "\n" << log;
+        for (const std::string& part : c.logLacks)
+            EXPECT_FALSE(Contains(log, part)) << part << "\n" << log;
+    }
 }
 
 TEST_F(LauncherStartup, GameInformationThatCannotBeDownloadedIsToldAndStartUpGoesOn)
@@ -180,22 +270,6 @@ TEST_F(LauncherStartup, GameInformationThatCannotBeDownloadedIsToldAndStartUpGoe
     // Start-up went on: the window ran its updater, which found no launcher server, and closed.
     EXPECT_TRUE(Contains(out, "[finished]")) << out;
     EXPECT_FALSE(Contains(out, "(E:90003)")) << out;
-}
-
-// A game information file from the server that never ends is stopped by the script's instruction
-// budget: the launcher reports the script error and starts up as after any failing script.
-TEST_F(LauncherStartup, EndlessGameInformationEndsAsAScriptError)
-{
-    CopyResourceModule();
-    m_dir.WriteFile(L"server/install/GameInfo.dat", BesideOtherGames() + "while true do end\n");
-    testsupport::TestHttpServer server(m_dir.NativePath() + "/server");
-    std::string out;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run("GameId=" + GameId() + "|InstallUrl=" + server.Url("/install/Setup.exe") + "|", out), 0)
-        << out;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_TRUE(Contains(out, ":4: the script ran longer than its budget of 100000000 instructions")) << out;
-    EXPECT_TRUE(Contains(out, "[finished]")) << out;
 }
 
 // A hand-off from any web page reaches the launcher's command line: only one naming the launcher
