@@ -15,7 +15,6 @@
 #include "platform/process/Environment.h"
 #include "platform/process/ProcessList.h"
 #include "platform/text/TextCodec.h"
-#include "platform/ui/EventPump.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
@@ -246,10 +245,9 @@ uint32_t CGlobalFunctionForScript::Start(const sStartCall& call, const char* pat
         return static_cast<uint32_t>(r);
     }
     int status = call.wait ? kWaitTimedOut : kWaitProcessEnded;
-    while (status == kWaitTimedOut || status == kWaitInputAvailable)
+    while (status == kWaitTimedOut)
     {
         if (StopRequested()) break;
-        if (status == kWaitInputAvailable) platform::ui::DispatchOneEvent();
         status = starter->WaitWithMessages(kWaitRoundMs);
     }
     starter->CloseProcessHandles();

@@ -42,9 +42,10 @@ public:
     VELMORA_REGISTRY_SCRIPT_FUNCTIONS(CurrentUser)
 #undef VELMORA_REGISTRY_SCRIPT_FUNCTIONS
 
-    // 1, or 14012 (no such program) / 14013 (refused) with an error line. The waiting forms keep
-    // the thread's user-interface events flowing and end when the program ends or the updater is
-    // stopped (within 100 ms); they return 1 then, whatever the program's exit code.
+    // 1, or 14012 (no such program) / 14013 (refused) with an error line. The waiting forms end
+    // when the program ends or the updater is stopped (within 100 ms); they return 1 then, whatever
+    // the program's exit code. The windows run on their back end's own thread, so a waiting thread
+    // has no events of its own to keep flowing.
     virtual uint32_t CreateProcess(const char* path, const char* arguments);
     virtual uint32_t ShellExecute(const char* path, const char* arguments);
     virtual uint32_t CreateProcess_WaitEnd(const char* path, const char* arguments);

@@ -2,20 +2,13 @@
 
 #include "platform/process/CommandLine.h"
 #include "platform/process/Elevation.h"
-#include "platform/ui/EventPump.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/log/ZpakLog.h"
-
-#include <algorithm>
-#include <chrono>
 
 namespace proc = platform::process;
 
 namespace
 {
-// How long a wait sleeps before it looks at the user-interface events again.
-constexpr int kInputPollMs = 10;
-
 std::wstring TextOf(const wchar_t* text)
 {
     return text ? std::wstring(text) : std::wstring();
@@ -76,29 +69,16 @@ bool IStartProcessBase::WaitForEndWithMessages()
 int IStartProcessBase::WaitWithMessages(int milliseconds)
 {
     if (!m_started) return kWaitFailed;
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
-    for (;;)
+    switch (m_process.Wait(milliseconds))
     {
-        if (platform::ui::HasPendingEvents()) return kWaitInputAvailable;
-        int slice = kInputPollMs;
-        if (milliseconds >= 0)
-        {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            slice = static_cast<int>(std::clamp<long long>(left, 0, kInputPollMs));
-        }
-        switch (m_process.Wait(slice))
-        {
-        case proc::eWait::Ended:
-            return kWaitProcessEnded;
-        case proc::eWait::Failed:
-            return kWaitFailed;
-        case proc::eWait::Timeout:
-            if (milliseconds >= 0 && Clock::now() >= deadline) return kWaitTimedOut;
-            break;
-        }
+    case proc::eWait::Ended:
+        return kWaitProcessEnded;
+    case proc::eWait::Timeout:
+        return kWaitTimedOut;
+    case proc::eWait::Failed:
+        break;
     }
+    return kWaitFailed;
 }
 
 int IStartProcess::CreateCurrentProcess(const wchar_t* path, const wchar_t* arguments)

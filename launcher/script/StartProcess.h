@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
-// Statuses of the waits that also wake on user-interface input.
+// Statuses of the waits for a started program.
 constexpr int kWaitProcessEnded = 0;
-constexpr int kWaitInputAvailable = 1;
 constexpr int kWaitTimedOut = 258;
 constexpr int kWaitFailed = -1;
 
@@ -25,11 +24,11 @@ public:
     // Starts and lets go: the program keeps running, its id stays readable.
     virtual int StartNewProcess(const wchar_t* path, const wchar_t* arguments);
     virtual void CloseProcessHandles();
-    // Waits without limit until the program ends or user-interface input arrives; false when
-    // nothing was started or the wait failed.
+    // Waits without limit until the program ends; false when nothing was started or the wait
+    // failed.
     virtual bool WaitForEndWithMessages();
-    // kWaitProcessEnded, kWaitInputAvailable or kWaitTimedOut; kWaitFailed when nothing was
-    // started or there is nothing to wait for.
+    // kWaitProcessEnded or kWaitTimedOut; kWaitFailed when nothing was started or there is nothing
+    // to wait for.
     virtual int WaitWithMessages(int milliseconds);
 
     bool IsStarted() const { return m_started; }

@@ -16,7 +16,6 @@
 #include "platform/process/Exit.h"
 #include "platform/process/Process.h"
 #include "platform/sysinfo/SystemVersion.h"
-#include "platform/ui/EventPump.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
 #include "zpak/file/File.h"
@@ -172,14 +171,9 @@ void CDefaultLauncherImplement::EndProcess(int exitCode)
 
 void CDefaultLauncherImplement::WaitForProgram(IStartProcessBase& starter) const
 {
-    int status = kWaitTimedOut;
     while (!StopRequested())
     {
-        status = starter.WaitWithMessages(kWaitRoundMs);
-        if (status == kWaitInputAvailable)
-            platform::ui::DispatchOneEvent();
-        else if (status != kWaitTimedOut)
-            break;
+        if (starter.WaitWithMessages(kWaitRoundMs) != kWaitTimedOut) break;
     }
 }
 

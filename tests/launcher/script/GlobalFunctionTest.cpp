@@ -4,7 +4,6 @@
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/TextCodec.h"
-#include "platform/ui/EventPump.h"
 #include "tests/support/ProcessControl.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedEnv.h"
@@ -310,38 +309,19 @@ TEST(GlobalFunction, ProgramsStartWithTheirArgumentsAndTheWaitsWait)
     EXPECT_EQ(app.Global("missing_id"), "0");
 }
 
-namespace
-{
-std::atomic<int> g_pendingEvents{0};
-std::atomic<int> g_dispatched{0};
-std::thread::id g_pumpThread;
-
-bool FakePending()
-{
-    return std::this_thread::get_id() == g_pumpThread && g_pendingEvents.load() > 0;
-}
-bool FakeDispatch()
-{
-    if (!FakePending()) return false;
-    --g_pendingEvents;
-    ++g_dispatched;
-    return true;
-}
-} // namespace
-
-TEST(GlobalFunction, WaitsKeepEventsFlowingAndEndOnTheStopFlag)
+TEST(GlobalFunction, WaitsEndWhenTheProgramEnds)
 {
     const std::string child = "'" + testsupport::TestChild() + "'";
     CScriptTestApp app;
-    g_pumpThread = std::this_thread::get_id();
-    g_pendingEvents = 3;
-    g_dispatched = 0;
-    platform::ui::sEventPump previous = platform::ui::SetEventPump({FakePending, FakeDispatch});
     app.Run(std::string(kGlobalFunctionPrelude) + "r = gf:ShellExecute_WaitEnd(" + child +
             ", '--sleep 300')");
     EXPECT_EQ(app.Global("r"), "1");
-    EXPECT_EQ(g_dispatched.load(), 3) << "every pending event was dispatched during the wait";
+}
 
+TEST(GlobalFunction, WaitsEndOnTheStopFlag)
+{
+    const std::string child = "'" + testsupport::TestChild() + "'";
+    CScriptTestApp app;
     // A program that would run for seconds: the stop flag ends the wait in the next round.
     std::jthread stopper(
         [&app]
@@ -350,10 +330,10 @@ TEST(GlobalFunction, WaitsKeepEventsFlowingAndEndOnTheStopFlag)
             app.stop = true;
         });
     auto start = std::chrono::steady_clock::now();
-    app.Run("r = gf:CreateProcess_WaitEnd(" + child + ", '--sleep 3000')");
+    app.Run(std::string(kGlobalFunctionPrelude) + "r = gf:CreateProcess_WaitEnd(" + child +
+            ", '--sleep 3000')");
     auto elapsed = std::chrono::steady_clock::now() - start;
     stopper.join();
-    platform::ui::SetEventPump(previous);
     EXPECT_EQ(app.Global("r"), "1") << "a stopped wait still gives 1";
     EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
