@@ -19,6 +19,7 @@
 #include "zpak/file/FileHttp.h"
 #include "zpak/file/FileMemory.h"
 #include "zpak/file/ResumableCopy.h"
+#include "zpak/info/ServerLayout.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
@@ -246,7 +247,7 @@ int CDownloader::ReadListVersion(sListVersion& record)
         [&](const std::wstring& base)
         {
             std::string body;
-            int result = FetchBody(base + L"/Version/FileInfoVersion.ver", kVersionRecordBytes, true, body);
+            int result = FetchBody(base + L"/" + VersionRecordPath(), kVersionRecordBytes, true, body);
             if (result != 1) return result;
             CFileMemory file(std::move(body));
             uint32_t read = 0;
@@ -272,7 +273,7 @@ int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& 
     const ZP::sPublicKey* key = TrustedKey();
     if (!key) return 1;
     std::string signature;
-    int r = FetchBody(base + L"/" + serverPath + kSignatureSuffix, kSignatureFileCeiling, true, signature);
+    int r = FetchBody(base + L"/" + SignatureOf(serverPath), kSignatureFileCeiling, true, signature);
     if (r == kErrorHttp404) r = kErrorSignatureMissing;
     if (r == 1) r = VerifyFileBytes(*key, platform::text::WideToUtf8(serverPath), bytes, signature);
     if (r != 1)
@@ -286,7 +287,7 @@ int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& 
 
 int CDownloader::ReadSignedListVersion(sListVersion& record)
 {
-    const std::wstring path = L"Version/FileInfoVersion.ver";
+    const std::wstring path = VersionRecordPath();
     return OnEachServer(
         [&](const std::wstring& base)
         {
@@ -333,7 +334,7 @@ int CDownloader::CheckListVersion(bool record)
     const uint32_t accepted = AcceptedListVersion(m_gameFolder);
     if (m_listVersion < accepted)
     {
-        m_failedSubject = FormatWide(1023, L"Version/FileInfoVersion.ver (list version %u, accepted %u)",
+        m_failedSubject = FormatWide(1023, L"%s (list version %u, accepted %u)", VersionRecordPath().c_str(),
                                      m_listVersion, accepted);
         Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorListRollback), kErrorListRollback,
                          m_failedSubject.c_str()));
@@ -379,11 +380,11 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
             int r = FetchListFile(base, listPath, work, local);
             if (r != 1) return r;
             std::wstring info = local;
-            if (CompareNoCase(GetExtension(local), L".zip") == 0)
+            if (IsListArchive(local))
             {
                 r = ExtractZip(local, work);
                 if (r != 1) return r;
-                info = work + L"/_tmp/" + GetFileTitle(local) + L".info";
+                info = work + L"/" + ListEntryInArchive(GetFileTitle(local));
             }
             CFile file;
             r = file.Open(info.c_str(), kModeRead, 0);
@@ -459,7 +460,7 @@ int CDownloader::FetchServerList()
 {
     Status(L"파일리스트 가져오기 시작.");
     sListVersion version;
-    std::wstring listPath = L"Info/ServerFiles.zip";
+    std::wstring listPath = DefaultListArchivePath();
     const bool keyed = TrustedKey() != nullptr;
     m_listVersion = 0;
     int r = ReadListVersion(version);
@@ -470,7 +471,7 @@ int CDownloader::FetchServerList()
         if (r == 1 && version.listPath.empty()) r = kErrorInvalidData;
         if (r != 1)
         {
-            if (m_failedSubject.empty()) m_failedSubject = L"Version/FileInfoVersion.ver";
+            if (m_failedSubject.empty()) m_failedSubject = VersionRecordPath();
             ZP_LOG_ERROR(r, "CDownloader::FetchServerList");
             return r;
         }
@@ -581,12 +582,7 @@ int CDownloader::BuildLists()
 
 std::wstring CDownloader::ServerFilePath(const CFileInfo& record)
 {
-    std::wstring stamp;
-    if (record.base.Date != 0)
-        stamp = FormatWide(63, L"%08d_%06d", record.base.Date, record.base.Time);
-    else
-        stamp = TimeStamp(LocalTime(static_cast<time_t>(record.base.FileTime)));
-    return FormatWide(2047, L"%s/%s_%s%s", L"Datas", record.Name().c_str(), stamp.c_str(), L".dat");
+    return DataFilePath(record);
 }
 
 std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstring& base)
