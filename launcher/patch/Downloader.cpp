@@ -27,10 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <thread>
 
 using namespace ZP;
 
@@ -59,7 +57,10 @@ uint64_t NowMs()
 }
 } // namespace
 
-CDownloader::CDownloader() = default;
+CDownloader::CDownloader()
+{
+    m_servers.SetNote([this](const std::wstring& text) { Status(text); });
+}
 CDownloader::~CDownloader()
 {
     Reset();
@@ -83,30 +84,7 @@ void CDownloader::Error(const std::wstring& text)
 
 void CDownloader::AddUrl(const std::wstring& url)
 {
-    m_urls.push_back(url);
-    if (m_preferred < 0 || static_cast<size_t>(m_preferred) >= m_urls.size())
-        m_preferred = static_cast<int>(m_urls.size() - 1);
-}
-
-std::wstring CDownloader::NextUrl()
-{
-    if (m_urls.empty()) return std::wstring();
-    size_t first = m_preferred >= 0 && static_cast<size_t>(m_preferred) < m_urls.size()
-                       ? static_cast<size_t>(m_preferred)
-                       : 0;
-    if (m_restart)
-    {
-        m_restart = false;
-        m_cursor = 0;
-        m_preferred = static_cast<int>(first);
-        m_firstOfPass = first;
-        return m_urls[first];
-    }
-    while (m_cursor < m_urls.size() && m_cursor == m_firstOfPass)
-        ++m_cursor;
-    if (m_cursor >= m_urls.size()) return std::wstring();
-    m_preferred = static_cast<int>(m_cursor);
-    return m_urls[m_cursor++];
+    m_servers.Add(url);
 }
 
 void CDownloader::Reset()
@@ -118,19 +96,16 @@ void CDownloader::Reset()
     m_downloadList.Clear();
     m_deleteList.Clear();
     m_serverList.Clear();
-    m_urls.clear();
+    m_servers.Clear();
     m_refusedNames.clear();
     m_refusedKeys.clear();
-    m_preferred = -1;
-    m_cursor = 0;
-    m_restart = false;
 }
 
 int CDownloader::OpenUrl(IFileBase* http, const std::wstring& url)
 {
     int r = http->Open(url.c_str(), kModeRead, 0);
     if (r == 1) return 1;
-    NoteAnswer(http, r);
+    m_servers.NoteAnswer(http, r);
     // The same URL again would only be answered alike.
     std::wstring escaped;
     if (EscapeUrl(url, escaped) == 1 && escaped.size() < 512 && escaped != url)
@@ -140,57 +115,6 @@ int CDownloader::OpenUrl(IFileBase* http, const std::wstring& url)
     }
     Status(FormatWide(1023, L"[Url Open 실패] [ErrCode:%d] %s", r, url.c_str()));
     return r;
-}
-
-void CDownloader::NoteAnswer(IFileBase* http, int result)
-{
-    auto* file = dynamic_cast<CFileHttp*>(http);
-    m_serverBusy = result == kErrorInternetQuery && file && std::atoi(file->GetAnswerBuffer()) >= 500;
-}
-
-bool CDownloader::WorthAskingAgain(int result) const
-{
-    // A server that is overloaded or restarting answers 5xx or drops the connection for a moment;
-    // anything else (a missing file, a refused name, a bad signature) it would answer again alike.
-    return (result == kErrorInternetQuery && m_serverBusy) ||
-           result == platform::net::kInternetConnectionAborted ||
-           result == platform::net::kInternetConnectionReset;
-}
-
-bool CDownloader::WaitBeforeRetry(int retry)
-{
-    const sTransferLimits limits = GetTransferLimits();
-    const auto until = std::chrono::steady_clock::now() + limits.retryDelay * (1 << std::min(retry, 16));
-    while (std::chrono::steady_clock::now() < until)
-    {
-        if (CStopper::IsStopRequested()) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            kStopPoll, until - std::chrono::steady_clock::now()));
-    }
-    return !CStopper::IsStopRequested();
-}
-
-int CDownloader::OnEachServer(const std::function<int(const std::wstring& base)>& attempt)
-{
-    const int retries = GetTransferLimits().serverRetries;
-    int result = kErrorNoUrl;
-    ResetUrlCursor();
-    for (std::wstring base = NextUrl(); !base.empty(); base = NextUrl())
-    {
-        for (int retry = 0;; ++retry)
-        {
-            if (CStopper::IsStopRequested()) return kErrorStopped;
-            m_serverBusy = false;
-            result = attempt(base);
-            if (result == 1 || result == kErrorStopped || result == kErrorNoDiskSpace ||
-                result == kErrorDiskFull)
-                return result;
-            if (retry >= retries || !WorthAskingAgain(result)) break;
-            Status(FormatWide(1023, L"[서버 재시도 %d] [ErrCode:%d] %s", retry + 1, result, base.c_str()));
-            if (!WaitBeforeRetry(retry)) return kErrorStopped;
-        }
-    }
-    return result;
 }
 
 int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& folder,
@@ -212,7 +136,7 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
         r = http->Open(url.c_str(), kModeRead, 0);
         if (r != 1)
         {
-            NoteAnswer(http.get(), r);
+            m_servers.NoteAnswer(http.get(), r);
             out.Close();
             DeleteFile(path);
             return r;
