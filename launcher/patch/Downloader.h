@@ -155,6 +155,7 @@ public:
     static constexpr uint32_t kPiece = 100000;
 
 private:
+    static std::unique_ptr<ZP::IFileBase> NewHttpFile();
     void Status(const std::wstring& text);
     void Error(const std::wstring& text);
     static bool MakeWorkFolder(std::wstring& folder);
