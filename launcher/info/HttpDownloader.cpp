@@ -7,6 +7,7 @@
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
 #include "zpak/file/ResumableCopy.h"
+#include "zpak/info/ServerLayout.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
@@ -196,7 +197,7 @@ int IHttpDownloader::DownloadInfo(const char* where, const wchar_t* url, IInfoRe
 
 int IHttpDownloader::FetchSignature(const wchar_t* url, std::string& signature)
 {
-    const std::wstring signatureUrl = std::wstring(url ? url : L"") + ZP::kSignatureSuffix;
+    const std::wstring signatureUrl = ZP::SignatureOf(url ? url : L"");
     char* data = nullptr;
     uint32_t size = 0;
     int r = FetchToMemory(signatureUrl.c_str(), ZP::kSignatureFileCeiling, true, &data, &size);

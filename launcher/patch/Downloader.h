@@ -3,6 +3,7 @@
 // the repair step, the comparison, the downloads (into the paks or as loose files) and the final
 // check of the paks.
 #include "launcher/patch/PackedPrefetch.h"
+#include "launcher/patch/ServerRotation.h"
 #include "zpak/common/PathSafety.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/pak/PakLock.h"
@@ -52,7 +53,7 @@ public:
     void AddUrl(const std::wstring& url);
     // Set before a run, not during one.
     sDownloaderHooks& Hooks() { return m_hooks; }
-    bool HasUrls() const { return !m_urls.empty(); }
+    bool HasUrls() const { return !m_servers.Empty(); }
     int DownloadToFile(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName);
     int FetchServerList();
     int LoadPakSet();
@@ -88,10 +89,10 @@ public:
     void ReportDownloaded(uint64_t startTick);
     ZP::CPakMgr& GetPakManager() { return m_paks; }
     ZP::CPakRepairUtil& GetRepairUtil() { return m_repair; }
-    void ResetUrlCursor() { m_restart = true; }
+    void ResetUrlCursor() { m_servers.Restart(); }
     // The next URL to try after ResetUrlCursor: the preferred one, then the others in order;
     // empty when none is left. The URL returned becomes the preferred one.
-    std::wstring NextUrl();
+    std::wstring NextUrl() { return m_servers.NextUrl(); }
 
     // Transfers at once for the packed files of a run, kept within 1-16. With 1 every file is
     // fetched and stored before the next one is asked for; with more, the network runs ahead of
@@ -148,12 +149,13 @@ public:
     // a list archive sent without end stops there with kErrorDownloadTooLarge.
     void SetListArchiveCeiling(uint32_t ceiling) { m_listCeiling = ceiling; }
     // How often a wait between retries looks at the stop flag.
-    static constexpr std::chrono::milliseconds kStopPoll{50};
+    static constexpr std::chrono::milliseconds kStopPoll = CServerRotation::kStopPoll;
 
     static constexpr uint32_t kDefaultListVersion = 16777216;
     static constexpr uint32_t kPiece = 100000;
 
 private:
+    static std::unique_ptr<ZP::IFileBase> NewHttpFile();
     void Status(const std::wstring& text);
     void Error(const std::wstring& text);
     static bool MakeWorkFolder(std::wstring& folder);
@@ -165,17 +167,11 @@ private:
     // The whole body of url, at most ceiling bytes (kErrorDownloadTooLarge beyond); a small file
     // (a version record, a signature) must arrive within the transfer limits' small-file time.
     int FetchBody(const std::wstring& url, uint32_t ceiling, bool small, std::string& body);
-    // Runs attempt against the servers in NextUrl's order until one succeeds. A server that answers
-    // 5xx or drops the connection is asked again up to the transfer limits' serverRetries times,
-    // after retryDelay, doubled for every further retry; then the next one is tried. A stop (also
-    // during a wait) ends it with kErrorStopped, a full disk at once; else the last failure is the
-    // answer (kErrorNoUrl without servers).
-    int OnEachServer(const std::function<int(const std::wstring& base)>& attempt);
-    // Keeps whether a failed open was a server error (5xx) for WorthAskingAgain.
-    void NoteAnswer(ZP::IFileBase* http, int result);
-    bool WorthAskingAgain(int result) const;
-    // Waits out the retry'th backoff; false when a stop came meanwhile.
-    static bool WaitBeforeRetry(int retry);
+    // The servers in turn, each asked again while it is only busy (CServerRotation::OnEachServer).
+    int OnEachServer(const std::function<int(const std::wstring& base)>& attempt)
+    {
+        return m_servers.OnEachServer(attempt);
+    }
     // Fetches "<base>/<serverPath>.sig" and checks it against bytes; an error line when it fails.
     int VerifyServerFile(const std::wstring& base, const std::wstring& serverPath, std::string_view bytes);
     int ReadSignedListVersion(ZP::sListVersion& record);
@@ -190,12 +186,7 @@ private:
     void DropStage();
 
     sDownloaderHooks m_hooks;
-    std::vector<std::wstring> m_urls;
-    int m_preferred = -1;
-    size_t m_cursor = 0;
-    size_t m_firstOfPass = 0;
-    bool m_restart = false;
-    bool m_serverBusy = false;
+    CServerRotation m_servers;
     uint32_t m_listCeiling = kListArchiveCeiling;
     std::wstring m_gameFolder;
     std::wstring m_pakName;

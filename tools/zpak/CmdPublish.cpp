@@ -12,6 +12,7 @@
 #include "zpak/crc/Crc32.h"
 #include "zpak/file/File.h"
 #include "zpak/info/FileInfoUtil.h"
+#include "zpak/info/ServerLayout.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/scan/LocalFile.h"
 
@@ -185,9 +186,9 @@ int CmdPublish(const Args& args)
     const std::wstring root =
         ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[1])));
     // Decided before anything is written: a refused version leaves the tree as it was.
-    const std::wstring versionFile = root + L"/Version/FileInfoVersion.ver";
+    const std::wstring versionFile = root + L"/" + ZP::VersionRecordPath();
     const uint32_t treeVersion = TreeListVersion(versionFile);
-    ZP::sListVersion version{NextListVersion(treeVersion, listVersion), L"Info/ServerFiles.zip"};
+    ZP::sListVersion version{NextListVersion(treeVersion, listVersion), ZP::DefaultListArchivePath()};
     if (version.version == 0) return 1;
     ZP::CLocalFile scan;
     if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch);
@@ -227,18 +228,18 @@ int CmdPublish(const Args& args)
         record->FillDateTimeIfEmpty();
         std::string transport;
         if (!TransportForm(plain, *record, transport)) return PrintError(ZP::kErrorCompress);
-        std::wstring stamp = ZP::FormatWide(63, L"%08d_%06d", record->base.Date, record->base.Time);
-        std::wstring dat = root + L"/Datas/" + name + L"_" + stamp + L".dat";
+        const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
+        std::wstring dat = root + L"/" + served;
         ZP::CreateParentFolders(dat);
         if (!ZP::WriteWholeFile(dat, transport)) return PrintError(ZP::kErrorFileWrite);
-        signedPaths.push_back(L"Datas/" + name + L"_" + stamp + L".dat");
+        signedPaths.push_back(served);
         done += plain.size();
         progress.Update(done, total);
     }
     progress.Finish();
 
-    // The list goes into the archive as "_tmp/ServerFiles.info".
-    const std::wstring listFile = root + L"/Info/ServerFiles.info";
+    // The plain list is only the archives' source: it leaves the tree once they are written.
+    const std::wstring listFile = root + L"/" + ZP::PlainListPath(ZP::DefaultListTitle());
     ZP::CreateParentFolders(listFile);
     {
         ZP::CFile out;
@@ -248,15 +249,18 @@ int CmdPublish(const Args& args)
         header.list = &list;
         if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1) return PrintError(r);
     }
-    int r = ZP::WriteZip(root + L"/Info/ServerFiles.zip", {{"_tmp/ServerFiles.info", listFile}});
+    const std::string defaultEntry =
+        platform::text::WideToUtf8(ZP::ListEntryInArchive(ZP::DefaultListTitle()));
+    int r = ZP::WriteZip(root + L"/" + ZP::DefaultListArchivePath(), {{defaultEntry, listFile}});
     if (r == 1 && sign)
     {
         // A signed list lives under a name of its version: its signature covers the name, so the
         // list of an older publish cannot stand in for the one the signed version record names.
         // The list inside is named after the archive, as clients look for it.
-        const std::string title = "ServerFiles_" + std::to_string(version.version);
-        version.listPath = L"Info/" + platform::text::Utf8ToWide(title) + L".zip";
-        r = ZP::WriteZip(root + L"/" + version.listPath, {{"_tmp/" + title + ".info", listFile}});
+        version.listPath = ZP::SignedListArchivePath(version.version);
+        const std::string entry =
+            platform::text::WideToUtf8(ZP::ListEntryInArchive(ZP::SignedListTitle(version.version)));
+        r = ZP::WriteZip(root + L"/" + version.listPath, {{entry, listFile}});
         signedPaths.push_back(version.listPath);
     }
     ZP::DeleteFile(listFile);
@@ -272,7 +276,7 @@ int CmdPublish(const Args& args)
     }
     if (sign)
     {
-        signedPaths.push_back(L"Version/FileInfoVersion.ver");
+        signedPaths.push_back(ZP::VersionRecordPath());
         for (const std::wstring& path : signedPaths)
             if (SignTreeFile(key, root, path) != ZP::kResultOk) return 1;
     }

@@ -6,6 +6,7 @@
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Signing.h"
 #include "zpak/common/CommonFunction.h"
+#include "zpak/info/ServerLayout.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <algorithm>
@@ -84,8 +85,8 @@ int SignTreeFile(const ZP::sSecretKey& key, const std::wstring& root, const std:
     if (!ZP::ReadWholeFile(path, bytes)) return PrintError(ZP::kErrorFileRead, path), ZP::kErrorFileRead;
     std::string signature = ZP::SignFileBytes(key, platform::text::WideToUtf8(serverPath), bytes);
     if (signature.empty()) return PrintError(ZP::kErrorEncrypt, path), ZP::kErrorEncrypt;
-    if (!ZP::WriteWholeFile(path + ZP::kSignatureSuffix, signature))
-        return PrintError(ZP::kErrorFileWrite, path + ZP::kSignatureSuffix), ZP::kErrorFileWrite;
+    if (!ZP::WriteWholeFile(ZP::SignatureOf(path), signature))
+        return PrintError(ZP::kErrorFileWrite, ZP::SignatureOf(path)), ZP::kErrorFileWrite;
     return ZP::kResultOk;
 }
 

@@ -1,0 +1,322 @@
+// The downloads themselves: opening a server's file, storing packed files in the paks (fetched
+// one by one or ahead over several connections), writing loose files beside them, and the room on
+// disk all of it needs.
+#include "launcher/patch/Downloader.h"
+
+#include "launcher/patch/PackedPrefetch.h"
+#include "platform/fs/Executable.h"
+#include "platform/fs/FileSystem.h"
+#include "zpak/common/CommonFunction.h"
+#include "zpak/common/Format.h"
+#include "zpak/common/NotifyHooks.h"
+#include "zpak/common/PathSafety.h"
+#include "zpak/common/Stopper.h"
+#include "zpak/file/File.h"
+#include "zpak/file/FileHttp.h"
+#include "zpak/file/FileMemory.h"
+#include "zpak/file/ResumableCopy.h"
+#include "zpak/info/ServerLayout.h"
+#include "zpak/log/ZpakLog.h"
+#include "zpak/message/PatchSystemMessage.h"
+#include "zpak/message/ResultCodes.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace ZP;
+
+std::unique_ptr<IFileBase> CDownloader::NewHttpFile()
+{
+    return std::unique_ptr<IFileBase>(GetFileHttpFactory()->Create());
+}
+
+int CDownloader::OpenUrl(IFileBase* http, const std::wstring& url)
+{
+    int r = http->Open(url.c_str(), kModeRead, 0);
+    if (r == 1) return 1;
+    m_servers.NoteAnswer(http, r);
+    // The same URL again would only be answered alike.
+    std::wstring escaped;
+    if (EscapeUrl(url, escaped) == 1 && escaped.size() < 512 && escaped != url)
+    {
+        int second = http->Open(escaped.c_str(), kModeRead, 0);
+        if (second == 1) return 1;
+    }
+    Status(FormatWide(1023, L"[Url Open 실패] [ErrCode:%d] %s", r, url.c_str()));
+    return r;
+}
+
+int CDownloader::FetchBody(const std::wstring& url, uint32_t ceiling, bool small, std::string& body)
+{
+    body.clear();
+    auto http = NewHttpFile();
+    int r = OpenUrl(http.get(), url);
+    if (r != 1) return r;
+    r = FetchWholeBody(http.get(), ceiling, small, body);
+    http->Close();
+    return r;
+}
+
+std::wstring CDownloader::ServerFilePath(const CFileInfo& record)
+{
+    return DataFilePath(record);
+}
+
+std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstring& base)
+{
+    return base + L"/" + ServerFilePath(record);
+}
+
+int CDownloader::OpenServerFile(IFileBase* http, const CFileInfo& record)
+{
+    std::wstring base = NextUrl();
+    if (base.empty()) return kErrorInvalidPointer;
+    return OpenUrl(http, ServerFileUrl(record, base));
+}
+
+int CDownloader::DownloadPacked(CFileInfo* record)
+{
+    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Notify(m_hooks.statusText, record->Name().c_str());
+    if (TrustedKey())
+    {
+        // Only the copy whose signature was checked reaches the pak.
+        auto staged = OpenStaged(record);
+        if (!staged) return kErrorSignatureMissing;
+        int r = m_paks.AddFile(staged.get(), record, true);
+        if (r == 1) m_downloadedBytes += record->base.size;
+        return r;
+    }
+    // When every URL failed, the caller hears why the last one did, not that none was left. No
+    // other server makes room on a full disk.
+    return OnEachServer(
+        [&](const std::wstring& base)
+        {
+            auto http = NewHttpFile();
+            int r = OpenUrl(http.get(), ServerFileUrl(*record, base));
+            if (r != 1) return r;
+            r = m_paks.AddFile(http.get(), record, true);
+            http->Close();
+            if (r == 1) m_downloadedBytes += record->base.size;
+            if (r != 1 && CStopper::IsStopRequested()) return kErrorStopped;
+            return r;
+        });
+}
+
+int CDownloader::StorePrefetched(CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body)
+{
+    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Notify(m_hooks.statusText, record->Name().c_str());
+    CFileMemory source{std::string_view(body.bytes)};
+    int r = m_paks.AddFile(&source, record, true, body.decoded);
+    source.Close();
+    prefetch.Recycle(std::move(body.bytes));
+    if (r == 1)
+    {
+        m_downloadedBytes += record->base.size;
+        return 1;
+    }
+    if (r == kErrorStopped || CStopper::IsStopRequested()) return kErrorStopped;
+    if (r == kErrorNoDiskSpace || r == kErrorDiskFull) return r;
+    // Bytes that do not match their record come again the ordinary way.
+    return DownloadPacked(record);
+}
+
+bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& record)
+{
+    platform::fs::sFileStat st;
+    if (path.empty() || !platform::fs::Stat(path, st) || st.isDirectory) return false;
+    // A link in the file's place is never taken for the file: the download's rename replaces it.
+    if (platform::fs::IsSymlink(path)) return false;
+    CFile probe;
+    if (probe.Open(path.c_str(), kModeRead, 0) != 1) return false;
+    if (!record.MatchesLooseFile(st.size, st.lastWrite.seconds)) return false;
+    Status(FormatWide(1023, L"[팩 외부파일이 이미 존재 함] %s", path.c_str()));
+    return true;
+}
+
+int CDownloader::SaveLooseFile(IFileBase* http, const std::wstring& path, CFileInfo* record)
+{
+    if (!http || !record || path.empty()) return kErrorInvalidData;
+    // The data goes to a side file that replaces the loose file only once complete: a run cut
+    // short never leaves a file that looks current.
+    const std::wstring part = path + L".part";
+    // The side file starts empty anyway, so whatever stands at its name goes first: a link planted
+    // there is removed as a link, never written through.
+    platform::fs::RemoveFile(part);
+    CFile out;
+    if (int opened = out.Open(part.c_str(), kModeCreate, 0); opened != 1)
+        return opened == kErrorFileIsLink ? opened : kErrorFileOpen;
+    uint32_t savedLoc = record->base.Loc;
+    record->base.Loc = kLocPak;
+    uint32_t written = record->base.size > kLargeFileBytes - 1
+                           ? CFileInfoUtil::DownloadRaw(http, &out, record)
+                           : CFileInfoUtil::DownloadDecode(http, &out, record);
+    record->base.Loc = savedLoc;
+    out.SetLastWriteTime(static_cast<time_t>(record->base.FileTime));
+    out.Close();
+    if (written == 0 || !RenameFile(path, part))
+    {
+        DeleteFile(part);
+        return kErrorDownload;
+    }
+    m_downloadedBytes += record->base.size;
+    return 1;
+}
+
+bool CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
+{
+    ResetUrlCursor();
+    if (TrustedKey())
+    {
+        // The game's programs come this way: only the checked copy lands beside the paks.
+        auto staged = OpenStaged(record);
+        if (!staged || SaveLooseFile(staged.get(), path, record) != 1) return false;
+        if (platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
+        return true;
+    }
+    const int r = OnEachServer(
+        [&](const std::wstring& base)
+        {
+            auto source = NewHttpFile();
+            int opened = OpenUrl(source.get(), ServerFileUrl(*record, base));
+            return opened == 1 ? SaveLooseFile(source.get(), path, record) : opened;
+        });
+    // The list carries no permissions: the game's own programs must still start.
+    if (r == 1 && platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
+    return r == 1;
+}
+
+int CDownloader::DownloadLoose(CFileInfo* record)
+{
+    std::wstring target = PathInside(m_gameFolder, record->Name());
+    if (target.empty()) return kErrorInvalidFileName;
+    Status(FormatWide(1023, L"[팩 외부파일 다운로드 시작] %s", record->Name().c_str()));
+    Notify(m_hooks.prefixedStatusText, record->Name().c_str());
+    if (!IsLooseFileCurrent(target, *record))
+    {
+        Notify(m_hooks.statusText, record->Name().c_str());
+        CreateParentFolders(target);
+        if (!DownloadLooseData(target, record))
+            return CStopper::IsStopRequested() ? kErrorStopped : kErrorDownload;
+    }
+    auto copy = std::make_unique<CFileInfo>();
+    copy->CopyFrom(*record);
+    if (!m_paks.AddLooseRecord(copy.get(), true))
+    {
+        // Already registered by a run that was cut short after writing it: nothing is missing.
+        bool known = m_paks.VolumeAt(0) && m_paks.VolumeAt(0)->ContainsEqual(copy.get());
+        return known ? 1 : ZP::kErrorAddFileInfo;
+    }
+    copy.release(); // the pak set's index owns it now
+    return 1;
+}
+
+int CDownloader::CheckFreeSpace()
+{
+    uint64_t needed = 0;
+    for (size_t i = 0; i < m_downloadList.Count(); ++i)
+        if (const CFileInfo* record = m_downloadList.At(i))
+            needed += std::max(record->base.OrgSize, record->base.size);
+    uint64_t available = 0;
+    // A disk whose free space cannot be asked is left to the per-file checks.
+    if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return 1;
+    m_failedSubject =
+        FormatWide(1023, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
+                   static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
+    Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorDiskFull), kErrorDiskFull,
+                     m_failedSubject.c_str()));
+    ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::CheckFreeSpace");
+    return kErrorDiskFull;
+}
+
+int CDownloader::DownloadAll()
+{
+    Status(L"다운로드 및 패킹 시작.");
+    m_downloadCount = 0;
+    const uint32_t count = static_cast<uint32_t>(m_downloadList.Count());
+    if (count == 0)
+    {
+        Error(L"다운로드 될 파일이 없습니다.");
+        return 1;
+    }
+    Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
+    m_downloadedList.clear();
+    // A signed run stores the files it staged and checked in BuildLists (after checking the room
+    // for them): nothing is fetched here.
+    const bool keyed = TrustedKey() != nullptr;
+    if (int room = keyed ? 1 : CheckFreeSpace(); room != 1) return room;
+    // With several connections the packed files are fetched ahead from the preferred server.
+    std::unique_ptr<CPackedPrefetch> prefetch;
+    if (m_connections > 1 && !keyed)
+    {
+        ResetUrlCursor();
+        std::wstring base = NextUrl();
+        prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit, true);
+        if (base.empty() || prefetch->Start(m_downloadList, base) != 1) prefetch.reset();
+    }
+    int result = 0;
+    uint32_t downloaded = 0;
+    // Records reach the disk in batches, each after its data is durable; a batch is made durable
+    // while the next one is written.
+    m_paks.SetDeferredRecords(true);
+    // The status line of every stored file reaches the log file in batches too.
+    ZP::CLogBatch logBatch;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CFileInfo* record = m_downloadList.At(i);
+        if (!record)
+        {
+            Error(L"파일인포 NULL");
+            continue;
+        }
+        if (!record->IsValid())
+        {
+            Error(L"파일인포 FILEINFO_SIGN");
+            continue;
+        }
+        if (record->base.Loc >= kLocNoList)
+        {
+            Error(L"파일위치 NoList");
+            continue;
+        }
+        if (CStopper::IsStopRequested())
+        {
+            Error(L"강제종료");
+            result = kErrorStopped;
+            break;
+        }
+        sPrefetchedBody body;
+        if (record->base.Loc == kLocLoose)
+            result = DownloadLoose(record);
+        else if (prefetch && prefetch->Take(record, body))
+            result = StorePrefetched(record, *prefetch, std::move(body));
+        else
+            result = DownloadPacked(record);
+        if (result != 1)
+        {
+            Error(FormatWide(1023, L"[다운로드 실패] [ErrCode:%d] %s.", result, record->Name().c_str()));
+            m_failedSubject = record->Name();
+            break;
+        }
+        m_downloadedList.push_back(record);
+        ++downloaded;
+        if (m_paks.FinishDurableCommits() != 1 || (m_paks.BatchFull() && m_paks.BeginCommit() != 1))
+        {
+            result = kErrorFileWrite;
+            m_failedSubject = m_gameFolder;
+            break;
+        }
+        Notify(m_hooks.fileCountProgress, count, i + 1);
+    }
+    if (int committed = m_paks.CommitPending(); committed != 1 && result == 1) result = committed;
+    m_paks.SetDeferredRecords(false);
+    Notify(m_hooks.fileCountProgress, count, count);
+    m_downloadCount = downloaded;
+    if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
+    if (keyed) DropStage();
+    Status(FormatWide(1023, L"[%d]개 다운로드 성공.", downloaded));
+    Status(L"다운로드 및 패킹 완료.");
+    // The downloaded list borrows the download list's records.
+    return result;
+}
