@@ -192,7 +192,8 @@ int CDefaultRestartProcess::CheckLauncherFiles()
     return ZP::kResultOk;
 }
 
-int CDefaultRestartProcess::DownloadOver(const char* operation, const wchar_t* logFormat,
+int CDefaultRestartProcess::DownloadOver(const char* operation,
+                                         ZP::WideFormat<const wchar_t*, const wchar_t*> logFormat,
                                          const std::wstring& name)
 {
     std::wstring url = m_info.GetLauncherServerURLW() + name;

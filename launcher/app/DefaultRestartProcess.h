@@ -11,6 +11,7 @@
 #include "launcher/info/HttpDownloader.h"
 #include "launcher/info/LauncherInfo.h"
 #include "launcher/script/StartProcess.h"
+#include "zpak/common/Format.h"
 
 #include <map>
 #include <memory>
@@ -62,7 +63,8 @@ protected:
     // The path of the running executable (empty when unknown).
     virtual std::wstring ModulePath();
     // The downloader's code, or 14091 / 14015 / 14016 / 14092 when the file cannot be replaced.
-    int DownloadOver(const char* operation, const wchar_t* logFormat, const std::wstring& name);
+    int DownloadOver(const char* operation, ZP::WideFormat<const wchar_t*, const wchar_t*> logFormat,
+                     const std::wstring& name);
     // The record's launcher server URL + name into bytes, its signature checked under a pinned key.
     // Then the bytes must be the ones the launcher information names for name: 1; 14112 when they
     // differ; 14111 when it names none and a key is pinned (without one, nothing named is checked).

@@ -84,9 +84,9 @@ void CRestartProcessClone::DetectModuleType()
         bool clone = platform::text::CompareNoCase(FileNameOf(path), m_settings.cloneExecutable) == 0;
         m_moduleType = clone ? kModuleTypeClone : kModuleTypeNormal;
     }
-    ZP::LogF(m_moduleType == kModuleTypeNormal  ? L"Current ModuleType : Normal"
-             : m_moduleType == kModuleTypeClone ? L"Current ModuleType : Clone"
-                                                : L"Current ModuleType : Abnormal");
+    ZP::LogF(L"Current ModuleType : %s", m_moduleType == kModuleTypeNormal  ? L"Normal"
+                                         : m_moduleType == kModuleTypeClone ? L"Clone"
+                                                                            : L"Abnormal");
 }
 
 int CRestartProcessClone::Restart()
@@ -135,8 +135,8 @@ void CRestartProcessClone::DeleteLeftovers()
         RemoveIfPresent(platform::fs::ReplacePartPath(LocalPath(*name)));
 }
 
-int CRestartProcessClone::StartSuccessor(const wchar_t* logFormat, const std::wstring& path,
-                                         const char* operation, bool marked)
+int CRestartProcessClone::StartSuccessor(ZP::WideFormat<const wchar_t*, const wchar_t*> logFormat,
+                                         const std::wstring& path, const char* operation, bool marked)
 {
     std::wstring arguments = SuccessorArguments();
     ZP::LogF(logFormat, path.c_str(), arguments.c_str());

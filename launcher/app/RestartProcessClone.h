@@ -59,8 +59,8 @@ public:
 protected:
     // Starts the successor with this launcher's arguments: 14099, or the starter's code. marked:
     // the successor is told it was started by an update.
-    int StartSuccessor(const wchar_t* logFormat, const std::wstring& path, const char* operation,
-                       bool marked = false);
+    int StartSuccessor(ZP::WideFormat<const wchar_t*, const wchar_t*> logFormat, const std::wstring& path,
+                       const char* operation, bool marked = false);
 
     int m_moduleType = kModuleTypeAbnormal;
 

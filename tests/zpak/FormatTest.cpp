@@ -20,3 +20,32 @@ TEST(Format, OutputIsCutNeverOverrun)
     EXPECT_EQ(ZP::FormatNarrow(3, "%s", "abcdef"), "abc");
     EXPECT_EQ(ZP::FormatWide(10, nullptr), L"");
 }
+
+// The wide formats are matched against their arguments when compiled; these hold in every build.
+static_assert(ZP::IsValidWideFormat<>(L"plain text, 100%% sure"));
+static_assert(ZP::IsValidWideFormat<const wchar_t*, const char*, const char*>(L"%s|%hs|%S"));
+static_assert(ZP::IsValidWideFormat<const wchar_t*>(L"%ls"));
+static_assert(ZP::IsValidWideFormat<wchar_t, char>(L"%c|%hc"));
+static_assert(
+    ZP::IsValidWideFormat<int, unsigned, long long, size_t, double, void*>(L"%5d|%-3u|%lld|%zu|%.2f|%p"));
+static_assert(ZP::IsValidWideFormat<int, const wchar_t*>(L"%*s"));
+static_assert(ZP::IsValidWideFormat<short, bool, unsigned char>(L"%hd %d %02x"));
+static_assert(!ZP::IsValidWideFormat<const char*>(L"%s"));
+static_assert(!ZP::IsValidWideFormat<const wchar_t*>(L"%hs"));
+static_assert(!ZP::IsValidWideFormat<const wchar_t*>(L"%S"));
+static_assert(!ZP::IsValidWideFormat<double>(L"%d"));
+static_assert(!ZP::IsValidWideFormat<int>(L"%f"));
+static_assert(!ZP::IsValidWideFormat<long long>(L"%d"));
+static_assert(!ZP::IsValidWideFormat<int>(L"%lld"));
+static_assert(!ZP::IsValidWideFormat<int>(L"%s"));
+static_assert(!ZP::IsValidWideFormat<int, int>(L"%d"));
+static_assert(!ZP::IsValidWideFormat<int>(L"%d %d"));
+static_assert(!ZP::IsValidWideFormat<>(L"%"));
+static_assert(!ZP::IsValidWideFormat<int>(L"%y"));
+static_assert(!ZP::IsValidWideFormat<std::wstring>(L"%s"));
+
+TEST(Format, CheckedWideFormatsFormatAsBefore)
+{
+    EXPECT_EQ(ZP::FormatWide(100, L"%s[%04d]", L"w ", 7), L"w [0007]");
+    EXPECT_EQ(ZP::FormatWideUnchecked(100, L"%s-%d", L"x", 3), L"x-3");
+}

@@ -79,7 +79,7 @@ std::wstring FormatWideV(size_t maxChars, const wchar_t* format, va_list args)
     return std::wstring();
 }
 
-std::wstring FormatWide(size_t maxChars, const wchar_t* format, ...)
+std::wstring FormatWideUnchecked(size_t maxChars, const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);

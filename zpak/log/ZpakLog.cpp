@@ -110,10 +110,9 @@ bool CZpakLog::WriteLine(const wchar_t* text, bool warning)
 {
     if (!text || !*text) return false;
     sSystemTime t = LocalNow();
-    std::wstring line = FormatWide(kLineChars,
-                                   warning ? L"[--Warning--] [%04d%02d%02d_%02d:%02d:%02d] "
-                                           : L"[%04d%02d%02d_%02d:%02d:%02d] ",
-                                   t.year, t.month, t.day, t.hour, t.minute, t.second);
+    std::wstring line =
+        FormatWide(kLineChars, L"%s[%04d%02d%02d_%02d:%02d:%02d] ", warning ? L"[--Warning--] " : L"", t.year,
+                   t.month, t.day, t.hour, t.minute, t.second);
     // The text is appended, never used as a format: a percent sign stays a percent sign.
     size_t room = kLineChars - line.size() - 1;
     size_t len = std::wcslen(text);
@@ -242,7 +241,7 @@ CZpakLog* GetLog()
     return &log;
 }
 
-bool LogF(const wchar_t* format, ...)
+bool LogFUnchecked(const wchar_t* format, ...)
 {
     if (!format) return false;
     va_list args;
@@ -252,7 +251,7 @@ bool LogF(const wchar_t* format, ...)
     return GetLog()->Write(text.c_str());
 }
 
-bool LogWarnF(const wchar_t* format, ...)
+bool LogWarnFUnchecked(const wchar_t* format, ...)
 {
     if (!format) return false;
     va_list args;

@@ -7,6 +7,8 @@
 // line: inside a batch (CLogBatch) ordinary lines wait in memory and reach the file together, at the
 // latest after kBatchLines lines or kBatchMillis, and at once with the first warning (which is
 // written after them) or when the batch ends.
+#include "zpak/common/Format.h"
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -79,9 +81,20 @@ public:
 
 CZpakLog* GetLog();
 
-// Formatted lines (at most 1023 characters of text); false for a null format.
-bool LogF(const wchar_t* format, ...);
-bool LogWarnF(const wchar_t* format, ...);
+// Formatted lines (at most 1023 characters of text); false for a null format. The unchecked forms
+// are for a format that is not a literal at the call.
+bool LogFUnchecked(const wchar_t* format, ...);
+bool LogWarnFUnchecked(const wchar_t* format, ...);
+
+template <typename... Args> bool LogF(WideFormat<Args...> format, Args... args)
+{
+    return LogFUnchecked(format.Get(), args...);
+}
+
+template <typename... Args> bool LogWarnF(WideFormat<Args...> format, Args... args)
+{
+    return LogWarnFUnchecked(format.Get(), args...);
+}
 
 // The one shape of every error line: message text of the code, " - ", and
 // "File : <source name>, Function : <operation>, Line : <line>", written as a warning. The source
