@@ -1,8 +1,8 @@
 #include "platform/ui/Backend.h"
 
+#include "platform/linux/ui/gtk/GtkBackend.h"
 #include "platform/ui/Console.h"
 #include "platform/ui/HeadlessBackend.h"
-#include "platform/ui/gtk/GtkBackend.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/net/HttpFetcher.h"
 
-#include "platform/net/CurlSetup.h"
+#include "platform/linux/net/CurlSetup.h"
 
 #include <algorithm>
 #include <atomic>
