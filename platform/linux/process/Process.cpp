@@ -198,18 +198,6 @@ eWait Process::Wait(int timeoutMs)
     }
 }
 
-bool Process::GetExitCode(uint32_t& code)
-{
-    if (m_pid > 0 && !Reap(false))
-    {
-        code = kStillActive;
-        return true;
-    }
-    if (!m_exited) return false;
-    code = m_exitCode;
-    return true;
-}
-
 void Process::Release()
 {
     if (m_pid <= 0) return;
