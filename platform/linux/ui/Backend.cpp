@@ -9,17 +9,10 @@
 #include <future>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace platform::ui
 {
-
-eBackendKind ChooseBackend(const char* uiSetting, bool hasDisplay)
-{
-    if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Gtk : eBackendKind::Headless;
-    return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Gtk;
-}
 
 bool HasDisplay()
 {

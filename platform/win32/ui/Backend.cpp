@@ -7,17 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 namespace platform::ui
 {
-
-// On Windows the drawn kind is the GDI back end (the enumeration keeps the name of the first one).
-eBackendKind ChooseBackend(const char* uiSetting, bool hasDisplay)
-{
-    if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Gtk : eBackendKind::Headless;
-    return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Gtk;
-}
 
 // A Windows session always has a desktop; whether a window can really be made is found out by
 // making one (Wine without a display cannot).
