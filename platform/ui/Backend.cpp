@@ -7,11 +7,10 @@
 namespace platform::ui
 {
 
-// On Windows the drawn kind is the GDI back end (the enumeration keeps the name of the first one).
 eBackendKind ChooseBackend(const char* uiSetting, bool hasDisplay)
 {
-    if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Gtk : eBackendKind::Headless;
-    return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Gtk;
+    if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Drawn : eBackendKind::Headless;
+    return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Drawn;
 }
 
 } // namespace platform::ui

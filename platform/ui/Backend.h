@@ -11,7 +11,8 @@ namespace platform::ui
 enum class eBackendKind
 {
     Headless,
-    Gtk,
+    // A window the launcher draws itself: GTK + Cairo on Linux, GDI on Windows.
+    Drawn,
 };
 
 // The choice for a VELMORA_UI value (null when unset) and whether a display is there.

@@ -28,7 +28,7 @@ namespace
 {
 std::shared_ptr<IWindowBackend> CreateChosenBackend()
 {
-    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Gtk)
+    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Drawn)
     {
         std::string error;
         if (auto backend = CreateGtkBackend(&error)) return backend;

@@ -23,7 +23,7 @@ void PrepareWindowBackend() {}
 
 std::shared_ptr<IWindowBackend> CreateWindowBackend()
 {
-    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Gtk)
+    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Drawn)
     {
         std::string error;
         if (auto backend = CreateGdiBackend(&error)) return backend;
