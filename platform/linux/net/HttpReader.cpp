@@ -1,4 +1,5 @@
 #include "platform/net/HttpReader.h"
+#include "platform/net/HeaderText.h"
 
 #include "platform/linux/net/CurlSetup.h"
 #include "platform/net/RateAllowance.h"
@@ -35,19 +36,6 @@ constexpr std::chrono::milliseconds kDrainWait{250};
 constexpr int kRatePollMs = 5;
 // Handle pairs kept for reuse: enough for every connection of a parallel run plus spares.
 constexpr size_t kPooledHandles = 24;
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view s)
 {
