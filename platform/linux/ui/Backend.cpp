@@ -1,10 +1,7 @@
 #include "platform/ui/Backend.h"
 
 #include "platform/linux/ui/gtk/GtkBackend.h"
-#include "platform/ui/Console.h"
-#include "platform/ui/HeadlessBackend.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -26,15 +23,9 @@ bool HasDisplay()
 
 namespace
 {
-std::shared_ptr<IWindowBackend> CreateChosenBackend()
+std::shared_ptr<IWindowBackend> CreateGtkOrHeadless()
 {
-    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Drawn)
-    {
-        std::string error;
-        if (auto backend = CreateGtkBackend(&error)) return backend;
-        std::fprintf(stderr, "velmora: no window (%s); running without one\n", error.c_str());
-    }
-    return std::make_shared<CHeadlessBackend>(stderr, StderrIsTerminal());
+    return CreateChosenBackend(CreateGtkBackend);
 }
 
 std::mutex g_preparedLock;
@@ -61,7 +52,7 @@ void PrepareWindowBackend()
     std::lock_guard<std::mutex> hold(g_preparedLock);
     if (g_prepared.valid()) return;
     DisableToolkitGl();
-    g_prepared = std::async(std::launch::async, CreateChosenBackend);
+    g_prepared = std::async(std::launch::async, CreateGtkOrHeadless);
 }
 
 std::shared_ptr<IWindowBackend> CreateWindowBackend()
@@ -72,7 +63,7 @@ std::shared_ptr<IWindowBackend> CreateWindowBackend()
         prepared = std::move(g_prepared);
         if (!prepared.valid()) DisableToolkitGl();
     }
-    std::shared_ptr<IWindowBackend> backend = prepared.valid() ? prepared.get() : CreateChosenBackend();
+    std::shared_ptr<IWindowBackend> backend = prepared.valid() ? prepared.get() : CreateGtkOrHeadless();
     RestoreToolkitGl();
     return backend;
 }

@@ -1,11 +1,7 @@
 #include "platform/ui/Backend.h"
 
-#include "platform/ui/Console.h"
-#include "platform/ui/HeadlessBackend.h"
 #include "platform/win32/ui/GdiBackend.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace platform::ui
@@ -23,13 +19,7 @@ void PrepareWindowBackend() {}
 
 std::shared_ptr<IWindowBackend> CreateWindowBackend()
 {
-    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Drawn)
-    {
-        std::string error;
-        if (auto backend = CreateGdiBackend(&error)) return backend;
-        std::fprintf(stderr, "velmora: no window (%s); running without one\n", error.c_str());
-    }
-    return std::make_shared<CHeadlessBackend>(stderr, StderrIsTerminal());
+    return CreateChosenBackend(CreateGdiBackend);
 }
 
 } // namespace platform::ui
