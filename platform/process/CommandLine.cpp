@@ -7,7 +7,7 @@
 
 #include <shellapi.h>
 #else
-#include "platform/fs/KernelFile.h"
+#include "platform/linux/fs/KernelFile.h"
 #endif
 
 #include <mutex>

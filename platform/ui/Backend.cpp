@@ -1,87 +1,34 @@
+// The choice between the drawn and the headless window is the same on every system; only what
+// "a display is there" means and which drawn back end answers differ.
 #include "platform/ui/Backend.h"
 
 #include "platform/ui/Console.h"
 #include "platform/ui/HeadlessBackend.h"
-#include "platform/ui/gtk/GtkBackend.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace platform::ui
 {
 
 eBackendKind ChooseBackend(const char* uiSetting, bool hasDisplay)
 {
-    if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Gtk : eBackendKind::Headless;
-    return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Gtk;
+    if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Drawn : eBackendKind::Headless;
+    return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Drawn;
 }
 
-bool HasDisplay()
+std::shared_ptr<IWindowBackend>
+CreateChosenBackend(std::shared_ptr<IWindowBackend> (*createDrawn)(std::string* error))
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-    {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
-}
-
-namespace
-{
-std::shared_ptr<IWindowBackend> CreateChosenBackend()
-{
-    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Gtk)
+    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Drawn)
     {
         std::string error;
-        if (auto backend = CreateGtkBackend(&error)) return backend;
+        if (auto backend = createDrawn(&error)) return backend;
         std::fprintf(stderr, "velmora: no window (%s); running without one\n", error.c_str());
     }
     return std::make_shared<CHeadlessBackend>(stderr, StderrIsTerminal());
-}
-
-std::mutex g_preparedLock;
-std::future<std::shared_ptr<IWindowBackend>> g_prepared;
-bool g_glSetting = false;
-
-// The windows are drawn by Cairo in memory: the toolkit's OpenGL probe would only load a GL driver
-// (with a software renderer, tens of MiB). The setting lives in the environment only while the
-// toolkit starts (on the main thread, before and after), so the programs the launcher starts never
-// inherit it; a setting of the user's own is left as it is.
-void DisableToolkitGl()
-{
-    if (!std::getenv("GDK_GL")) g_glSetting = ::setenv("GDK_GL", "disable", 0) == 0;
-}
-
-void RestoreToolkitGl()
-{
-    if (std::exchange(g_glSetting, false)) ::unsetenv("GDK_GL");
-}
-} // namespace
-
-void PrepareWindowBackend()
-{
-    std::lock_guard<std::mutex> hold(g_preparedLock);
-    if (g_prepared.valid()) return;
-    DisableToolkitGl();
-    g_prepared = std::async(std::launch::async, CreateChosenBackend);
-}
-
-std::shared_ptr<IWindowBackend> CreateWindowBackend()
-{
-    std::future<std::shared_ptr<IWindowBackend>> prepared;
-    {
-        std::lock_guard<std::mutex> hold(g_preparedLock);
-        prepared = std::move(g_prepared);
-        if (!prepared.valid()) DisableToolkitGl();
-    }
-    std::shared_ptr<IWindowBackend> backend = prepared.valid() ? prepared.get() : CreateChosenBackend();
-    RestoreToolkitGl();
-    return backend;
 }
 
 } // namespace platform::ui

@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 
 #include <memory>
+#include <string>
 
 namespace platform::ui
 {
@@ -11,7 +12,8 @@ namespace platform::ui
 enum class eBackendKind
 {
     Headless,
-    Gtk,
+    // A window the launcher draws itself: GTK + Cairo on Linux, GDI on Windows.
+    Drawn,
 };
 
 // The choice for a VELMORA_UI value (null when unset) and whether a display is there.
@@ -24,5 +26,11 @@ bool HasDisplay();
 void PrepareWindowBackend();
 // The back end for this run, printing on standard error (the prepared one when there is one).
 std::shared_ptr<IWindowBackend> CreateWindowBackend();
+
+// What CreateWindowBackend builds on every system: the drawn back end `createDrawn` makes when the
+// setting and the display ask for one, else, or when it cannot be made (said on standard error),
+// the headless one.
+std::shared_ptr<IWindowBackend>
+    CreateChosenBackend(std::shared_ptr<IWindowBackend> (*createDrawn)(std::string* error));
 
 } // namespace platform::ui

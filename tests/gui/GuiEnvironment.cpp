@@ -3,8 +3,8 @@
 #include "launcher/gui/PositionMap.h"
 #include "launcher/gui/PositionText.h"
 #include "launcher/gui/WindowResourceLoader.h"
+#include "platform/linux/ui/gtk/GtkBackend.h"
 #include "platform/text/TextCodec.h"
-#include "platform/ui/gtk/GtkBackend.h"
 #include "tests/support/ProcessGroup.h"
 #include "tests/support/TempDir.h"
 

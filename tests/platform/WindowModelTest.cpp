@@ -377,6 +377,6 @@ TEST(Backend, ChoiceFollowsTheSettingAndTheDisplay)
     EXPECT_EQ(ChooseBackend(nullptr, false), eBackendKind::Headless);
     EXPECT_EQ(ChooseBackend("gtk", false), eBackendKind::Headless);
     EXPECT_EQ(ChooseBackend("headless", true), eBackendKind::Headless);
-    EXPECT_EQ(ChooseBackend("gtk", true), eBackendKind::Gtk);
-    EXPECT_EQ(ChooseBackend(nullptr, true), eBackendKind::Gtk);
+    EXPECT_EQ(ChooseBackend("gtk", true), eBackendKind::Drawn);
+    EXPECT_EQ(ChooseBackend(nullptr, true), eBackendKind::Drawn);
 }

@@ -73,11 +73,6 @@ private:
 };
 } // namespace
 
-std::wstring ReplacePartPath(std::wstring_view target)
-{
-    return std::wstring(target) + L".part";
-}
-
 eReplaceResult ReplaceFileContents(std::wstring_view target, const void* data, size_t size)
 {
     CPartFile part(target);

@@ -514,19 +514,6 @@ int64_t File::Write(const void* buffer, size_t size)
     return put;
 }
 
-bool File::WriteAll(const void* buffer, size_t size)
-{
-    const char* p = static_cast<const char*>(buffer);
-    while (size > 0)
-    {
-        int64_t n = Write(p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool File::Seek(int64_t offset, eSeekOrigin origin, int64_t* newPosition)
 {
     if (m_fd == -1) return false;

@@ -1,4 +1,5 @@
 #include "platform/net/HttpReader.h"
+#include "platform/net/HeaderText.h"
 
 #include "platform/text/TextCodec.h"
 #include "platform/win32/Win32.h"
@@ -44,18 +45,6 @@ HINTERNET SessionHandle(const HttpSession& session)
     HINTERNET h = ::InternetOpenW(agent.c_str(), access, nullptr, nullptr, 0);
     if (h) handles.emplace(key, h);
     return h;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Text without "scheme://" is no URL at all; a scheme other than http(s) is one WinINet will not

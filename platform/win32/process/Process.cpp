@@ -92,18 +92,6 @@ eWait Process::Wait(int timeoutMs)
     return eWait::Ended;
 }
 
-bool Process::GetExitCode(uint32_t& code)
-{
-    if (m_pid > 0 && !Reap(false))
-    {
-        code = kStillActive;
-        return true;
-    }
-    if (!m_exited) return false;
-    code = m_exitCode;
-    return true;
-}
-
 // Nothing is left behind on Windows: closing the handle lets the child go on alone.
 void Process::Release()
 {

@@ -1,23 +1,11 @@
 #include "platform/ui/Backend.h"
 
-#include "platform/ui/Console.h"
-#include "platform/ui/HeadlessBackend.h"
 #include "platform/win32/ui/GdiBackend.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <string_view>
 
 namespace platform::ui
 {
-
-// On Windows the drawn kind is the GDI back end (the enumeration keeps the name of the first one).
-eBackendKind ChooseBackend(const char* uiSetting, bool hasDisplay)
-{
-    if (!hasDisplay || !uiSetting) return hasDisplay ? eBackendKind::Gtk : eBackendKind::Headless;
-    return std::string_view(uiSetting) == "headless" ? eBackendKind::Headless : eBackendKind::Gtk;
-}
 
 // A Windows session always has a desktop; whether a window can really be made is found out by
 // making one (Wine without a display cannot).
@@ -31,13 +19,7 @@ void PrepareWindowBackend() {}
 
 std::shared_ptr<IWindowBackend> CreateWindowBackend()
 {
-    if (ChooseBackend(std::getenv("VELMORA_UI"), HasDisplay()) == eBackendKind::Gtk)
-    {
-        std::string error;
-        if (auto backend = CreateGdiBackend(&error)) return backend;
-        std::fprintf(stderr, "velmora: no window (%s); running without one\n", error.c_str());
-    }
-    return std::make_shared<CHeadlessBackend>(stderr, StderrIsTerminal());
+    return CreateChosenBackend(CreateGdiBackend);
 }
 
 } // namespace platform::ui

@@ -1,4 +1,4 @@
-#include "platform/fs/KernelFile.h"
+#include "platform/linux/fs/KernelFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "platform/net/HttpFetcher.h"
 
-#include "platform/net/CurlSetup.h"
+#include "platform/linux/net/CurlSetup.h"
+#include "platform/net/RateAllowance.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 50;
 // With a rate limit the loop wakes often enough to hand out the allowance smoothly.
 constexpr int kRatePollMs = 5;
-// The allowance may build up for this long while the transfers are idle: short bursts only.
-constexpr double kRateBurstSeconds = 0.05;
 
 // "bytes N-M/T" -> N; -1 when it is not that shape.
 int64_t RangeStartOf(const char* contentRange)
@@ -93,15 +92,14 @@ struct HttpFetcher::Impl
     std::vector<sTransfer*> running;
     size_t nextToStart = 0;
     std::atomic<uint64_t> received{0};
-    double allowance = 0;
-    Clock::time_point lastRefill;
+    CRateAllowance allowance;
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
     {
         auto* t = static_cast<sTransfer*>(user);
         Impl& self = *t->owner;
         const size_t len = size * count;
-        if (self.settings.rateLimit > 0 && self.allowance <= 0)
+        if (self.allowance.Exhausted())
         {
             // libcurl keeps these bytes and offers them again once the transfer is resumed.
             t->paused = true;
@@ -141,7 +139,7 @@ struct HttpFetcher::Impl
             std::string().swap(fetched.body);
             return 0; // ends the transfer with a write error
         }
-        if (self.settings.rateLimit > 0) self.allowance -= double(len);
+        self.allowance.Spend(len);
         fetched.body.append(data, len);
         self.received.fetch_add(len, std::memory_order_relaxed);
         t->lastActivity = Clock::now();
@@ -273,13 +271,8 @@ struct HttpFetcher::Impl
 
     void Refill()
     {
-        if (settings.rateLimit <= 0) return;
         const auto now = Clock::now();
-        const double seconds = std::chrono::duration<double>(now - lastRefill).count();
-        lastRefill = now;
-        const double rate = double(settings.rateLimit);
-        allowance = std::min(allowance + rate * seconds, rate * kRateBurstSeconds);
-        if (allowance <= 0) return;
+        if (!allowance.Refill(now)) return;
         for (sTransfer* t : running)
             if (t->paused)
             {
@@ -311,7 +304,7 @@ struct HttpFetcher::Impl
 
     void Run()
     {
-        lastRefill = Clock::now();
+        allowance.Start(settings.rateLimit);
         for (;;)
         {
             if (Stopping()) return;

@@ -1,6 +1,6 @@
-#include "platform/ui/gtk/GtkLoop.h"
+#include "platform/linux/ui/gtk/GtkLoop.h"
 
-#include "platform/ui/gtk/GtkPaint.h"
+#include "platform/linux/ui/gtk/GtkPaint.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>

@@ -1,6 +1,6 @@
 #include "platform/process/ProcessList.h"
 
-#include "platform/fs/KernelFile.h"
+#include "platform/linux/fs/KernelFile.h"
 #include "platform/text/TextCodec.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/ui/gtk/GtkPaint.h"
+#include "platform/linux/ui/gtk/GtkPaint.h"
 
 #include "platform/resource/ResourceModule.h"
 #include "platform/text/TextCodec.h"

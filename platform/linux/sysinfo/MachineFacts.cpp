@@ -1,7 +1,7 @@
 #include "platform/sysinfo/MachineFacts.h"
 
 #include "platform/fs/FileSystem.h"
-#include "platform/fs/KernelFile.h"
+#include "platform/linux/fs/KernelFile.h"
 #include "platform/text/TextCodec.h"
 
 #include <sys/statvfs.h>

@@ -1,4 +1,4 @@
-#include "platform/net/CurlSetup.h"
+#include "platform/linux/net/CurlSetup.h"
 
 #include <mutex>
 

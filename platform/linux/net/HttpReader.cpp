@@ -1,6 +1,8 @@
 #include "platform/net/HttpReader.h"
+#include "platform/net/HeaderText.h"
 
-#include "platform/net/CurlSetup.h"
+#include "platform/linux/net/CurlSetup.h"
+#include "platform/net/RateAllowance.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,25 +32,10 @@ constexpr int kCancelPollMs = 50;
 // its connection stays alive; waiting for it may take this long at most.
 constexpr int64_t kDrainBytes = int64_t(1) << 20;
 constexpr std::chrono::milliseconds kDrainWait{250};
-// With a rate limit the wait wakes this often to hand out the allowance; the allowance builds up
-// for this long at most while the transfer is idle.
+// With a rate limit the wait wakes this often to hand out the allowance.
 constexpr int kRatePollMs = 5;
-constexpr double kRateBurstSeconds = 0.05;
 // Handle pairs kept for reuse: enough for every connection of a parallel run plus spares.
 constexpr size_t kPooledHandles = 24;
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view s)
 {
@@ -342,11 +329,9 @@ struct HttpRequest::Impl
     int result = kInternetOk;
     bool (*cancel)(void*) = nullptr;
     void* cancelContext = nullptr;
-    // The session's rate limit: bytes may arrive while the allowance is above zero.
-    int64_t rateLimit = 0;
-    double allowance = 0;
+    // The session's rate limit.
+    CRateAllowance allowance;
     bool ratePaused = false;
-    Clock::time_point lastRefill;
 
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -455,7 +440,7 @@ struct HttpRequest::Impl
             self->received += int64_t(len);
             return len;
         }
-        if (self->rateLimit > 0 && self->allowance <= 0)
+        if (self->allowance.Exhausted())
         {
             self->ratePaused = true;
             self->heldBack = int64_t(len);
@@ -470,7 +455,7 @@ struct HttpRequest::Impl
         }
         self->heldBack = 0;
         self->ratePaused = false;
-        if (self->rateLimit > 0) self->allowance -= double(len);
+        self->allowance.Spend(len);
         self->received += int64_t(len);
         self->body.Append(data, len);
         self->headersDone = true;
@@ -495,8 +480,7 @@ struct HttpRequest::Impl
         if (!multi || !easy) return kInternetInternalError;
 
         stallTimeout = session.StallTimeout();
-        rateLimit = session.RateLimit();
-        lastRefill = Clock::now();
+        allowance.Start(session.RateLimit());
         bool ok = true;
         auto set = [&](CURLoption option, auto value)
         { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
@@ -571,13 +555,8 @@ struct HttpRequest::Impl
     // Adds the allowance earned since the last call and resumes a transfer the limit held back.
     void Refill()
     {
-        if (rateLimit <= 0 || finished) return;
-        const auto now = Clock::now();
-        const double rate = double(rateLimit);
-        allowance = std::min(allowance + rate * std::chrono::duration<double>(now - lastRefill).count(),
-                             rate * kRateBurstSeconds);
-        lastRefill = now;
-        if (!ratePaused || allowance <= 0 || paused) return;
+        if (finished || !allowance.Refill(Clock::now())) return;
+        if (!ratePaused || paused) return;
         ratePaused = false;
         Touch();
         CURLcode code = curl_easy_pause(easy, CURLPAUSE_CONT);

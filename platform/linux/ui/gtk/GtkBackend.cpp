@@ -1,10 +1,10 @@
-#include "platform/ui/gtk/GtkBackend.h"
+#include "platform/linux/ui/gtk/GtkBackend.h"
 
+#include "platform/linux/ui/gtk/GtkLoop.h"
+#include "platform/linux/ui/gtk/GtkPaint.h"
 #include "platform/text/TextCodec.h"
 #include "platform/ui/DrawnBackend.h"
 #include "platform/ui/SystemMessageBox.h"
-#include "platform/ui/gtk/GtkLoop.h"
-#include "platform/ui/gtk/GtkPaint.h"
 
 #include <dlfcn.h>
 #include <gtk/gtk.h>
