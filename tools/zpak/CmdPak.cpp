@@ -86,7 +86,8 @@ int CmdAdd(const Args& arguments)
         if (record.base.size == 0)
         {
             // Nothing to store: an empty file is remembered by its record alone.
-            r = set.VolumeAt(0)->AddRecord(new ZP::CFileInfo(record), true) ? 1 : ZP::kErrorNoRecord;
+            r = set.VolumeAt(0)->AddRecord(new ZP::CFileInfo(record), true);
+            if (r != ZP::kResultOk) r = ZP::kErrorNoRecord;
         }
         else
             r = set.AddFile(&source, &record, false);

@@ -122,7 +122,7 @@ int FetchWholeBody(IFileBase* source, uint32_t ceiling, bool small, std::string&
     if (toEnd && r == kErrorDataSize) r = kErrorDownloadTooLarge;
     // The connection ended in order before the stated length: the server sent less than it said.
     if (r == kErrorDownload) r = kErrorDataSize;
-    if (r != 1) body.clear();
+    if (r != kResultOk) body.clear();
     return r;
 }
 
