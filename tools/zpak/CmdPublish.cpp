@@ -129,16 +129,16 @@ uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
         if (requested[0] < '0' || requested[0] > '9' || *end != '\0' || wanted > 0xFFFFFFFFull ||
             wanted < ZP::kDefaultListVersion)
         {
-            std::fprintf(stderr, "--list-version %s: not a list version (%u to 4294967295)\n",
-                         requested.c_str(), ZP::kDefaultListVersion);
+            std::fprintf(stderr, "%s: --list-version %s: not a list version (%u to 4294967295)\n",
+                         CommandPrefix().c_str(), requested.c_str(), ZP::kDefaultListVersion);
             return 0;
         }
         if (wanted <= treeVersion)
         {
             std::fprintf(stderr,
-                         "error %d: --list-version %llu is not above the tree's list version %u: players who "
-                         "have the tree's list would refuse the new one\n",
-                         ZP::kErrorListRollback, wanted, treeVersion);
+                         "%s: error %d: --list-version %llu is not above the tree's list version %u: players "
+                         "who have the tree's list would refuse the new one\n",
+                         CommandPrefix().c_str(), ZP::kErrorListRollback, wanted, treeVersion);
             return 0;
         }
         return static_cast<uint32_t>(wanted);
@@ -150,48 +150,39 @@ uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
     if (treeVersion >= version) version = uint64_t{treeVersion} + 1;
     if (version > 0xFFFFFFFFull)
     {
-        std::fprintf(stderr, "error %d: the tree's list version %u cannot grow any further\n",
-                     ZP::kErrorListRollback, treeVersion);
+        std::fprintf(stderr, "%s: error %d: the tree's list version %u cannot grow any further\n",
+                     CommandPrefix().c_str(), ZP::kErrorListRollback, treeVersion);
         return 0;
     }
     return static_cast<uint32_t>(version);
 }
 } // namespace
 
-int CmdPublish(const Args& args)
+int CmdPublish(const CCommandLine& line)
 {
-    if (args.size() < 2 || args.size() % 2 != 0) return 2;
     std::vector<std::wstring> loose, lzma;
-    std::string keyFile, listVersion;
-    for (size_t i = 2; i + 1 < args.size(); i += 2)
-    {
-        if (args[i] == "--loose")
-            loose.push_back(platform::text::Utf8ToWide(args[i + 1]));
-        else if (args[i] == "--lzma")
-            lzma.push_back(platform::text::Utf8ToWide(args[i + 1]));
-        else if (args[i] == "--sign")
-            keyFile = args[i + 1];
-        else if (args[i] == "--list-version")
-            listVersion = args[i + 1];
-        else
-            return 2;
-    }
+    for (const std::string& glob : line.Values("--loose"))
+        loose.push_back(platform::text::Utf8ToWide(glob));
+    for (const std::string& glob : line.Values("--lzma"))
+        lzma.push_back(platform::text::Utf8ToWide(glob));
+    const std::string keyFile = line.Value("--sign").value_or("");
+    const std::string listVersion = line.Value("--list-version").value_or("");
     // The key is read first: a publish that cannot sign writes nothing.
     const bool sign = !keyFile.empty();
     ZP::sSecretKey key;
     if (sign && LoadSecretKeyFile(keyFile, key) != ZP::kResultOk) return 1;
     std::vector<std::wstring> signedPaths;
     const std::wstring game =
-        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[0])));
+        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(0))));
     const std::wstring root =
-        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[1])));
+        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(1))));
     // Decided before anything is written: a refused version leaves the tree as it was.
     const std::wstring versionFile = root + L"/" + ZP::VersionRecordPath();
     const uint32_t treeVersion = TreeListVersion(versionFile);
     ZP::sListVersion version{NextListVersion(treeVersion, listVersion), ZP::DefaultListArchivePath()};
     if (version.version == 0) return 1;
     ZP::CLocalFile scan;
-    if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch);
+    if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch, "scan", game);
 
     // A cut name would be listed under one name and stored as a ".dat" under another: every client
     // patch would fail. Nothing is published while one is too long.
@@ -199,11 +190,10 @@ int CmdPublish(const Args& args)
     for (const std::wstring& name : scan.Paths())
         if (!ZP::CFileInfo::FitsName(name))
         {
-            std::fprintf(stderr, "%s: error %d: %s\n", PrintableName(name).c_str(), ZP::kErrorNameTooLong,
-                         platform::text::WideToUtf8(ZP::GetMessageText(ZP::kErrorNameTooLong)).c_str());
+            PrintError(ZP::kErrorNameTooLong, "list", name);
             ++tooLong;
         }
-    if (tooLong) return PrintError(ZP::kErrorNameTooLong);
+    if (tooLong) return PrintError(ZP::kErrorNameTooLong, "publish", game);
 
     ZP::vFileInfo list;
     uint64_t total = 0, done = 0;
@@ -213,9 +203,10 @@ int CmdPublish(const Args& args)
     for (size_t i = 0; i < scan.Count(); ++i)
     {
         const std::wstring& name = scan.Paths()[i];
-        if (scan.Sizes()[i] > 0xFFFFFFFFULL) return PrintError(ZP::kErrorFileSize);
+        const std::wstring source = ZP::JoinPath(game, name);
+        if (scan.Sizes()[i] > 0xFFFFFFFFULL) return PrintError(ZP::kErrorFileSize, "read", source);
         std::string plain;
-        if (!ZP::ReadWholeFile(ZP::JoinPath(game, name), plain)) return PrintError(ZP::kErrorFileRead);
+        if (!ZP::ReadWholeFile(source, plain)) return PrintError(ZP::kErrorFileRead, "read", source);
         auto* record = new ZP::CFileInfo;
         list.Add(record);
         record->SetName(name);
@@ -227,11 +218,12 @@ int CmdPublish(const Args& args)
         record->base.FileTime = static_cast<uint32_t>(scan.LastWriteTimes()[i]);
         record->FillDateTimeIfEmpty();
         std::string transport;
-        if (!TransportForm(plain, *record, transport)) return PrintError(ZP::kErrorCompress);
+        if (!TransportForm(plain, *record, transport))
+            return PrintError(ZP::kErrorCompress, "compress", source);
         const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
         std::wstring dat = root + L"/" + served;
         ZP::CreateParentFolders(dat);
-        if (!ZP::WriteWholeFile(dat, transport)) return PrintError(ZP::kErrorFileWrite);
+        if (!ZP::WriteWholeFile(dat, transport)) return PrintError(ZP::kErrorFileWrite, "write", dat);
         signedPaths.push_back(served);
         done += plain.size();
         progress.Update(done, total);
@@ -244,14 +236,16 @@ int CmdPublish(const Args& args)
     {
         ZP::CFile out;
         int r = out.Open(listFile.c_str(), ZP::kModeCreate, 0);
-        if (r != 1) return PrintError(r);
+        if (r != 1) return PrintError(r, "create", listFile);
         ZP::sFileListSaveLoad header;
         header.list = &list;
-        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1) return PrintError(r);
+        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1)
+            return PrintError(r, "write", listFile);
     }
     const std::string defaultEntry =
         platform::text::WideToUtf8(ZP::ListEntryInArchive(ZP::DefaultListTitle()));
-    int r = ZP::WriteZip(root + L"/" + ZP::DefaultListArchivePath(), {{defaultEntry, listFile}});
+    std::wstring archive = root + L"/" + ZP::DefaultListArchivePath();
+    int r = ZP::WriteZip(archive, {{defaultEntry, listFile}});
     if (r == 1 && sign)
     {
         // A signed list lives under a name of its version: its signature covers the name, so the
@@ -260,11 +254,12 @@ int CmdPublish(const Args& args)
         version.listPath = ZP::SignedListArchivePath(version.version);
         const std::string entry =
             platform::text::WideToUtf8(ZP::ListEntryInArchive(ZP::SignedListTitle(version.version)));
-        r = ZP::WriteZip(root + L"/" + version.listPath, {{entry, listFile}});
+        archive = root + L"/" + version.listPath;
+        r = ZP::WriteZip(archive, {{entry, listFile}});
         signedPaths.push_back(version.listPath);
     }
     ZP::DeleteFile(listFile);
-    if (r != 1) return PrintError(r);
+    if (r != 1) return PrintError(r, "write", archive);
 
     ZP::CreateParentFolders(versionFile);
     {
@@ -272,7 +267,7 @@ int CmdPublish(const Args& args)
         uint32_t written = 0;
         if ((r = out.Open(versionFile.c_str(), ZP::kModeCreate, 0)) != 1 ||
             (r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written)) != 1)
-            return PrintError(r);
+            return PrintError(r, "write", versionFile);
     }
     if (sign)
     {

@@ -262,9 +262,13 @@ bool CPak::CopyLooseFile(const CFileInfo* record, const std::wstring& targetFold
 {
     if (!record || record->base.Loc != kLocLoose || !IsSafeRelativeName(record->Name())) return false;
     std::wstring target = TargetFor(targetFolder, record->Name(), "CPak::CopyLooseFile");
-    if (target.empty() || !FileExists(record->Name())) return false;
+    // A loose record's file lives in the game folder, beside the pak: not in whatever folder the
+    // process runs in.
+    std::wstring folder = GetFolderPart(BackslashToSlash(m_path));
+    std::wstring source = PathInside(folder.empty() ? std::wstring(L".") : folder, record->Name());
+    if (target.empty() || source.empty() || !FileExists(source)) return false;
     CreateParentFolders(target);
-    return CopyFile(record->Name(), target, true);
+    return CopyFile(source, target, true);
 }
 
 int CPak::ExtractAll(const std::wstring& targetFolder)
