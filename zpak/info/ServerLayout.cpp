@@ -76,6 +76,11 @@ std::wstring SignatureOf(const std::wstring& path)
     return path + kSignatureSuffix;
 }
 
+std::wstring ManifestPath(uint32_t listVersion)
+{
+    return kListFolder + (L"Manifest_" + std::to_wstring(listVersion)) + L".vmf";
+}
+
 std::wstring DataFileUrl(const std::wstring& base, const CFileInfo& record)
 {
     return base + L"/" + DataFilePath(record);

@@ -33,6 +33,8 @@ std::wstring DataFilePath(const std::wstring& name, uint32_t date, uint32_t time
 std::wstring DataFilePath(const CFileInfo& record);
 // The record's data file under a server base URL (no trailing slash).
 std::wstring DataFileUrl(const std::wstring& base, const CFileInfo& record);
+// The signed manifest of a list version: "Info/Manifest_<version>.vmf".
+std::wstring ManifestPath(uint32_t listVersion);
 // The signature file served beside path (a server path or a URL).
 std::wstring SignatureOf(const std::wstring& path);
 } // namespace ZP

@@ -84,26 +84,47 @@ sPublicKey g_pinned;
 std::atomic<bool> g_hasPinned{false};
 } // namespace
 
-CFileDigester::CFileDigester()
+CBlake2bStream::CBlake2bStream(size_t length) : m_length(length)
 {
     static_assert(sizeof(crypto_generichash_state) <= sizeof m_state);
     Ready();
-    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(m_state), nullptr, 0,
-                            sizeof(sFileDigest::bytes));
+    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(m_state), nullptr, 0, m_length);
 }
 
-void CFileDigester::Add(const char* data, size_t size)
+void CBlake2bStream::Add(const char* data, size_t size)
 {
     crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(m_state),
                               reinterpret_cast<const unsigned char*>(data), size);
 }
 
+void CBlake2bStream::Finish(uint8_t* out)
+{
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(m_state), out, m_length);
+}
+
+CFileDigester::CFileDigester() : CBlake2bStream(sizeof(sFileDigest::bytes)) {}
+
 sFileDigest CFileDigester::Finish()
 {
     sFileDigest digest;
-    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(m_state), digest.bytes.data(),
-                             digest.bytes.size());
+    CBlake2bStream::Finish(digest.bytes.data());
     return digest;
+}
+
+CContentHasher::CContentHasher() : CBlake2bStream(sizeof(sContentHash::bytes)) {}
+
+sContentHash CContentHasher::Finish()
+{
+    sContentHash hash;
+    CBlake2bStream::Finish(hash.bytes.data());
+    return hash;
+}
+
+sContentHash ContentHash(std::string_view bytes)
+{
+    CContentHasher hasher;
+    hasher.Add(bytes.data(), bytes.size());
+    return hasher.Finish();
 }
 
 sSecretKey::~sSecretKey()
@@ -162,13 +183,10 @@ int VerifyFileDigest(const sPublicKey& key, std::string_view serverPath, const s
 
 std::string ShortDigestHex(std::string_view bytes)
 {
-    uint8_t digest[32];
-    Ready();
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()),
-                       bytes.size(), nullptr, 0);
-    char hex[sizeof digest * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return std::string(hex, sizeof digest * 2);
+    const sContentHash hash = ContentHash(bytes);
+    char hex[sizeof hash.bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, hash.bytes.data(), hash.bytes.size());
+    return std::string(hex, sizeof hash.bytes * 2);
 }
 
 std::string NormalizeShortDigestHex(std::string_view text)

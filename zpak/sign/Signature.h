@@ -61,16 +61,42 @@ struct sFileDigest
 {
     std::array<uint8_t, 64> bytes{};
 };
-class CFileDigester
+// BLAKE2b of bytes given piece by piece, with the digest length the owner chooses.
+class CBlake2bStream
 {
 public:
-    CFileDigester();
+    explicit CBlake2bStream(size_t length);
     void Add(const char* data, size_t size);
-    sFileDigest Finish();
+
+protected:
+    void Finish(uint8_t* out);
 
 private:
     alignas(64) unsigned char m_state[384];
+    size_t m_length;
 };
+
+class CFileDigester : public CBlake2bStream
+{
+public:
+    CFileDigester();
+    sFileDigest Finish();
+};
+
+// BLAKE2b-256 of a file's content: the strong hash a signed manifest states for every file, and how
+// the launcher information names the launcher's own files.
+struct sContentHash
+{
+    std::array<uint8_t, 32> bytes{};
+    bool operator==(const sContentHash&) const = default;
+};
+class CContentHasher : public CBlake2bStream
+{
+public:
+    CContentHasher();
+    sContentHash Finish();
+};
+sContentHash ContentHash(std::string_view bytes);
 
 // The ".sig" file's content for bytes served under serverPath; empty when signing failed.
 std::string SignFileBytes(const sSecretKey& key, std::string_view serverPath, std::string_view bytes);
