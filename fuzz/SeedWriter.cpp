@@ -1,13 +1,17 @@
 // Writes the seeds that only the library itself can make: coded records for the codec target (in its
-// input layout, see CodecFuzz.cpp) and a damaged record's backup file with its trailer for the
-// repair list target. fuzz/make-seeds.sh runs it; its output is committed.
+// input layout, see CodecFuzz.cpp), a damaged record's backup file with its trailer for the
+// repair list target, and a manifest and a delta for the manifest target. fuzz/make-seeds.sh runs it; its
+// output is committed.
 //   fuzz_seed_writer CORPUSFOLDER
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/codec/EncodeMgr.h"
 #include "zpak/codec/ZipMgr.h"
+#include "zpak/delta/Delta.h"
 #include "zpak/file/FileBase.h"
 #include "zpak/info/FileInfo.h"
+#include "zpak/info/Manifest.h"
+#include "zpak/message/ResultCodes.h"
 #include "zpak/repair/PakRepair.h"
 
 #include <cstdio>
@@ -124,6 +128,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fuzz_seed_writer: cannot write the trailer\n");
         return 1;
     }
+
+    // The manifest target: a manifest with a delta entry, and a delta with its base (input layouts
+    // in ManifestFuzz.cpp).
+    ZP::sManifest manifest;
+    manifest.listVersion = 1765000000;
+    manifest.tree = "velmora";
+    manifest.list = "Binaries/VelmoraGame.ini\t40\n";
+    manifest.entries.push_back({ZP::ContentHash("[Game]"), {{32, 0x12345678, 20}}});
+    std::string manifestBytes;
+    if (ZP::WriteManifest(manifest, manifestBytes) != ZP::kResultOk) return 1;
+    written += WriteSeed(corpus + L"/manifest/manifest", std::string(1, '\0') + manifestBytes);
+    const std::string base = plains[0] + plains[0];
+    std::string target = base;
+    target.insert(10, "Window=1\r\n");
+    std::string delta;
+    if (ZP::MakeDelta(base, target, {}, delta) != ZP::kResultOk) return 1;
+    std::string seed(1, '\1');
+    AppendU32(seed, static_cast<uint32_t>(base.size()));
+    AppendU32(seed, static_cast<uint32_t>(target.size()));
+    written += WriteSeed(corpus + L"/manifest/delta", seed + base + delta);
+
     std::printf("fuzz_seed_writer: %d seeds\n", written);
     return 0;
 }

@@ -18,7 +18,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Seeds are replaced, reproducers kept.
-for t in info_list pak codec zip_list repair_list hand_off skin_text native_host script; do
+for t in info_list pak codec zip_list repair_list hand_off skin_text native_host script manifest; do
   mkdir -p "$corpus/$t"
   find "$corpus/$t" -maxdepth 1 -type f ! -name 'crash-*' ! -name 'leak-*' ! -name 'timeout-*' \
     ! -name 'oom-*' -delete
@@ -130,7 +130,7 @@ PY
 # Minimise with the fuzzing build when there is one (bench/fuzz.sh makes it).
 fuzzbin="$root/build-fuzz/fuzz"
 if [ -x "$fuzzbin/fuzz_info_list" ]; then
-  for t in info_list pak codec zip_list repair_list hand_off skin_text native_host script; do
+  for t in info_list pak codec zip_list repair_list hand_off skin_text native_host script manifest; do
     mkdir -p "$work/min/$t"
     nice -n 5 "$fuzzbin/fuzz_$t" -merge=1 -rss_limit_mb=2048 -timeout=10 "$work/min/$t" "$corpus/$t" \
       >/dev/null 2>&1 || true
