@@ -4,6 +4,7 @@
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
+#include "tools/zpak/PublishDeltas.h"
 #include "tools/zpak/Signing.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/codec/ZipMgr.h"
@@ -181,6 +182,15 @@ int CmdPublish(const CCommandLine& line)
     const uint32_t treeVersion = TreeListVersion(versionFile);
     ZP::sListVersion version{NextListVersion(treeVersion, listVersion), ZP::DefaultListArchivePath()};
     if (version.version == 0) return 1;
+    uint32_t deltaVersions = kDefaultDeltaVersions;
+    if (const auto given = line.Value("--delta-versions"))
+    {
+        char* end = nullptr;
+        const unsigned long wanted = std::strtoul(given->c_str(), &end, 10);
+        if (given->empty() || (*given)[0] < '0' || (*given)[0] > '9' || *end != '\0' || wanted > 100)
+            return UsageError("--delta-versions " + *given + ": not a number of versions (0 to 100)");
+        deltaVersions = static_cast<uint32_t>(wanted);
+    }
     ZP::CLocalFile scan;
     if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch, "scan", game);
 
@@ -195,6 +205,9 @@ int CmdPublish(const CCommandLine& line)
         }
     if (tooLong) return PrintError(ZP::kErrorNameTooLong, "publish", game);
 
+    // The history is read before this publish writes any ".dat": a file published again within the
+    // same minute must not become its own base.
+    CDeltaPublisher deltas(root, deltaVersions);
     ZP::vFileInfo list;
     uint64_t total = 0, done = 0;
     for (uint64_t s : scan.Sizes())
@@ -224,6 +237,7 @@ int CmdPublish(const CCommandLine& line)
         std::wstring dat = root + L"/" + served;
         ZP::CreateParentFolders(dat);
         if (!ZP::WriteWholeFile(dat, transport)) return PrintError(ZP::kErrorFileWrite, "write", dat);
+        if (deltas.AddFile(*record, plain, record->base.size) != ZP::kResultOk) return 1;
         signedPaths.push_back(served);
         done += plain.size();
         progress.Update(done, total);
@@ -258,8 +272,13 @@ int CmdPublish(const CCommandLine& line)
         r = ZP::WriteZip(archive, {{entry, listFile}});
         signedPaths.push_back(version.listPath);
     }
+    std::string listBytes;
+    if (r == 1 && !ZP::ReadWholeFile(listFile, listBytes)) r = ZP::kErrorFileRead;
     ZP::DeleteFile(listFile);
     if (r != 1) return PrintError(r, "write", archive);
+    std::wstring manifestPath;
+    if (deltas.WriteManifest(version.version, listBytes, manifestPath) != ZP::kResultOk) return 1;
+    signedPaths.push_back(manifestPath);
 
     ZP::CreateParentFolders(versionFile);
     {
@@ -275,8 +294,9 @@ int CmdPublish(const CCommandLine& line)
         for (const std::wstring& path : signedPaths)
             if (SignTreeFile(key, root, path) != ZP::kResultOk) return 1;
     }
-    std::printf("published %zu files, list version %u%s\n", list.Count(), version.version,
-                sign ? ", signed" : "");
+    std::printf("published %zu files, list version %u%s, %zu deltas (%llu bytes)\n", list.Count(),
+                version.version, sign ? ", signed" : "", deltas.DeltaCount(),
+                static_cast<unsigned long long>(deltas.DeltaBytes()));
     return 0;
 }
 

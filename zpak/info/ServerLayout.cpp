@@ -76,6 +76,15 @@ std::wstring SignatureOf(const std::wstring& path)
     return path + kSignatureSuffix;
 }
 
+std::wstring DeltaFilePath(const CFileInfo& record, uint32_t baseSize, uint32_t baseCrc)
+{
+    std::wstring data = DataFilePath(record);
+    // "Datas/<name>_<date>_<time>.dat" names the same file; the delta sits in a folder of its own.
+    data = data.substr(data.find(L'/') + 1);
+    data.resize(data.size() - 4);
+    return L"Deltas/" + data + FormatWide(64, L"_%08x_%u.zpd", baseCrc, baseSize);
+}
+
 std::wstring ManifestPath(uint32_t listVersion)
 {
     return kListFolder + (L"Manifest_" + std::to_wstring(listVersion)) + L".vmf";

@@ -33,6 +33,9 @@ std::wstring DataFilePath(const std::wstring& name, uint32_t date, uint32_t time
 std::wstring DataFilePath(const CFileInfo& record);
 // The record's data file under a server base URL (no trailing slash).
 std::wstring DataFileUrl(const std::wstring& base, const CFileInfo& record);
+// The delta that turns the content of size baseSize and CRC-32 baseCrc into the record's current
+// content: "Deltas/<name>_<date>_<time>_<baseCrc as 8 hex digits>_<baseSize>.zpd".
+std::wstring DeltaFilePath(const CFileInfo& record, uint32_t baseSize, uint32_t baseCrc);
 // The signed manifest of a list version: "Info/Manifest_<version>.vmf".
 std::wstring ManifestPath(uint32_t listVersion);
 // The signature file served beside path (a server path or a URL).

@@ -1,0 +1,208 @@
+// What a publish writes beside the seed's layout: deltas from the tree's last versions and the
+// manifest that lists them with a strong hash per file.
+#include "platform/text/TextCodec.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestData.h"
+#include "zpak/crc/Crc32.h"
+#include "zpak/delta/Delta.h"
+#include "zpak/file/FileMemory.h"
+#include "zpak/info/FileInfoUtil.h"
+#include "zpak/info/Manifest.h"
+#include "zpak/message/ResultCodes.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+
+using testsupport::ReadFileBytes;
+using testsupport::RunCommand;
+using testsupport::WriteFileBytes;
+namespace stdfs = std::filesystem;
+
+namespace
+{
+uint32_t CrcOf(const std::string& bytes)
+{
+    int32_t sum = 0;
+    return ZP::CCrc32::Get().Update(bytes.data(), bytes.size(), 0, &sum);
+}
+
+std::string TextLike(size_t size, unsigned seed)
+{
+    std::string out;
+    const std::string words[] = {"monster ", "level ", "drop = 0.25\n", "quest ", "gold "};
+    unsigned x = seed;
+    while (out.size() < size)
+    {
+        x = x * 1103515245 + 12345;
+        out += words[(x >> 16) % 5];
+    }
+    return out.substr(0, size);
+}
+
+class PublishDeltas : public ::testing::Test
+{
+public:
+    stdfs::path Root() const { return m_dir.NativePath(); }
+    stdfs::path Server() const { return Root() / "server"; }
+
+    // Lays the game out as files (name -> content; absent names are removed), each with its own
+    // time, and publishes it.
+    void Publish(const std::map<std::string, std::string>& files, const std::string& options = "")
+    {
+        stdfs::remove_all(Root() / "game");
+        for (const auto& [name, content] : files)
+        {
+            WriteFileBytes(Root() / "game" / name, content);
+            // Times that differ per version: every version's data files have names of their own.
+            stdfs::last_write_time(Root() / "game" / name, stdfs::file_time_type::clock::now() +
+                                                               std::chrono::minutes(10 * ++m_versions));
+        }
+        std::string out, err;
+        ASSERT_EQ(RunCommand(testsupport::Zpak() + " publish '" + (Root() / "game").string() + "' '" +
+                                 Server().string() + "' " + options,
+                             &out, &err),
+                  0)
+            << err;
+        history.push_back(files);
+    }
+
+    // The newest manifest of the tree, with its list read.
+    ZP::sManifest Newest(ZP::vFileInfo& list) const
+    {
+        stdfs::path newest;
+        for (const auto& e : stdfs::directory_iterator(Server() / "Info"))
+            if (e.path().extension() == ".vmf" && (newest.empty() || e.path().filename() > newest.filename()))
+                newest = e.path();
+        ZP::sManifest manifest;
+        EXPECT_EQ(ZP::ReadManifest(ReadFileBytes(newest), manifest), ZP::kResultOk) << newest;
+        ZP::CFileMemory file{std::string_view(manifest.list)};
+        ZP::sFileListSaveLoad header;
+        header.list = &list;
+        EXPECT_EQ(ZP::CFileInfoUtil::LoadFileList(&file, &header), ZP::kResultOk);
+        EXPECT_EQ(list.Count(), manifest.entries.size());
+        return manifest;
+    }
+
+    // For every file of the newest version: the contents of earlier versions its deltas turn into
+    // it, each checked by applying the delta.
+    std::map<std::string, size_t> DeltasApplied()
+    {
+        ZP::vFileInfo list;
+        const ZP::sManifest manifest = Newest(list);
+        std::map<std::string, size_t> count;
+        for (size_t i = 0; i < list.Count(); ++i)
+        {
+            const ZP::CFileInfo& record = *list.At(i);
+            const std::string name = platform::text::WideToUtf8(record.Name());
+            const std::string& now = history.back().at(name);
+            EXPECT_TRUE(manifest.entries[i].hash == ZP::ContentHash(now)) << name;
+            for (const auto& delta : manifest.entries[i].deltas)
+            {
+                // The base is the content of an earlier version with that size and CRC.
+                const std::string* base = nullptr;
+                for (const auto& version : history)
+                {
+                    auto it = version.find(name);
+                    if (it != version.end() && it->second.size() == delta.baseSize &&
+                        CrcOf(it->second) == delta.baseCrc)
+                        base = &it->second;
+                }
+                if (!base)
+                {
+                    ADD_FAILURE() << name << ": a delta from a content no version had";
+                    continue;
+                }
+                const auto file = FindDelta(name, delta.baseCrc);
+                if (file.empty())
+                {
+                    ADD_FAILURE() << name << ": the delta the manifest lists is not in the tree";
+                    continue;
+                }
+                const std::string bytes = ReadFileBytes(file);
+                EXPECT_EQ(bytes.size(), delta.size);
+                std::string made;
+                EXPECT_EQ(ZP::ApplyDelta(*base, bytes, now.size(), made), ZP::kResultOk) << name;
+                EXPECT_TRUE(made == now) << name;
+                ++count[name];
+            }
+        }
+        return count;
+    }
+
+    stdfs::path FindDelta(const std::string& name, uint32_t baseCrc) const
+    {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "_%08x_", baseCrc);
+        if (!stdfs::exists(Server() / "Deltas")) return {};
+        for (const auto& e : stdfs::recursive_directory_iterator(Server() / "Deltas"))
+        {
+            const std::string path = stdfs::relative(e.path(), Server() / "Deltas").generic_string();
+            if (path.rfind(name + "_", 0) == 0 && path.find(crc) != std::string::npos) return e.path();
+        }
+        return {};
+    }
+
+    std::vector<std::map<std::string, std::string>> history;
+
+private:
+    testsupport::TempDir m_dir;
+    int m_versions = 0;
+};
+} // namespace
+
+TEST_F(PublishDeltas, EveryChangedFileGetsADeltaFromEachOfTheLastVersions)
+{
+    const std::string a = TextLike(300000, 1), b = TextLike(200000, 2), c = TextLike(100000, 3);
+    auto edit = [](std::string s, size_t at, const std::string& text) { return s.insert(at, text); };
+    Publish({{"a.txt", a}, {"sub/b.txt", b}, {"c.txt", c}});
+    EXPECT_TRUE(DeltasApplied().empty()) << "a first version has nothing to differ from";
+
+    // a edited, b kept, c removed, d added, noise rewritten whole (no delta can be smaller).
+    const std::string a2 = edit(a, 5000, "boss = 1\n");
+    Publish({{"a.txt", a2},
+             {"sub/b.txt", b},
+             {"d.txt", "new"},
+             {"noise.bin", testsupport::RandomBytes(50000, 7)}});
+    EXPECT_EQ(DeltasApplied(), (std::map<std::string, size_t>{{"a.txt", 1}}));
+
+    // a edited again (deltas from both earlier contents), b edited (its two earlier contents were one),
+    // c back (a delta from the version that had it), noise rewritten.
+    Publish({{"a.txt", edit(a2, 100, "x")},
+             {"sub/b.txt", edit(b, 7, "y")},
+             {"c.txt", edit(c, 50, "z")},
+             {"d.txt", "new"},
+             {"noise.bin", testsupport::RandomBytes(50000, 8)}});
+    EXPECT_EQ(DeltasApplied(), (std::map<std::string, size_t>{{"a.txt", 2}, {"c.txt", 1}, {"sub/b.txt", 1}}));
+}
+
+TEST_F(PublishDeltas, TheNumberOfVersionsIsTheOperatorsAndAPrunedBaseIsSkipped)
+{
+    const std::string a = TextLike(100000, 4);
+    Publish({{"a.txt", a}});
+    Publish({{"a.txt", a + "1"}});
+    Publish({{"a.txt", a + "12"}}, "--delta-versions 1");
+    EXPECT_EQ(DeltasApplied(), (std::map<std::string, size_t>{{"a.txt", 1}}));
+    Publish({{"a.txt", a + "123"}}, "--delta-versions 0");
+    EXPECT_TRUE(DeltasApplied().empty());
+
+    // The data files of the first two versions gone: only the third's content can be a base.
+    std::vector<stdfs::path> data;
+    for (const auto& e : stdfs::directory_iterator(Server() / "Datas"))
+        data.push_back(e.path());
+    std::sort(data.begin(), data.end());
+    ASSERT_EQ(data.size(), 4u);
+    stdfs::remove(data[0]);
+    stdfs::remove(data[1]);
+    Publish({{"a.txt", a + "1234"}});
+    EXPECT_EQ(DeltasApplied(), (std::map<std::string, size_t>{{"a.txt", 2}}))
+        << "the third and fourth contents are bases; the first two are gone";
+
+    std::string err;
+    EXPECT_EQ(RunCommand(testsupport::Zpak() + " publish '" + (Root() / "game").string() + "' '" +
+                             Server().string() + "' --delta-versions many",
+                         nullptr, &err),
+              2);
+    EXPECT_NE(err.find("--delta-versions many"), std::string::npos) << err;
+}

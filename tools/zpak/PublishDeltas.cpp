@@ -1,0 +1,188 @@
+#include "tools/zpak/PublishDeltas.h"
+
+#include "platform/fs/FileSystem.h"
+#include "platform/text/TextCodec.h"
+#include "tools/zpak/Commands.h"
+#include "zpak/archive/ZipArchive.h"
+#include "zpak/common/CommonFunction.h"
+#include "zpak/delta/Delta.h"
+#include "zpak/file/FileMemory.h"
+#include "zpak/info/FileInfoUtil.h"
+#include "zpak/info/ServerLayout.h"
+#include "zpak/message/ResultCodes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cwchar>
+#include <set>
+
+namespace zpak_cli
+{
+namespace
+{
+// A delta is kept only when it saves at least a quarter of the file as served: below that, the
+// second request and the work of applying it are not worth it.
+bool ClearlySmaller(size_t delta, uint32_t served)
+{
+    return delta * 4 < uint64_t{served} * 3;
+}
+
+// The publisher spends time for bytes every player saves; large files get a faster level (their
+// deltas still find every long match through the long-distance matcher).
+ZP::sDeltaOptions OptionsFor(size_t size)
+{
+    return {.level = size < (8u << 20) ? 19 : 9, .workers = 2};
+}
+
+bool ParseList(const std::string& bytes, ZP::vFileInfo& list)
+{
+    ZP::CFileMemory file{std::string_view(bytes)};
+    ZP::sFileListSaveLoad header;
+    header.list = &list;
+    return ZP::CFileInfoUtil::LoadFileList(&file, &header) == ZP::kResultOk;
+}
+} // namespace
+
+struct CDeltaPublisher::sPast
+{
+    uint32_t version = 0;
+    ZP::vFileInfo list;
+    ZP::mapFileInfo byName;
+};
+
+CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions) : m_root(root)
+{
+    std::vector<uint32_t> published;
+    std::vector<platform::fs::sDirEntry> entries;
+    platform::fs::ListDirectory(root + L"/Info", entries);
+    for (const auto& entry : entries)
+    {
+        unsigned long version = 0;
+        wchar_t tail[8] = {};
+        if (std::swscanf(entry.name.c_str(), L"Manifest_%lu.%7ls", &version, tail) == 2 &&
+            std::wstring(tail) == L"vmf" && entry.name == ZP::ManifestPath(version).substr(5))
+            published.push_back(static_cast<uint32_t>(version));
+    }
+    std::sort(published.rbegin(), published.rend());
+    for (uint32_t version : published)
+    {
+        if (m_past.size() >= versions) break;
+        std::string bytes;
+        ZP::sManifest manifest;
+        const std::wstring path = root + L"/" + ZP::ManifestPath(version);
+        if (!ZP::ReadWholeFile(path, bytes) || ZP::ReadManifest(bytes, manifest) != ZP::kResultOk ||
+            !LoadPast(version, manifest.list))
+        {
+            std::fprintf(stderr, "%s: %s: not read, no deltas from it\n", CommandPrefix().c_str(),
+                         platform::text::WideToUtf8(path).c_str());
+            continue;
+        }
+        if (m_tree.empty()) m_tree = manifest.tree;
+    }
+    // A tree published before manifests: its current list is the one earlier version there is.
+    if (published.empty() && versions > 0)
+    {
+        std::wstring work;
+        if (platform::fs::CreatePrivateDirectory(platform::fs::TempDirectory(), L"zpak-publish-", work))
+        {
+            std::string bytes;
+            if (ZP::ExtractZip(root + L"/" + ZP::DefaultListArchivePath(), work) == ZP::kResultOk &&
+                ZP::ReadWholeFile(work + L"/" + ZP::ListEntryInArchive(ZP::DefaultListTitle()), bytes))
+                LoadPast(0, bytes);
+            platform::fs::RemoveTree(work);
+        }
+    }
+    // The tree's name: the same for every manifest it ever publishes, made at its first one.
+    if (m_tree.empty())
+    {
+        const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+        m_tree = ZP::ShortDigestHex(platform::text::WideToUtf8(root) + std::to_string(now)).substr(0, 32);
+    }
+}
+
+CDeltaPublisher::~CDeltaPublisher()
+{
+    for (sPast* past : m_past)
+        delete past;
+}
+
+bool CDeltaPublisher::LoadPast(uint32_t version, const std::string& list)
+{
+    auto* past = new sPast;
+    past->version = version;
+    if (!ParseList(list, past->list))
+    {
+        delete past;
+        return false;
+    }
+    past->list.BuildPathMap(past->byName);
+    m_past.push_back(past);
+    return true;
+}
+
+bool CDeltaPublisher::BaseContent(const ZP::CFileInfo& old, std::string& plain) const
+{
+    std::string served;
+    if (old.base.OrgSize > ZP::kDeltaLargestFile ||
+        !ZP::ReadWholeFile(m_root + L"/" + ZP::DataFilePath(old), served))
+        return false;
+    if (!ZP::CFileInfoUtil::DecodeBody(served, old, static_cast<uint32_t>(ZP::kDeltaLargestFile), plain))
+        return false;
+    return plain.size() == old.base.OrgSize;
+}
+
+int CDeltaPublisher::AddFile(const ZP::CFileInfo& record, const std::string& plain, uint32_t servedSize)
+{
+    ZP::sManifestEntry entry;
+    entry.hash = ZP::ContentHash(plain);
+    if (plain.size() <= ZP::kDeltaLargestFile)
+    {
+        std::set<std::pair<uint32_t, uint32_t>> done;
+        for (const sPast* past : m_past)
+        {
+            const ZP::CFileInfo* old = past->byName.FindByName(record.Name(), ZP::kFindFullName);
+            if (!old) continue;
+            const auto key = std::make_pair(old->base.OrgSize, old->base.OrgCrc);
+            if ((key.first == record.base.OrgSize && key.second == record.base.OrgCrc) ||
+                !done.insert(key).second)
+                continue;
+            std::string base, delta;
+            if (!BaseContent(*old, base)) continue; // pruned or damaged: that version gets the whole file
+            if (ZP::MakeDelta(base, plain, OptionsFor(plain.size()), delta) != ZP::kResultOk ||
+                !ClearlySmaller(delta.size(), servedSize))
+                continue;
+            const std::wstring path = m_root + L"/" + ZP::DeltaFilePath(record, key.first, key.second);
+            ZP::CreateParentFolders(path);
+            if (!ZP::WriteWholeFile(path, delta))
+                return PrintError(ZP::kErrorFileWrite, "write", path), ZP::kErrorFileWrite;
+            entry.deltas.push_back({key.first, key.second, static_cast<uint32_t>(delta.size())});
+            ++m_deltaCount;
+            m_deltaBytes += delta.size();
+        }
+    }
+    m_entries.push_back(std::move(entry));
+    return ZP::kResultOk;
+}
+
+int CDeltaPublisher::WriteManifest(uint32_t listVersion, const std::string& list, std::wstring& path)
+{
+    ZP::sManifest manifest;
+    manifest.listVersion = listVersion;
+    manifest.tree = m_tree;
+    manifest.list = list;
+    manifest.entries = m_entries;
+    std::string bytes;
+    int r = ZP::WriteManifest(manifest, bytes);
+    if (r != ZP::kResultOk) return r;
+    path = ZP::ManifestPath(listVersion);
+    const std::wstring full = m_root + L"/" + path;
+    ZP::CreateParentFolders(full);
+    if (!ZP::WriteWholeFile(full, bytes))
+    {
+        PrintError(ZP::kErrorFileWrite, "write", full);
+        return ZP::kErrorFileWrite;
+    }
+    return ZP::kResultOk;
+}
+} // namespace zpak_cli

@@ -1,0 +1,50 @@
+#pragma once
+// What a publish adds beside the seed's layout: for every changed file the deltas from the content
+// the tree's last versions held, and the signed manifest of the new version (its list, a strong
+// hash per file, the deltas). Launchers that know nothing of manifests never look at either.
+#include "zpak/info/FileInfoList.h"
+#include "zpak/info/Manifest.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zpak_cli
+{
+// 3: a player who skipped up to two versions still patches by delta.
+constexpr uint32_t kDefaultDeltaVersions = 3;
+
+class CDeltaPublisher
+{
+public:
+    // Reads the lists of the tree's last `versions` published versions, newest first: from their
+    // manifests, and the tree's current list when it has none (a tree published before manifests).
+    // A version that cannot be read is left out (said on stderr); the publish goes on.
+    CDeltaPublisher(const std::wstring& root, uint32_t versions);
+    ~CDeltaPublisher();
+
+    // For one file of the new list and its content: the entry of the manifest, with the deltas
+    // written under root for every earlier content the history holds. 1 or the failing code (a
+    // delta that cannot be written); a file without history, or whose delta would not be clearly
+    // smaller than the file as served, gets no delta.
+    int AddFile(const ZP::CFileInfo& record, const std::string& plain, uint32_t servedSize);
+
+    // Writes the manifest of the new version under root. 1 or the failing code.
+    int WriteManifest(uint32_t listVersion, const std::string& list, std::wstring& path);
+
+    size_t DeltaCount() const { return m_deltaCount; }
+    uint64_t DeltaBytes() const { return m_deltaBytes; }
+
+private:
+    struct sPast;
+    bool LoadPast(uint32_t version, const std::string& list);
+    bool BaseContent(const ZP::CFileInfo& old, std::string& plain) const;
+
+    std::wstring m_root;
+    std::string m_tree;
+    std::vector<sPast*> m_past;
+    std::vector<ZP::sManifestEntry> m_entries;
+    size_t m_deltaCount = 0;
+    uint64_t m_deltaBytes = 0;
+};
+} // namespace zpak_cli
