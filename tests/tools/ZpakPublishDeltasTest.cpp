@@ -8,6 +8,7 @@
 #include "zpak/file/FileMemory.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/info/Manifest.h"
+#include "zpak/info/ServerLayout.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <filesystem>
@@ -114,8 +115,9 @@ public:
                     ADD_FAILURE() << name << ": a delta from a content no version had";
                     continue;
                 }
-                const auto file = FindDelta(name, delta.baseCrc);
-                if (file.empty())
+                const auto file = Server() / platform::text::WideToUtf8(
+                                                 ZP::DeltaFilePath(record, delta.baseSize, delta.baseCrc));
+                if (!stdfs::exists(file))
                 {
                     ADD_FAILURE() << name << ": the delta the manifest lists is not in the tree";
                     continue;
@@ -129,19 +131,6 @@ public:
             }
         }
         return count;
-    }
-
-    stdfs::path FindDelta(const std::string& name, uint32_t baseCrc) const
-    {
-        char crc[16];
-        std::snprintf(crc, sizeof crc, "_%08x_", baseCrc);
-        if (!stdfs::exists(Server() / "Deltas")) return {};
-        for (const auto& e : stdfs::recursive_directory_iterator(Server() / "Deltas"))
-        {
-            const std::string path = stdfs::relative(e.path(), Server() / "Deltas").generic_string();
-            if (path.rfind(name + "_", 0) == 0 && path.find(crc) != std::string::npos) return e.path();
-        }
-        return {};
     }
 
     std::vector<std::map<std::string, std::string>> history;
@@ -205,4 +194,44 @@ TEST_F(PublishDeltas, TheNumberOfVersionsIsTheOperatorsAndAPrunedBaseIsSkipped)
                          nullptr, &err),
               2);
     EXPECT_NE(err.find("--delta-versions many"), std::string::npos) << err;
+}
+
+TEST_F(PublishDeltas, KeepVersionsRemovesOnlyWhatNoRecentVersionNames)
+{
+    const std::string a = TextLike(50000, 5), b = TextLike(40000, 6);
+    for (int v = 1; v <= 4; ++v)
+        Publish({{"a.txt", a + std::to_string(v)}, {"b.txt", b}});
+    WriteFileBytes(Server() / "Datas" / "operator-notes.txt.sig", "not the publisher's");
+    WriteFileBytes(Server() / "index.html", "kept");
+    Publish({{"a.txt", a + "5"}, {"b.txt", b}}, "--keep-versions 2");
+
+    auto names = [&](const char* folder)
+    {
+        std::vector<std::string> out;
+        if (stdfs::exists(Server() / folder))
+            for (const auto& e : stdfs::recursive_directory_iterator(Server() / folder))
+                if (e.is_regular_file()) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // a's data of versions 4 and 5, b's one data file; the deltas of versions 4 and 5 (each from its
+    // three predecessors, deduplicated by base); two manifests.
+    const auto data = names("Datas");
+    EXPECT_EQ(std::count_if(data.begin(), data.end(),
+                            [](const std::string& n) { return n.rfind("a.txt_", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::count_if(data.begin(), data.end(),
+                            [](const std::string& n) { return n.rfind("b.txt_", 0) == 0; }),
+              1);
+    EXPECT_EQ(data.size(), 3u) << "an unnamed file in Datas/ goes too";
+    EXPECT_EQ(names("Deltas").size(), 6u);
+    const auto info = names("Info");
+    EXPECT_EQ(
+        std::count_if(info.begin(), info.end(), [](const std::string& n) { return n.ends_with(".vmf"); }), 2);
+    EXPECT_EQ(ReadFileBytes(Server() / "index.html"), "kept")
+        << "only Datas/, Deltas/ and old manifests are pruned";
+
+    // The pruned tree still makes deltas from what it kept.
+    Publish({{"a.txt", a + "6"}, {"b.txt", b}});
+    EXPECT_EQ(DeltasApplied(), (std::map<std::string, size_t>{{"a.txt", 2}}));
 }

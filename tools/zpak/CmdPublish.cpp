@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 namespace zpak_cli
 {
@@ -182,14 +183,19 @@ int CmdPublish(const CCommandLine& line)
     const uint32_t treeVersion = TreeListVersion(versionFile);
     ZP::sListVersion version{NextListVersion(treeVersion, listVersion), ZP::DefaultListArchivePath()};
     if (version.version == 0) return 1;
-    uint32_t deltaVersions = kDefaultDeltaVersions;
-    if (const auto given = line.Value("--delta-versions"))
+    uint32_t deltaVersions = kDefaultDeltaVersions, keepVersions = 0;
+    for (auto [option, value, least] : {std::tuple{"--delta-versions", &deltaVersions, 0ul},
+                                        std::tuple{"--keep-versions", &keepVersions, 1ul}})
     {
+        const auto given = line.Value(option);
+        if (!given) continue;
         char* end = nullptr;
         const unsigned long wanted = std::strtoul(given->c_str(), &end, 10);
-        if (given->empty() || (*given)[0] < '0' || (*given)[0] > '9' || *end != '\0' || wanted > 100)
-            return UsageError("--delta-versions " + *given + ": not a number of versions (0 to 100)");
-        deltaVersions = static_cast<uint32_t>(wanted);
+        if (given->empty() || (*given)[0] < '0' || (*given)[0] > '9' || *end != '\0' || wanted < least ||
+            wanted > 100)
+            return UsageError(std::string(option) + " " + *given + ": not a number of versions (" +
+                              std::to_string(least) + " to 100)");
+        *value = static_cast<uint32_t>(wanted);
     }
     ZP::CLocalFile scan;
     if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch, "scan", game);
@@ -293,6 +299,15 @@ int CmdPublish(const CCommandLine& line)
         signedPaths.push_back(ZP::VersionRecordPath());
         for (const std::wstring& path : signedPaths)
             if (SignTreeFile(key, root, path) != ZP::kResultOk) return 1;
+    }
+    // Last: the version record that names the new data is in place before older data goes.
+    if (keepVersions > 0)
+    {
+        uint64_t files = 0, bytes = 0;
+        if (PruneTree(root, keepVersions, files, bytes) != ZP::kResultOk) return 1;
+        std::printf("removed %llu files (%llu bytes) no manifest of the last %u versions names\n",
+                    static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytes),
+                    keepVersions);
     }
     std::printf("published %zu files, list version %u%s, %zu deltas (%llu bytes)\n", list.Count(),
                 version.version, sign ? ", signed" : "", deltas.DeltaCount(),

@@ -35,6 +35,25 @@ ZP::sDeltaOptions OptionsFor(size_t size)
     return {.level = size < (8u << 20) ? 19 : 9, .workers = 2};
 }
 
+// The list versions whose manifests the tree holds, newest first.
+std::vector<uint32_t> PublishedVersions(const std::wstring& root)
+{
+    std::vector<uint32_t> published;
+    std::vector<platform::fs::sDirEntry> entries;
+    platform::fs::ListDirectory(root + L"/Info", entries);
+    for (const auto& entry : entries)
+    {
+        unsigned long version = 0;
+        wchar_t tail[8] = {};
+        if (std::swscanf(entry.name.c_str(), L"Manifest_%lu.%7ls", &version, tail) == 2 &&
+            version <= UINT32_MAX && std::wstring(tail) == L"vmf" &&
+            L"Info/" + entry.name == ZP::ManifestPath(static_cast<uint32_t>(version)))
+            published.push_back(static_cast<uint32_t>(version));
+    }
+    std::sort(published.rbegin(), published.rend());
+    return published;
+}
+
 bool ParseList(const std::string& bytes, ZP::vFileInfo& list)
 {
     ZP::CFileMemory file{std::string_view(bytes)};
@@ -53,18 +72,7 @@ struct CDeltaPublisher::sPast
 
 CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions) : m_root(root)
 {
-    std::vector<uint32_t> published;
-    std::vector<platform::fs::sDirEntry> entries;
-    platform::fs::ListDirectory(root + L"/Info", entries);
-    for (const auto& entry : entries)
-    {
-        unsigned long version = 0;
-        wchar_t tail[8] = {};
-        if (std::swscanf(entry.name.c_str(), L"Manifest_%lu.%7ls", &version, tail) == 2 &&
-            std::wstring(tail) == L"vmf" && entry.name == ZP::ManifestPath(version).substr(5))
-            published.push_back(static_cast<uint32_t>(version));
-    }
-    std::sort(published.rbegin(), published.rend());
+    const std::vector<uint32_t> published = PublishedVersions(root);
     for (uint32_t version : published)
     {
         if (m_past.size() >= versions) break;
@@ -182,6 +190,74 @@ int CDeltaPublisher::WriteManifest(uint32_t listVersion, const std::string& list
     {
         PrintError(ZP::kErrorFileWrite, "write", full);
         return ZP::kErrorFileWrite;
+    }
+    return ZP::kResultOk;
+}
+namespace
+{
+// Every file below folder (relative to root, "/" between names).
+void ListFiles(const std::wstring& root, const std::wstring& folder, std::vector<std::wstring>& out)
+{
+    std::vector<platform::fs::sDirEntry> entries;
+    if (!platform::fs::ListDirectory(root + L"/" + folder, entries)) return;
+    for (const auto& entry : entries)
+    {
+        const std::wstring path = folder + L"/" + entry.name;
+        if (entry.stat.isSymlink) continue; // not the publisher's: left alone
+        if (entry.stat.isDirectory)
+            ListFiles(root, path, out);
+        else
+            out.push_back(path);
+    }
+}
+} // namespace
+
+int PruneTree(const std::wstring& root, uint32_t versions, uint64_t& removedFiles, uint64_t& removedBytes)
+{
+    removedFiles = removedBytes = 0;
+    const std::vector<uint32_t> published = PublishedVersions(root);
+    if (published.empty() || versions == 0) return ZP::kResultOk;
+    std::set<std::wstring> needed;
+    for (size_t i = 0; i < published.size() && i < versions; ++i)
+    {
+        std::string bytes;
+        ZP::sManifest manifest;
+        ZP::vFileInfo list;
+        const std::wstring path = root + L"/" + ZP::ManifestPath(published[i]);
+        // A manifest that cannot be read might name anything: nothing is removed then.
+        if (!ZP::ReadWholeFile(path, bytes) || ZP::ReadManifest(bytes, manifest) != ZP::kResultOk ||
+            !ParseList(manifest.list, list) || list.Count() != manifest.entries.size())
+        {
+            std::fprintf(stderr, "%s: %s: not read, nothing removed\n", CommandPrefix().c_str(),
+                         platform::text::WideToUtf8(path).c_str());
+            return ZP::kErrorManifestBad;
+        }
+        for (size_t r = 0; r < list.Count(); ++r)
+        {
+            const ZP::CFileInfo& record = *list.At(r);
+            needed.insert(ZP::DataFilePath(record));
+            for (const auto& delta : manifest.entries[r].deltas)
+                needed.insert(ZP::DeltaFilePath(record, delta.baseSize, delta.baseCrc));
+        }
+    }
+    std::vector<std::wstring> files;
+    ListFiles(root, L"Datas", files);
+    ListFiles(root, L"Deltas", files);
+    for (size_t i = versions; i < published.size(); ++i)
+        files.push_back(ZP::ManifestPath(published[i]));
+    const std::wstring suffix = ZP::SignatureOf(L"");
+    for (const std::wstring& file : files)
+    {
+        const bool signature = file.size() > suffix.size() && file.ends_with(suffix);
+        const std::wstring owner = signature ? file.substr(0, file.size() - suffix.size()) : file;
+        if (needed.count(owner)) continue;
+        const std::wstring full = root + L"/" + file;
+        platform::fs::sFileStat stat;
+        const uint64_t size = platform::fs::Stat(full, stat) ? stat.size : 0;
+        if (!ZP::DeleteFile(full))
+            return PrintError(ZP::kErrorFileWrite, "remove", full), ZP::kErrorFileWrite;
+        ++removedFiles;
+        removedBytes += size;
     }
     return ZP::kResultOk;
 }

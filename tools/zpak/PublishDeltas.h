@@ -47,4 +47,9 @@ private:
     size_t m_deltaCount = 0;
     uint64_t m_deltaBytes = 0;
 };
+// Removes from root's "Datas/" and "Deltas/" every file (and its ".sig") that none of the tree's
+// newest `versions` manifests names: data no player on those versions fetches and no later publish
+// takes as a base. Older manifests go too. Nothing else in the tree is touched; a tree without a
+// manifest keeps everything. Prints what it removed; 1 or the code of a file it could not remove.
+int PruneTree(const std::wstring& root, uint32_t versions, uint64_t& removedFiles, uint64_t& removedBytes);
 } // namespace zpak_cli

@@ -65,18 +65,20 @@ const sCommandSpec kCommands[] = {
      zpak_cli::CmdRm},
     {"publish",
      "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]... [--sign KEYFILE] [--list-version N]\n"
-     "        [--delta-versions K]\n"
+     "        [--delta-versions K] [--keep-versions K]\n"
      "                     write the patch server layout for a game folder; with --sign each\n"
      "                     file a launcher trusts gets its signature FILE.sig; every changed file\n"
      "                     gets deltas from the content of the tree's last K versions (default 3,\n"
-     "                     0: none), listed with a strong hash per file in Info/Manifest_<N>.vmf",
+     "                     0: none), listed with a strong hash per file in Info/Manifest_<N>.vmf;\n"
+     "                     --keep-versions K removes the data no manifest of the last K versions names",
      2,
      2,
      {{"--loose", true, true},
       {"--lzma", true, true},
       {"--sign", true},
       {"--list-version", true},
-      {"--delta-versions", true}},
+      {"--delta-versions", true},
+      {"--keep-versions", true}},
      zpak_cli::CmdPublish},
     {"keygen",
      "keygen KEYFILE     a new signing key pair: the secret key in KEYFILE (mode 0600), the\n"

@@ -94,7 +94,7 @@ constexpr int kErrorHandOffHostRefused = 14117;
 // through it.
 constexpr int kErrorFileIsLink = 14118;
 // A manifest that is not one: damaged, truncated, of another format, or too large.
-constexpr int kErrorManifestBad = 14119;
+constexpr int kErrorManifestBad = 14123;
 // A delta that does not apply: damaged, made for another base, or stating another result size.
 constexpr int kErrorDeltaBad = 14120;
 // A file too large to be patched by delta (the player would hold it twice in memory).
