@@ -39,8 +39,11 @@ const sCommand kCommands[] = {
      zpak_cli::CmdRm},
     {"publish",
      "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]... [--sign KEYFILE] [--list-version N]\n"
+     "                     [--force]\n"
      "                     write the patch server layout for a game folder; with --sign each\n"
-     "                     file a launcher trusts gets its signature FILE.sig",
+     "                     file a launcher trusts gets its signature FILE.sig; options not given\n"
+     "                     are those of the tree's last publish; --force publishes even when\n"
+     "                     players would lose loose files or more than half of the game",
      zpak_cli::CmdPublish},
     {"keygen",
      "keygen KEYFILE     a new signing key pair: the secret key in KEYFILE (mode 0600), the\n"

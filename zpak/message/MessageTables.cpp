@@ -156,6 +156,7 @@ const sMessageEntry kLibraryMessages[] = {
     {14107, L"다른 작업이 게임 폴더를 사용하고 있습니다."},
     {14108, L"파일 이름이 너무 깁니다."},
     {14118, L"파일 자리에 링크가 있어 쓰지 않았습니다. 링크를 지우고 다시 시도하세요."},
+    {14119, L"이 배포는 플레이어의 파일을 지웁니다. 확인했으면 --force 로 다시 실행하세요."},
 };
 const size_t kLibraryMessageCount = sizeof(kLibraryMessages) / sizeof(kLibraryMessages[0]);
 

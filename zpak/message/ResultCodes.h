@@ -93,5 +93,7 @@ constexpr int kErrorHandOffHostRefused = 14117;
 // A symbolic link (Windows: a reparse point) stands where a file is written: nothing was written
 // through it.
 constexpr int kErrorFileIsLink = 14118;
+// A publish would take loose files or most of the game away from every player; it needs --force.
+constexpr int kErrorPublishRemoves = 14119;
 
 } // namespace ZP
