@@ -274,9 +274,16 @@ int CmdPublish(const Args& args)
     if (!loose.empty()) options.loose = loose;
     if (!lzma.empty()) options.lzma = lzma;
     if (!keyFile.empty()) options.keyFile = keyFile;
-    if (tree.hasOptions && loose.empty() && lzma.empty() && keyFile.empty())
-        std::printf("options of the last publish: %zu --loose, %zu --lzma%s\n", options.loose.size(),
-                    options.lzma.size(), options.keyFile.empty() ? "" : ", --sign");
+    // Said aloud: an operator who forgot an option sees what stood in for it.
+    auto remembered = [](const char* option, const std::vector<std::wstring>& globs)
+    {
+        for (const std::wstring& glob : globs)
+            std::printf("from the last publish: %s %s\n", option, PrintableName(glob).c_str());
+    };
+    if (loose.empty()) remembered("--loose", options.loose);
+    if (lzma.empty()) remembered("--lzma", options.lzma);
+    if (keyFile.empty() && !options.keyFile.empty())
+        std::printf("from the last publish: --sign %s\n", options.keyFile.c_str());
 
     // The key is read first: a publish that cannot sign writes nothing.
     const bool sign = !options.keyFile.empty();
