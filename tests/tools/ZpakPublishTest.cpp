@@ -3,6 +3,7 @@
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
+#include "tests/support/TestHttpServer.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/file/FileMemory.h"
 #include "zpak/info/FileInfoUtil.h"
@@ -182,4 +183,32 @@ TEST(ZpakPublish, TouchedFilesKeepTheirRecords)
         0)
         << err;
     EXPECT_EQ(datas(), before);
+}
+
+// Signing is remembered like the other options, and a republish under a new key signs every file
+// anew, also those whose data did not change: a launcher pinning the new key patches the whole game.
+TEST(ZpakPublish, SigningIsRememberedAndANewKeySignsEveryFile)
+{
+    testsupport::TempDir root;
+    const stdfs::path dir = root.NativePath();
+    WriteFileBytes(dir / "game/a.bin", testsupport::RandomBytes(2000, 41));
+    WriteFileBytes(dir / "game/b.bin", testsupport::RandomBytes(3000, 42));
+    std::string out, err;
+    for (const char* key : {"old.key", "new.key"})
+        ASSERT_EQ(RunCommand(Zpak() + " keygen " + Quoted(dir / key), nullptr, &err), 0) << err;
+    const std::string publish = Zpak() + " publish " + Quoted(dir / "game") + " " + Quoted(dir / "tree");
+    ASSERT_EQ(RunCommand(publish + " --sign " + Quoted(dir / "old.key"), nullptr, &err), 0) << err;
+    ASSERT_EQ(RunCommand(publish + " --sign " + Quoted(dir / "new.key"), nullptr, &err), 0) << err;
+    ASSERT_EQ(RunCommand(publish, &out, &err), 0) << err;
+    EXPECT_NE(out.find("from the last publish: --sign"), std::string::npos) << out;
+    EXPECT_NE(out.find(", signed"), std::string::npos) << out;
+
+    testsupport::TestHttpServer server(dir / "tree");
+    EXPECT_EQ(RunCommand(Zpak() + " patch " + server.Url("") + " " + Quoted(dir / "client") +
+                             " res.pak --public-key " + Quoted(dir / "new.key.pub"),
+                         &out, &err),
+              0)
+        << out << err;
+    const std::string pak = ReadFileBytes(dir / "client/res.pak");
+    EXPECT_NE(pak.find(testsupport::RandomBytes(3000, 42)), std::string::npos) << "b.bin did not arrive";
 }

@@ -10,6 +10,7 @@
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
 #include "tools/zpak/PublishedTree.h"
+#include "tools/zpak/ServedFile.h"
 #include "tools/zpak/Signing.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/codec/ZipMgr.h"
@@ -184,23 +185,6 @@ int PutInTree(const std::wstring& made, const std::wstring& target)
     return 1;
 }
 
-// A data file goes in once: one already there with these bytes is left as it is (a player may be
-// fetching it); one with other bytes is replaced in one step.
-int PutDataFile(const std::wstring& path, const std::string& bytes, bool& written)
-{
-    written = false;
-    std::string present;
-    if (ZP::FileExists(path) && ZP::ReadWholeFile(path, present) && present == bytes) return 1;
-    ZP::CreateParentFolders(path);
-    const bool done = ZP::FileExists(path)
-                          ? platform::fs::ReplaceFileContents(path, bytes.data(), bytes.size()) ==
-                                platform::fs::eReplaceResult::Done
-                          : ZP::WriteWholeFile(path, bytes);
-    if (!done) return PrintError(ZP::kErrorFileWrite, path), ZP::kErrorFileWrite;
-    written = true;
-    return 1;
-}
-
 // Names what a publish would take from players and refuses it.
 int RefuseRemovals(const sRemovals& removals)
 {
@@ -354,9 +338,8 @@ int CmdPublish(const Args& args)
                                  "time moves to %08u %06u, so that every launcher fetches it",
                                  PrintableName(name).c_str(), record->base.Date, record->base.Time));
         const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
-        bool written = false;
-        if (int r = PutDataFile(root + L"/" + served, transport, written); r != 1) return 1;
-        if (written || !ZP::FileExists(ZP::SignatureOf(root + L"/" + served))) signedPaths.push_back(served);
+        if (PutServedFile(root + L"/" + served, transport) != 1) return 1;
+        signedPaths.push_back(served);
         done += plain.size();
         progress.Update(done, total);
     }
@@ -419,10 +402,7 @@ int CmdPublish(const Args& args)
             ZP::SignFileBytes(key, platform::text::WideToUtf8(ZP::VersionRecordPath()), bytes);
         const std::wstring sigPath = ZP::SignatureOf(versionFile);
         if (signature.empty()) return PrintError(ZP::kErrorEncrypt, sigPath);
-        ZP::CreateParentFolders(sigPath);
-        if (platform::fs::ReplaceFileContents(sigPath, signature.data(), signature.size()) !=
-            platform::fs::eReplaceResult::Done)
-            return PrintError(ZP::kErrorFileWrite, sigPath);
+        if (PutServedFile(sigPath, signature) != 1) return 1;
     }
     if (PutInTree(madeVersion, versionFile) != 1) return 1;
     std::printf("published %zu files, list version %u%s\n", list.Count(), version.version,
