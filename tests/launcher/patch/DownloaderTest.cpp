@@ -543,3 +543,27 @@ TEST(Downloader, AFileRewrittenAtItsSizeWithinTheMinuteIsFetchedByItsCrc)
                 << "the pak does not hold the new bytes";
     }
 }
+
+// A loose file the pak set has no record of (left by an earlier install) whose size and time agree
+// with the server's record but whose content does not is fetched, not taken as it is.
+TEST(Downloader, ALooseFileWithoutARecordIsTakenOnlyWithTheRecordsCrc)
+{
+    testsupport::TempDir dir;
+    const std::string published = testsupport::RandomBytes(4000, 31);
+    const std::filesystem::path source = dir.WriteFile(L"game/client.bin", published);
+    std::string err;
+    ASSERT_EQ(testsupport::RunCommand(testsupport::BinaryDir() + "/zpak publish '" + dir.NativePath() +
+                                          "/game' '" + dir.NativePath() + "/srv' --loose client.bin",
+                                      nullptr, &err),
+              0)
+        << err;
+    const std::filesystem::path left =
+        dir.WriteFile(L"client/client.bin", testsupport::RandomBytes(4000, 32));
+    std::filesystem::last_write_time(left, std::filesystem::last_write_time(source));
+    testsupport::TestHttpServer server(dir.NativePath() + "/srv");
+    CDownloader d;
+    d.AddUrl(W(server.Url("")));
+    ASSERT_EQ(d.Run(dir.Join(L"client"), L"res.pak"), 1);
+    d.Reset();
+    EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"client/client.bin"), published));
+}
