@@ -5,8 +5,8 @@
 #
 # The third-party libraries have no mingw packages in Debian (zlib aside), so they are built once
 # from Debian's own sources into a cache outside the tree (VELMORA_WIN_DEPS, default
-# ~/.cache/velmora/win-deps-<recipe>): Lua 5.1, minizip from zlib's contrib folder, libsodium and
-# GoogleTest. Nothing of theirs enters the repository. The LZMA SDK is compiled by the project itself
+# ~/.cache/velmora/win-deps-<recipe>): Lua 5.1, minizip from zlib's contrib folder, libsodium,
+# zstd and GoogleTest. Nothing of theirs enters the repository. The LZMA SDK is compiled by the project itself
 # from lzma-dev's sources, as on Linux; Boost is header-only and comes from libboost-dev.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -101,12 +101,40 @@ build_deps() {
   mv "$prefix" "$deps"
 }
 
+# zstd came after the first recipe: a cache without it gains it alone, into the same folder.
+build_zstd() {
+  local work src_list
+  work="$(mktemp -d)"
+  src_list=/etc/apt/sources.list.d/velmora-win-deb-src.sources
+  trap '$SUDO rm -f "$src_list"; rm -rf "$work"' RETURN
+  awk 'NF == 0 { exit } { sub(/^Types:.*/, "Types: deb-src"); print }' /etc/apt/sources.list.d/debian.sources |
+    $SUDO tee "$src_list" >/dev/null
+  $SUDO apt-get update -qq
+  (cd "$work" && apt-get source -qq libzstd 2>&1 >/dev/null | grep -vE '^(dpkg-source: info|W: Download is performed unsandboxed)' || true)
+  $SUDO rm -f "$src_list"
+  $SUDO apt-get update -qq
+  local zstd cc="$triple-gcc-posix" ar="$triple-ar"
+  zstd="$(find "$work" -maxdepth 1 -type d -name 'libzstd-*' | head -n1)"
+  mkdir -p "$work/zstd-obj"
+  # The C sources only: the decoder's x86 assembly is for ELF targets.
+  for c in "$zstd"/lib/common/*.c "$zstd"/lib/compress/*.c "$zstd"/lib/decompress/*.c; do
+    "$cc" -O2 -DZSTD_DISABLE_ASM -DZSTD_MULTITHREAD -c "$c" -o "$work/zstd-obj/$(basename "$c" .c).o"
+  done
+  "$ar" rcs "$1/lib/libzstd.a.partial" "$work"/zstd-obj/*.o
+  cp "$zstd"/lib/zstd.h "$zstd"/lib/zstd_errors.h "$1/include/"
+  mv "$1/lib/libzstd.a.partial" "$1/lib/libzstd.a"
+}
+
 if [ ! -f "$deps/lib/liblua5.1.a" ] || [ ! -f "$deps/lib/libsodium.a" ] || [ ! -d "$deps/lib/cmake/GTest" ]; then
   echo "build-windows: building the third-party libraries into $deps"
   start=$(date +%s)
   mkdir -p "$(dirname "$deps")"
   build_deps
   echo "build-windows: third-party libraries built in $(($(date +%s) - start)) s"
+fi
+if [ ! -f "$deps/lib/libzstd.a" ]; then
+  echo "build-windows: building zstd into $deps"
+  build_zstd "$deps"
 fi
 
 # Wine runs the build's own helpers (the resource packer) and the tests. Its prefix is made once

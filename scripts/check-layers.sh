@@ -68,4 +68,48 @@ if [ -n "$control_hits" ]; then
   echo "check-layers: control/ may include only control/ and platform/ headers" >&2
   status=1
 fi
+# The launcher's folders are layers, one library each; a folder includes only the folders before it
+# in this order (info and report are siblings). A back edge fails here before it can tie the
+# libraries into a cycle.
+launcher_order=(app "info report" components gui patch process workflow script restart program)
+declare -A rank=()
+for i in "${!launcher_order[@]}"; do
+  for folder in ${launcher_order[$i]}; do rank[$folder]=$i; done
+done
+# The libraries under the launcher: platform/ uses none of them, zpak/ only platform/.
+declare -A allowed_roots=([platform]="platform" [zpak]="zpak platform")
+layer_hits=""
+mapfile -t layered < <("$here/list-sources.sh" | grep -vE '^(tests|bench)/' || true)
+for f in "${layered[@]}"; do
+  [ -f "$f" ] || continue
+  top="${f%%/*}"
+  case "$top" in
+    launcher)
+      rest="${f#launcher/}"
+      own="${rest%%/*}"
+      if [ -z "${rank[$own]+x}" ]; then
+        layer_hits+="$f: the folder launcher/$own has no place in the launcher's layer order"$'\n'
+        continue
+      fi
+      while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        target="$(sed -E 's|^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"launcher/([^/"]+)/.*|\1|' <<<"$line")"
+        if [ "$target" != "$own" ] && { [ -z "${rank[$target]+x}" ] || [ "${rank[$target]}" -ge "${rank[$own]}" ]; }; then
+          layer_hits+="$f:$line"$'\n'
+        fi
+      done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"launcher/' "$f" || true)
+      ;;
+    platform | zpak)
+      pattern="$(tr ' ' '|' <<<"${allowed_roots[$top]}")"
+      hits="$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(launcher|zpak|platform|control|tools)/' "$f" |
+        grep -vE "\"($pattern)/" || true)"
+      [ -n "$hits" ] && layer_hits+="$(sed "s|^|$f:|" <<<"$hits")"$'\n'
+      ;;
+  esac
+done
+if [ -n "$layer_hits" ]; then
+  printf '%s' "$layer_hits"
+  echo "check-layers: the lines above include a layer above their own (launcher order: app, info/report, components, gui, patch, process, workflow, script, restart, program; zpak/ over platform/)" >&2
+  status=1
+fi
 exit "$status"

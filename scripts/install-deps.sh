@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   liblua5.1-0-dev zlib1g-dev libminizip-dev lzma-dev
   libboost-dev libboost-date-time-dev
-  libcurl4-openssl-dev libsqlite3-dev libsodium-dev
+  libcurl4-openssl-dev libsqlite3-dev libsodium-dev libzstd-dev zstd
   libgtk-3-dev libwebkit2gtk-4.1-dev fonts-nanum
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick nginx python3 curl bc time clang-format

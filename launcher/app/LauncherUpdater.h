@@ -1,7 +1,8 @@
 #pragma once
-// The updater: the worker thread that the launcher window starts when it opens. It runs the first
-// steps of the launcher workflow (self-update, install check, distribution packages, patching) and
-// hands the result to its completion listener (the launcher implementation).
+// The updater's contract: the worker thread that the launcher window starts when it opens. It runs
+// the first steps of the launcher workflow (self-update, install check, distribution packages,
+// patching) and hands the result to its completion listener (the launcher implementation). The
+// updater that runs the steps lives with the workflow (launcher/workflow/LauncherUpdater.h).
 #include "launcher/app/Thread.h"
 
 // The workflow steps the updater runs, in this order. The launcher implementation provides them
@@ -19,12 +20,4 @@ public:
 // The updater as the connector hands it out.
 class CLauncherUpdater : public CThread
 {
-};
-
-class CDefaultLauncherUpdater : public CLauncherUpdater
-{
-public:
-    // 1 when every step gave 1 or a stop was asked for between steps; otherwise the first other
-    // result (14099 when this launcher must end for its successor); 14003 without an implementation.
-    int Run() override;
 };

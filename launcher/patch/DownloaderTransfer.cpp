@@ -65,7 +65,7 @@ std::wstring CDownloader::ServerFilePath(const CFileInfo& record)
 
 std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstring& base)
 {
-    return base + L"/" + ServerFilePath(record);
+    return DataFileUrl(base, record);
 }
 
 int CDownloader::OpenServerFile(IFileBase* http, const CFileInfo& record)

@@ -1,12 +1,12 @@
 #include "launcher/patch/PackedPrefetch.h"
 
-#include "launcher/patch/Downloader.h"
 #include "platform/net/HttpFetcher.h"
 #include "platform/text/TextCodec.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/file/ResumableCopy.h"
 #include "zpak/info/FileInfoUtil.h"
+#include "zpak/info/ServerLayout.h"
 
 namespace net = platform::net;
 using namespace ZP;
@@ -45,7 +45,7 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
             record->base.size > kLargestFetchedBytes)
             continue;
         // The escaped form, as the one-by-one download's second try sends it.
-        std::wstring url = CDownloader::ServerFileUrl(*record, base), escaped;
+        std::wstring url = ZP::DataFileUrl(base, *record), escaped;
         if (EscapeUrl(url, escaped) == 1) url = escaped;
         m_index.emplace(record, items.size());
         m_records.push_back(record);

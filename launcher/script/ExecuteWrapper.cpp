@@ -1,7 +1,7 @@
 #include "launcher/script/ExecuteWrapper.h"
 
+#include "launcher/process/StartProcess.h"
 #include "launcher/script/ScriptText.h"
-#include "launcher/script/StartProcess.h"
 #include "zpak/log/ZpakLog.h"
 
 CExecuteWrapper::CExecuteWrapper(CObjectConnector* connector, std::unique_ptr<IStartProcessBase> starter)

@@ -1,15 +1,15 @@
 #include "launcher/script/GlobalFunctionForScript.h"
 
 #include "launcher/app/Components.h"
+#include "launcher/app/LauncherScript.h"
 #include "launcher/app/UpdaterStopFlag.h"
 #include "launcher/info/HttpDownloader.h"
+#include "launcher/process/StartProcess.h"
 #include "launcher/script/ExecuteWrapper.h"
 #include "launcher/script/InterMessageQueue.h"
-#include "launcher/script/LauncherScript.h"
 #include "launcher/script/LuaTinker.h"
 #include "launcher/script/RegistryProcess.h"
 #include "launcher/script/ScriptText.h"
-#include "launcher/script/StartProcess.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"
 #include "platform/process/Environment.h"
@@ -409,6 +409,11 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
             {
                 ZP::GetLog()->Write(L"The server sends the file from its start, downloading again");
             }
+            void OnAskAgain(uint32_t held, uint32_t total, int code, int attempt) override
+            {
+                ZP::LogF(L"The connection was cut at %d of %d bytes [ErrCode:%d]: asking again (%d)",
+                         static_cast<int>(held), static_cast<int>(total), code, attempt);
+            }
 
             uint32_t received = 0;
 
@@ -427,8 +432,10 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
             ZP::LogF(L"Will Download %d bytes", static_cast<int>(remaining));
         }
         ZP::CFileCopyTarget target(local.get(), 0, true);
-        result = ZP::CopyResumable(http.get(), target,
-                                   {.held = existing, .total = total, .block = kDownloadBlock}, &listener);
+        // A connection cut on the way is asked again from where it stopped.
+        result = ZP::CopyResumable(
+            http.get(), target,
+            {.held = existing, .total = total, .block = kDownloadBlock, .askAgainAfterCut = true}, &listener);
         sendStatus("Accident : read(%d), real(%d)", static_cast<int>(listener.received),
                    static_cast<int>(remaining));
     }

@@ -2,8 +2,8 @@
 // The script host: owns the process's one Lua state (base and string libraries only), the bound
 // classes, and the object behind the script class "GlobalFunction".
 #include "launcher/app/Components.h"
+#include "launcher/app/LauncherScript.h"
 #include "launcher/script/InstructionBudget.h"
-#include "launcher/script/LauncherScript.h"
 #include "launcher/script/ScriptLimits.h"
 
 #include <cstddef>

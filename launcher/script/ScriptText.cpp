@@ -1,7 +1,7 @@
 #include "launcher/script/ScriptText.h"
 
 #include "launcher/app/Components.h"
-#include "launcher/script/LauncherScript.h"
+#include "launcher/app/LauncherScript.h"
 #include "platform/text/TextCodec.h"
 
 #include <cstring>

@@ -1,7 +1,8 @@
 #include "launcher/workflow/LauncherImplement.h"
-#include "launcher/app/SelfUpdateStep.h"
+#include "launcher/workflow/SelfUpdateStep.h"
 
 #include "launcher/app/CurrentScript.h"
+#include "launcher/app/LauncherScript.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/StringTable.h"
 #include "launcher/app/UpdaterStopFlag.h"
@@ -10,8 +11,7 @@
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/info/HttpDownloader.h"
 #include "launcher/patch/PatchSystemProcess.h"
-#include "launcher/script/LauncherScript.h"
-#include "launcher/script/StartProcess.h"
+#include "launcher/process/StartProcess.h"
 #include "platform/fs/Executable.h"
 #include "platform/process/Exit.h"
 #include "platform/process/Process.h"
@@ -525,8 +525,9 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     else
     {
         // The one copy every download uses: a part already here is continued with a range
-        // request (or dropped when the server sends everything again), and a server that stalls
-        // or only drips is given up under the transfer limits.
+        // request (or dropped when the server sends everything again), a connection cut on the way
+        // is asked again from where it stopped, and a server that stalls or only drips is given up
+        // under the transfer limits.
         class CInstallerProgress : public ZP::ICopyListener
         {
         public:
@@ -543,6 +544,11 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
                 m_window->SetProgress(kBarCurrentFile, percent);
             }
             void OnRestart() override { ZP::LogF(L"The server sends the installer from its start"); }
+            void OnAskAgain(uint32_t held, uint32_t total, int code, int attempt) override
+            {
+                ZP::LogF(L"The connection was cut at %d of %d bytes [ErrCode:%d]: asking again (%d)",
+                         static_cast<int>(held), static_cast<int>(total), code, attempt);
+            }
 
         private:
             CDefaultLauncherImplement& m_owner;
@@ -555,8 +561,10 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
         {
             ZP::CFileCopyTarget target(&local, 0, true);
             uint32_t held = start;
-            r = ZP::CopyResumable(&http, target, {.held = start, .total = total, .block = kInstallerBlock},
-                                  &progress, &held);
+            r = ZP::CopyResumable(
+                &http, target,
+                {.held = start, .total = total, .block = kInstallerBlock, .askAgainAfterCut = true},
+                &progress, &held);
             if (r != 1)
             {
                 ZP_LOG_ERROR(r, kOperation);

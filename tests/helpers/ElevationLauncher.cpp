@@ -9,12 +9,12 @@
 // <limited|full>|<arguments>" (every argument after the program's name, each followed by one
 // space), and one per restart, "<pid> runas <program>|<parameters>". The copy the restart starts has
 // the full token the prompt would have given it, so it goes on with its start-up.
+#include "launcher/program/LauncherMain.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"
 #include "platform/process/Environment.h"
 #include "platform/process/ProcessList.h"
 #include "platform/text/TextCodec.h"
-#include "tools/VelmoraLauncher/LauncherMain.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -5,7 +5,7 @@
 //     velmora-test-launcher GAME_ID LIFETIME_MS READY_FILE STOP_FILE
 //
 // READY_FILE is written once the mutex is held.
-#include "launcher/app/ProcessStatus.h"
+#include "launcher/components/ProcessStatus.h"
 #include "platform/process/ProcessList.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/TextCodec.h"

@@ -9,7 +9,7 @@
 namespace stdfs = std::filesystem;
 
 #ifndef _WIN32
-TEST(CheckLayers, EveryWayToTheSystemOutsidePlatformFailsAndPlainCodePasses)
+TEST(CheckLayers, EveryWayToTheSystemOutsidePlatformAndEveryBackEdgeFails)
 {
     struct
     {
@@ -40,6 +40,17 @@ TEST(CheckLayers, EveryWayToTheSystemOutsidePlatformFailsAndPlainCodePasses)
         {"launcher/script/Probe.cpp", "#include <boost/interprocess/ipc/message_queue.hpp>", false},
         {"launcher/script/Probe.cpp", "#include <unistd.h>", false},
         {"control/Probe.cpp", "#include \"zpak/common/CommonFunction.h\"", false},
+        // The launcher's folders run one way: down the layer order passes, a back edge fails.
+        {"launcher/script/Probe.cpp", "#include \"launcher/workflow/LauncherImplement.h\"", true},
+        {"launcher/gui/Probe.h", "#include \"launcher/report/ActionReport.h\"", true},
+        {"launcher/program/Probe.cpp", "#include \"launcher/restart/DefaultRestartProcess.h\"", true},
+        {"launcher/app/Probe.cpp", "#include \"launcher/gui/LauncherGUI.h\"", false},
+        {"launcher/workflow/Probe.cpp", "#include \"launcher/script/ScriptApi.h\"", false},
+        {"launcher/patch/Probe.h", "#include \"launcher/process/StartProcess.h\"", false},
+        {"launcher/info/Probe.cpp", "#include \"launcher/report/ActionReport.h\"", false},
+        {"launcher/newfolder/Probe.cpp", "int x = 0;", false},
+        {"zpak/pak/Probe.cpp", "#include \"launcher/app/Components.h\"", false},
+        {"platform/fs/Probe.cpp", "#include \"zpak/common/Format.h\"", false},
     };
     for (const auto& c : cases)
     {

@@ -30,6 +30,7 @@ TEST(ZpakFetch, DownloadsResumesAndReportsErrors)
     EXPECT_EQ(server.RangesSeen("/game/data.bin"), (std::vector<std::string>{"", "bytes=350000-"}));
 
     EXPECT_EQ(RunCommand(zpak + " fetch " + server.Url("/game/none.bin") + " " + local, &out, &err), 1);
-    EXPECT_EQ(err, "error 14054: 404 에러\n");
+    EXPECT_EQ(err, "zpak fetch: download " + server.Url("/game/none.bin") + " to " + local +
+                       ": error 14054: 404 에러\n");
     EXPECT_EQ(RunCommand(zpak + " fetch only-one-argument", &out, &err), 2);
 }

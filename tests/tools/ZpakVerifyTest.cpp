@@ -54,6 +54,6 @@ TEST(ZpakVerify, NamesDamagedRecordsWithTheirCode)
     EXPECT_EQ(out, "Data/b.bin\t14071\t팩 안의 CRC 값이 정보와 다릅니다.\n");
 
     EXPECT_EQ(RunCommand(Zpak() + " verify " + d + "/missing.pak", &out, &err), 1);
-    EXPECT_EQ(err, "error 14014: 파일 열기에 실패했습니다.\n");
+    EXPECT_EQ(err, "zpak verify: open " + d + "/missing.pak: error 14014: 파일 열기에 실패했습니다.\n");
     EXPECT_EQ(RunCommand(Zpak() + " verify", &out, &err), 2);
 }

@@ -62,8 +62,14 @@ TEST_F(PakSet, VolumesAreContiguousAndGrowPastTheLimit)
     EXPECT_EQ(set.MergedIndex().Count(), 2u);
 
     // Both volumes full (sparse files at the limit): the next file opens volume 2.
-    for (size_t i = 0; i < 2; ++i)
-        ASSERT_TRUE(set.VolumeAt(i)->File()->Truncate(static_cast<uint32_t>(CPakMgr::kVolumeLimit - 500)));
+    set.CloseAll();
+    for (const std::wstring& volume : {Main(), CPakMgr::VolumeName(Main(), 1)})
+    {
+        CFile file;
+        ASSERT_EQ(file.Open(volume.c_str(), kModeReadWrite, 0), kResultOk);
+        ASSERT_TRUE(file.Truncate(static_cast<uint32_t>(CPakMgr::kVolumeLimit - 500)));
+    }
+    ASSERT_EQ(set.OpenSet(Main(), true), 1);
     ASSERT_EQ(Add(set, L"b.bin", std::string(1000, 'b')), 1);
     EXPECT_EQ(set.VolumeCount(), 3u);
     EXPECT_TRUE(FileExists(CPakMgr::VolumeName(Main(), 2)));

@@ -174,7 +174,7 @@ TEST_F(PakRepairTest, DamagedRecordIsListedThenRemovedAndTheSetCompacted)
     EXPECT_EQ(dir.ReadFile(L"res.pak").size(), 15728640u + 40000u);
     CPak pak;
     ASSERT_EQ(pak.Open(Main(), false), 1);
-    EXPECT_EQ(pak.AllRecords().Count(), 2u) << "no record, live or free, is left of the damaged file";
+    EXPECT_EQ(pak.Records().Count(), 2u) << "no record, live or free, is left of the damaged file";
     for (auto [name, seed] : {std::pair{L"KVGame/a.upk", 0u}, std::pair{L"KVGame/c.upk", 2u}})
     {
         const CFileInfo* r = pak.FindByPath(name);
@@ -203,7 +203,8 @@ TEST_F(PakRepairTest, VerifyAllListsEachDamagedRecordWithItsCode)
         CFileInfo* empty = new CFileInfo;
         empty->SetName(L"empty.bin");
         empty->base.Loc = kLocPak;
-        ASSERT_TRUE(set.VolumeAt(0)->AddRecord(empty, true)) << "an empty packed record sits at position 0";
+        ASSERT_EQ(set.VolumeAt(0)->AddRecord(empty, true), kResultOk)
+            << "an empty packed record sits at position 0";
         brokenPos = set.FindByPathAll(L"broken.bin")->base.FilePos;
     }
     // Like the launcher: no key, so the sealed record cannot be decoded.

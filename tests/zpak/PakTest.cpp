@@ -77,7 +77,7 @@ TEST_F(PakFixture, NewPakLayout)
 
     CPak again;
     ASSERT_EQ(again.Open(PakPath(), false), 1);
-    EXPECT_EQ(again.Count(), 1u);
+    EXPECT_EQ(again.Records().Count(), 1u);
     EXPECT_EQ(Extract(again, L"data/ONE.bin"), content);
 }
 
@@ -136,7 +136,7 @@ TEST_F(PakFixture, DamagedTablesNeverCrashTheReader)
         {
             CPak pak;
             ASSERT_EQ(pak.Open(dir.Join(L"bad.pak"), false), 1) << c.what;
-            EXPECT_EQ(pak.AllRecords().CountLive(true), c.expected) << c.what;
+            EXPECT_EQ(pak.Records().CountLive(true), c.expected) << c.what;
             EXPECT_TRUE(pak.Damage().Any()) << c.what << ": a reader must learn the pak is not whole";
         }
         // Maintenance refuses and keeps every byte; the patcher, which refills it, may rebuild it.
@@ -175,7 +175,7 @@ TEST_F(PakFixture, TailOfAShorterReplacementBecomesFreeSpaceOnlyWhenLarge)
         ASSERT_EQ(AddFile(pak, L"second.bin", testsupport::RandomBytes(1000, 6)), 1);
         std::string replacement = testsupport::RandomBytes(100000 - c.shorterBy, 7);
         ASSERT_EQ(AddFile(pak, L"first.bin", replacement), 1);
-        EXPECT_EQ(pak.FreeListSize(), c.freeRecords) << c.shorterBy;
+        EXPECT_EQ(pak.FreeRecords().size(), c.freeRecords) << c.shorterBy;
         EXPECT_EQ(Extract(pak, L"first.bin"), replacement);
         if (c.freeRecords)
         {
@@ -239,7 +239,7 @@ TEST_F(PakFixture, OverlappingRecordsAreReadAroundReadOnlyAndCompactedAwayWritab
     CPak again;
     ASSERT_EQ(again.Open(PakPath(), false), 1);
     EXPECT_FALSE(again.Damage().Any());
-    EXPECT_EQ(again.AllRecords().CountLive(true), 1u);
+    EXPECT_EQ(again.Records().CountLive(true), 1u);
     EXPECT_EQ(Extract(again, L"c.bin"), testsupport::RandomBytes(4000, 13));
 }
 
@@ -251,19 +251,19 @@ TEST_F(PakFixture, DeleteCompactAndReuseFreeSpace)
     ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(50000, 15)), 1);
     ASSERT_EQ(AddFile(pak, L"c.bin", testsupport::RandomBytes(50000, 16)), 1);
     ASSERT_EQ(pak.DeleteRecord(dir.Path(), pak.FindByPath(L"a.bin")), 1);
-    EXPECT_EQ(pak.FreeListSize(), 1u);
+    EXPECT_EQ(pak.FreeRecords().size(), 1u);
     // A new smaller file goes into the hole instead of the end.
     ASSERT_EQ(AddFile(pak, L"d.bin", testsupport::RandomBytes(30000, 17)), 1);
     EXPECT_EQ(pak.FindByPath(L"d.bin")->base.FilePos, 15728640u);
-    EXPECT_EQ(pak.FreeListSize(), 1u) << "the 20,000-byte rest of the hole stays free";
+    EXPECT_EQ(pak.FreeRecords().size(), 1u) << "the 20,000-byte rest of the hole stays free";
     ASSERT_EQ(pak.DeleteRecord(dir.Path(), pak.FindByPath(L"b.bin")), 1);
-    ASSERT_TRUE(pak.Compact());
-    EXPECT_EQ(pak.FreeListSize(), 0u);
+    ASSERT_EQ(pak.Compact(), kResultOk);
+    EXPECT_EQ(pak.FreeRecords().size(), 0u);
     EXPECT_EQ(pak.Header().DataEnd, 15728640u + 80000u);
     pak.Close();
     CPak again;
     ASSERT_EQ(again.Open(PakPath(), false), 1);
-    EXPECT_EQ(again.AllRecords().CountLive(true), 2u);
+    EXPECT_EQ(again.Records().CountLive(true), 2u);
     EXPECT_EQ(Extract(again, L"c.bin"), testsupport::RandomBytes(50000, 16));
     EXPECT_EQ(Extract(again, L"d.bin"), testsupport::RandomBytes(30000, 17));
 }
@@ -314,8 +314,9 @@ TEST_F(PakFixture, HostileNamesAreNeverExtractedOutsideTheTarget)
     std::error_code made;
     std::filesystem::create_directory_symlink(outside.NativePath(), target.NativePath() + "/ok", made);
     ASSERT_FALSE(made) << made.message();
-    for (CFileInfo* r : pak.AllRecords())
-        EXPECT_FALSE(pak.ExtractFile(r, target.Path())) << std::string(r->Name().begin(), r->Name().end());
+    for (CFileInfo* r : pak.Records())
+        EXPECT_NE(pak.ExtractFile(r, target.Path()), kResultOk)
+            << std::string(r->Name().begin(), r->Name().end());
     EXPECT_FALSE(FileExists(dir.Join(L"escape.txt")));
     EXPECT_FALSE(FileExists(outside.Join(L"fine.txt")));
     EXPECT_FALSE(FileExists(L"/tmp/abs.txt"));
@@ -339,7 +340,7 @@ TEST_F(PakFixture, DamagedPlainFileIsNotLeftBehindWhenExtracted)
     CPak again;
     ASSERT_EQ(again.Open(PakPath(), false), 1);
     testsupport::TempDir target;
-    bool extracted = again.ExtractFile(again.FindByPath(L"Data/plain.bin"), target.Path());
+    bool extracted = again.ExtractFile(again.FindByPath(L"Data/plain.bin"), target.Path()) == kResultOk;
     EXPECT_FALSE(extracted);
     EXPECT_EQ(reported, kErrorCrcMismatch);
     EXPECT_FALSE(FileExists(target.Join(L"Data/plain.bin")));

@@ -1,4 +1,5 @@
 #include "zpak/file/ResumableCopy.h"
+#include "platform/net/HttpReader.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedTransferLimits.h"
@@ -9,6 +10,7 @@
 #include "zpak/common/Stopper.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -29,8 +31,9 @@ protected:
     ResumableCopy() { server.SetContent("/f.bin", body); }
 
     // One download of /f.bin into f.bin over what the file already holds; the result code.
-    // afterOpen runs between opening the resource and copying it.
-    int Download(ICopyListener* listener = nullptr, void (*afterOpen)() = nullptr)
+    // afterOpen runs between opening the resource and copying it; askAgain: the request's
+    // askAgainAfterCut.
+    int Download(ICopyListener* listener = nullptr, void (*afterOpen)() = nullptr, bool askAgain = false)
     {
         std::wstring path = dir.Join(L"f.bin");
         CFile local;
@@ -43,7 +46,9 @@ protected:
         EXPECT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
         if (afterOpen) afterOpen();
         CFileCopyTarget target(&local, 0, true);
-        return CopyResumable(&http, target, {.held = held, .total = http.GetSize(), .block = 4096}, listener);
+        return CopyResumable(
+            &http, target,
+            {.held = held, .total = http.GetSize(), .block = 4096, .askAgainAfterCut = askAgain}, listener);
     }
     std::string Local() const { return dir.ReadFile(L"f.bin"); }
 
@@ -97,6 +102,77 @@ TEST_F(ResumableCopy, ShortBodyFailsKeepsThePartAndTheNextRunCompletesIt)
     EXPECT_EQ(Download(), 1);
     EXPECT_TRUE(Local() == body);
     EXPECT_EQ(server.RangesSeen("/f.bin").back(), "bytes=100000-");
+}
+
+// A copy told to ask again after a cut does so within the one call, from the bytes it holds, as
+// often as the limits' serverRetries allow, and hears of each; a stop during the wait before it ends
+// the copy at once.
+TEST_F(ResumableCopy, ACutIsAskedAgainWithinTheCallWhenAskedTo)
+{
+    testsupport::ScopedTransferLimits limits({.serverRetries = 2, .retryDelay = 10ms});
+    struct sHear : ICopyListener
+    {
+        bool StopRequested() override { return stopInWait && !asked.empty(); }
+        void OnAskAgain(uint32_t held, uint32_t, int code, int attempt) override
+        {
+            asked.push_back(held);
+            EXPECT_EQ(attempt, static_cast<int>(asked.size()));
+            EXPECT_GT(code, 12000) << "the network's code";
+        }
+        bool stopInWait = false;
+        std::vector<uint32_t> asked;
+    };
+    struct sCase
+    {
+        const char* name;
+        testsupport::sHttpFault fault;
+        bool stopInWait;
+        int expected;
+        std::vector<uint32_t> asked;
+        std::vector<std::string> ranges;
+    };
+    const sCase cases[] = {
+        {"cut once", {.cutAfterBytes = 100000, .times = 1}, false, 1, {100000}, {"", "bytes=100000-"}},
+        {"cut twice",
+         {.cutAfterBytes = 100000, .times = 2},
+         false,
+         1,
+         {100000, 200000},
+         {"", "bytes=100000-", "bytes=200000-"}},
+        {"cut more often than asked again",
+         {.cutAfterBytes = 50000},
+         false,
+         platform::net::kInternetConnectionAborted,
+         {50000, 100000},
+         {"", "bytes=50000-", "bytes=100000-"}},
+        {"stopped while waiting to ask again",
+         {.cutAfterBytes = 100000, .times = 1},
+         true,
+         kErrorStopped,
+         {100000},
+         {""}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeleteFile(dir.Join(L"f.bin"));
+        server.SetFault("/f.bin", c.fault);
+        server.ResetCounters();
+        sHear hear;
+        hear.stopInWait = c.stopInWait;
+        EXPECT_EQ(Download(&hear, nullptr, true), c.expected);
+        EXPECT_EQ(hear.asked, c.asked);
+        EXPECT_EQ(server.RangesSeen("/f.bin"), c.ranges);
+        const std::string local = Local();
+        EXPECT_TRUE(local == body.substr(0, local.size())) << "never a spliced byte";
+        if (c.expected == 1)
+        {
+            EXPECT_EQ(local.size(), body.size());
+        }
+    }
+    server.SetFault("/f.bin", {.cutAfterBytes = 100000, .times = 1});
+    DeleteFile(dir.Join(L"f.bin"));
+    EXPECT_EQ(Download(), platform::net::kInternetConnectionAborted) << "not asked to: the caller retries";
 }
 
 // A server that stops sending and one that only drips end alike, long before the default limits;

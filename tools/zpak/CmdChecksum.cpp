@@ -3,6 +3,7 @@
 #include "platform/text/TextCodec.h"
 #include "tools/zpak/Commands.h"
 #include "zpak/crc/Crc32.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstdio>
 #include <vector>
@@ -10,19 +11,17 @@
 namespace zpak_cli
 {
 
-int CmdCrc(const Args& args)
+int CmdCrc(const CCommandLine& line)
 {
-    if (args.empty()) return 2;
     int exitCode = 0;
     ZP::CCrc32& crc = ZP::CCrc32::Get();
-    for (const std::string& name : args)
+    for (const std::string& name : line.Operands())
     {
         std::wstring path = platform::text::Utf8ToWide(name);
         platform::fs::File file;
         if (!file.Open(path, platform::fs::eOpenMode::Read))
         {
-            std::fprintf(stderr, "zpak: cannot open %s\n", name.c_str());
-            exitCode = 1;
+            exitCode = PrintError(ZP::kErrorFileOpen, "open", path);
             continue;
         }
         // Read here rather than through UpdateStream, whose 0 cannot tell a failed read from a CRC of 0.
@@ -34,8 +33,7 @@ int CmdCrc(const Args& args)
             value = crc.Update(buffer.data(), static_cast<size_t>(got), value, &sum);
         if (got < 0)
         {
-            std::fprintf(stderr, "zpak: cannot read %s\n", name.c_str());
-            exitCode = 1;
+            exitCode = PrintError(ZP::kErrorFileRead, "read", path);
             continue;
         }
         std::printf("%08x %d %s\n", value, sum, name.c_str());
@@ -43,10 +41,9 @@ int CmdCrc(const Args& args)
     return exitCode;
 }
 
-int CmdHash(const Args& args)
+int CmdHash(const CCommandLine& line)
 {
-    if (args.size() != 1) return 2;
-    std::wstring name = platform::text::Utf8ToWide(args[0]);
+    std::wstring name = platform::text::Utf8ToWide(line.Operand(0));
     ZP::CCrc32& crc = ZP::CCrc32::Get();
     static const char* const kLabels[] = {"PathKey", "NameKey", "ExtKey", "DirKey"};
     for (int part = 0; part < 4; ++part)

@@ -7,11 +7,10 @@
 namespace zpak_cli
 {
 
-int CmdFetch(const Args& args)
+int CmdFetch(const CCommandLine& line)
 {
-    if (args.size() != 2) return 2;
-    std::wstring url = platform::text::Utf8ToWide(args[0]);
-    std::wstring path = platform::text::Utf8ToWide(args[1]);
+    std::wstring url = platform::text::Utf8ToWide(line.Operand(0));
+    std::wstring path = platform::text::Utf8ToWide(line.Operand(1));
     int r;
     {
         CProgressLine progress;
@@ -20,7 +19,7 @@ int CmdFetch(const Args& args)
         uint32_t unused = 0;
         r = downloader.DownloadDirectFileToLocalFile(url.c_str(), path.c_str(), &unused);
     }
-    return r == 1 ? 0 : PrintError(r);
+    return r == 1 ? 0 : PrintError(r, "download", url + L" to " + path);
 }
 
 } // namespace zpak_cli

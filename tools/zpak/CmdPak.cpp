@@ -24,33 +24,32 @@ std::wstring Wide(const std::string& s)
     return platform::text::Utf8ToWide(s);
 }
 
-void Warn(const std::wstring& name, int code)
+void Warn(std::string_view operation, const std::wstring& name, int code)
 {
-    PrintError(code, name);
+    PrintError(code, operation, name);
 }
 } // namespace
 
-int CmdAdd(const Args& arguments)
+int CmdAdd(const CCommandLine& line)
 {
-    Args args = arguments;
-    const bool wait = TakeWaitFlag(args);
-    if (args.size() != 2 && !(args.size() == 4 && args[2] == "--method")) return 2;
+    const bool wait = line.Has("--wait");
     uint32_t method = ZP::kZipNone;
-    if (args.size() == 4)
+    if (auto name = line.Value("--method"))
     {
-        if (args[3] == "zlib")
+        if (*name == "zlib")
             method = ZP::kZipZlib;
-        else if (args[3] == "lzma")
+        else if (*name == "lzma")
             method = ZP::kZipLzma;
-        else if (args[3] != "none")
-            return 2;
+        else if (*name != "none")
+            return UsageError("--method " + *name + ": not none, zlib or lzma");
     }
-    std::wstring folder = Wide(args[1]);
+    std::wstring folder = Wide(line.Operand(1));
     ZP::CLocalFile scan;
-    if (!scan.Scan(folder, true, false, nullptr, true)) return PrintError(ZP::kErrorFileSearch);
+    if (!scan.Scan(folder, true, false, nullptr, true))
+        return PrintError(ZP::kErrorFileSearch, "scan", folder);
     ZP::CPakLock lock;
     ZP::CPakMgr set;
-    if (OpenPakSet(set, lock, args[0], true, wait) != 0) return 1;
+    if (OpenPakSet(set, lock, line.Operand(0), true, wait) != 0) return 1;
 
     int r;
     uint64_t total = 0, done = 0;
@@ -64,7 +63,7 @@ int CmdAdd(const Args& arguments)
         if (scan.Sizes()[i] > 0xFFFFFFFFULL || !ZP::CFileInfo::FitsName(name))
         {
             // A cut name would file this file under another one's name.
-            Warn(name, scan.Sizes()[i] > 0xFFFFFFFFULL ? ZP::kErrorFileSize : ZP::kErrorNameTooLong);
+            Warn("add", name, scan.Sizes()[i] > 0xFFFFFFFFULL ? ZP::kErrorFileSize : ZP::kErrorNameTooLong);
             ++failures;
             continue;
         }
@@ -72,7 +71,7 @@ int CmdAdd(const Args& arguments)
         std::wstring full = ZP::JoinPath(ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(folder)), name);
         if ((r = source.Open(full.c_str(), ZP::kModeRead, 0)) != 1)
         {
-            Warn(name, r);
+            Warn("open", full, r);
             ++failures;
             continue;
         }
@@ -86,13 +85,14 @@ int CmdAdd(const Args& arguments)
         if (record.base.size == 0)
         {
             // Nothing to store: an empty file is remembered by its record alone.
-            r = set.VolumeAt(0)->AddRecord(new ZP::CFileInfo(record), true) ? 1 : ZP::kErrorNoRecord;
+            r = set.VolumeAt(0)->AddRecord(new ZP::CFileInfo(record), true);
+            if (r != ZP::kResultOk) r = ZP::kErrorNoRecord;
         }
         else
             r = set.AddFile(&source, &record, false);
         if (r != 1)
         {
-            Warn(name, r);
+            Warn("add", name, r);
             ++failures;
         }
         done += scan.Sizes()[i];
@@ -103,14 +103,11 @@ int CmdAdd(const Args& arguments)
     return failures ? 1 : 0;
 }
 
-int CmdLs(const Args& arguments)
+int CmdLs(const CCommandLine& line)
 {
-    Args args = arguments;
-    const bool wait = TakeWaitFlag(args);
-    if (args.size() != 1) return 2;
     ZP::CPakLock lock;
     ZP::CPakMgr set;
-    if (OpenPakSet(set, lock, args[0], false, wait) != 0) return 1;
+    if (OpenPakSet(set, lock, line.Operand(0), false, line.Has("--wait")) != 0) return 1;
     std::printf("Name\tVolume\tFilePos\tsize\tOrgSize\tzip\tenc\tdeleted\tLoc\tOrgCrc\n");
     for (const ZP::CFileInfo* rec : set.MergedIndex())
     {
@@ -119,7 +116,7 @@ int CmdLs(const Args& arguments)
                     rec->Volume, b.FilePos, b.size, b.OrgSize, b.zip, b.enc, b.deleted, b.Loc, b.OrgCrc);
     }
     // What could be read is listed; a set that could not be read in full is still a failure.
-    return ReportDamage(set) ? PrintError(ZP::kErrorPakBroken) : 0;
+    return ReportDamage(set) ? PrintError(ZP::kErrorPakBroken, "read", Wide(line.Operand(0))) : 0;
 }
 
 namespace
@@ -131,64 +128,57 @@ void OnExtractFile(const wchar_t* name)
 }
 } // namespace
 
-int CmdExtract(const Args& arguments)
+int CmdExtract(const CCommandLine& line)
 {
-    Args args = arguments;
-    const bool wait = TakeWaitFlag(args);
-    if (args.size() != 2) return 2;
+    const std::wstring pak = Wide(line.Operand(0));
+    const std::wstring target = Wide(line.Operand(1));
     ZP::CPakLock lock;
     {
         // A set that cannot be read in full is not extracted in part.
         ZP::CPakMgr set;
-        if (OpenPakSet(set, lock, args[0], false, wait) != 0) return 1;
-        if (ReportDamage(set)) return PrintError(ZP::kErrorPakBroken);
+        if (OpenPakSet(set, lock, line.Operand(0), false, line.Has("--wait")) != 0) return 1;
+        if (ReportDamage(set)) return PrintError(ZP::kErrorPakBroken, "read", pak);
     }
     CProgressLine progress("bytes of the current file");
     ZP::sNotifyHooks& hooks = ZP::GetNotifyHooks();
     hooks.extractFileBegin = OnExtractFile;
     g_extracting.clear();
     ZP::CPakMgr set;
-    int r = set.Unpack(Wide(args[0]), Wide(args[1]));
+    int r = set.Unpack(pak, target);
     hooks.extractFileBegin = nullptr;
     if (r == 1) return 0;
     progress.Finish();
     r = r == 0 ? ZP::kErrorUnpack : r;
     if (!g_extracting.empty())
     {
-        Warn(g_extracting, r);
+        Warn("extract", g_extracting, r);
         return 1;
     }
-    return PrintError(r);
+    return PrintError(r, "extract", pak);
 }
 
-int CmdCompact(const Args& arguments)
+int CmdCompact(const CCommandLine& line)
 {
-    Args args = arguments;
-    const bool wait = TakeWaitFlag(args);
-    if (args.size() != 1) return 2;
     ZP::CPakLock lock;
     ZP::CPakMgr set;
-    if (OpenPakSet(set, lock, args[0], true, wait) != 0) return 1;
-    return set.CompactAll(true) ? 0 : PrintError(ZP::kErrorStopped);
+    if (OpenPakSet(set, lock, line.Operand(0), true, line.Has("--wait")) != 0) return 1;
+    return set.CompactAll(true) ? 0 : PrintError(ZP::kErrorStopped, "compact", Wide(line.Operand(0)));
 }
 
-int CmdRm(const Args& arguments)
+int CmdRm(const CCommandLine& line)
 {
-    Args args = arguments;
-    const bool wait = TakeWaitFlag(args);
-    if (args.size() < 2) return 2;
     ZP::CPakLock lock;
     ZP::CPakMgr set;
-    if (OpenPakSet(set, lock, args[0], true, wait) != 0) return 1;
+    if (OpenPakSet(set, lock, line.Operand(0), true, line.Has("--wait")) != 0) return 1;
     int missing = 0;
-    for (size_t i = 1; i < args.size(); ++i)
+    for (size_t i = 1; i < line.OperandCount(); ++i)
     {
-        std::wstring name = Wide(args[i]);
+        std::wstring name = Wide(line.Operand(i));
         ZP::CFileInfo* record = set.FindByPathAll(name);
         ZP::CPak* volume = record ? set.VolumeAt(record->Volume) : nullptr;
         if (!volume)
         {
-            Warn(name, ZP::kErrorFileSearch);
+            Warn("remove", name, ZP::kErrorFileSearch);
             ++missing;
             continue;
         }

@@ -10,7 +10,6 @@
 #include "zpak/common/CommonFunction.h"
 #include "zpak/file/ResumableCopy.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -20,17 +19,6 @@ namespace zpak_cli
 {
 namespace
 {
-// Removes "--name VALUE" from args; the value, or nullopt when the option is absent. A missing
-// value leaves the option in place, so the argument count check refuses the line.
-std::optional<std::string> TakeOption(Args& args, const std::string& name)
-{
-    auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end() || it + 1 == args.end()) return std::nullopt;
-    std::string value = *(it + 1);
-    args.erase(it, it + 2);
-    return value;
-}
-
 // "500k" -> 512000; digits with an optional k, m or g (1024-based). false for anything else.
 bool ParseRate(const std::string& text, int64_t& rate)
 {
@@ -90,25 +78,22 @@ bool ParseConnections(const std::string& text, int& connections)
 }
 } // namespace
 
-int CmdPatch(const Args& arguments)
+int CmdPatch(const CCommandLine& line)
 {
-    Args args = arguments;
-    const bool wait = TakeWaitFlag(args);
+    const bool wait = line.Has("--wait");
     int connections = CDownloader::kDefaultConnections;
-    if (auto value = TakeOption(args, "--connections"); value && !ParseConnections(*value, connections))
-        return 2;
+    if (auto value = line.Value("--connections"); value && !ParseConnections(*value, connections))
+        return UsageError("--connections " + *value + ": not a number from 1 to 16");
     int64_t rate = 0;
-    if (auto value = TakeOption(args, "--limit-rate"); value && !ParseRate(*value, rate)) return 2;
+    if (auto value = line.Value("--limit-rate"); value && !ParseRate(*value, rate))
+        return UsageError("--limit-rate " + *value + ": not a rate (digits with an optional k, m or g)");
     std::optional<ZP::sPublicKey> key;
-    if (auto value = TakeOption(args, "--public-key"))
+    if (auto value = line.Value("--public-key"))
     {
         key.emplace();
         if (LoadPublicKeyFile(*value, *key) != ZP::kResultOk) return 1;
     }
-    auto verify = std::find(args.begin(), args.end(), std::string("--verify"));
-    const bool verifyAll = verify != args.end();
-    if (verifyAll) args.erase(verify);
-    if (args.size() < 3 || (args.size() - 3) % 2 != 0) return 2;
+    const bool verifyAll = line.Has("--verify");
     CDownloader downloader;
     downloader.SetWaitForLock(wait);
     downloader.SetConnections(connections);
@@ -118,15 +103,12 @@ int CmdPatch(const Args& arguments)
     ZP::SetTransferLimits(limits);
     // Every stored file is read back before comparing, so damage nobody listed is fetched again.
     downloader.GetRepairUtil().SetVerifyAlways(verifyAll);
-    downloader.AddUrl(platform::text::Utf8ToWide(args[0]));
-    for (size_t i = 3; i + 1 < args.size(); i += 2)
-    {
-        if (args[i] != "--url") return 2;
-        downloader.AddUrl(platform::text::Utf8ToWide(args[i + 1]));
-    }
+    downloader.AddUrl(platform::text::Utf8ToWide(line.Operand(0)));
+    for (const std::string& url : line.Values("--url"))
+        downloader.AddUrl(platform::text::Utf8ToWide(url));
     std::wstring game =
-        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[1])));
-    std::wstring pak = platform::text::Utf8ToWide(args[2]);
+        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(1))));
+    std::wstring pak = platform::text::Utf8ToWide(line.Operand(2));
     ZP::CreateFolderTree(game);
     // The run's lines go to the game folder's log, as the launcher's go beside the launcher.
     SetupLauncherLogIn(game);
@@ -159,7 +141,7 @@ int CmdPatch(const Args& arguments)
         std::fprintf(stderr, "refused server file name: %s\n", PrintableName(name).c_str());
     std::wstring subject = downloader.FailedSubject();
     downloader.Reset();
-    return r == 1 ? 0 : PrintError(r, subject);
+    return r == 1 ? 0 : PrintError(r, "patch", subject.empty() ? game : subject);
 }
 
 } // namespace zpak_cli

@@ -127,16 +127,16 @@ uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
         if (requested[0] < '0' || requested[0] > '9' || *end != '\0' || wanted > 0xFFFFFFFFull ||
             wanted < ZP::kDefaultListVersion)
         {
-            std::fprintf(stderr, "--list-version %s: not a list version (%u to 4294967295)\n",
-                         requested.c_str(), ZP::kDefaultListVersion);
+            std::fprintf(stderr, "%s: --list-version %s: not a list version (%u to 4294967295)\n",
+                         CommandPrefix().c_str(), requested.c_str(), ZP::kDefaultListVersion);
             return 0;
         }
         if (wanted <= treeVersion)
         {
             std::fprintf(stderr,
-                         "error %d: --list-version %llu is not above the tree's list version %u: players who "
-                         "have the tree's list would refuse the new one\n",
-                         ZP::kErrorListRollback, wanted, treeVersion);
+                         "%s: error %d: --list-version %llu is not above the tree's list version %u: players "
+                         "who have the tree's list would refuse the new one\n",
+                         CommandPrefix().c_str(), ZP::kErrorListRollback, wanted, treeVersion);
             return 0;
         }
         return static_cast<uint32_t>(wanted);
@@ -148,8 +148,8 @@ uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
     if (treeVersion >= version) version = uint64_t{treeVersion} + 1;
     if (version > 0xFFFFFFFFull)
     {
-        std::fprintf(stderr, "error %d: the tree's list version %u cannot grow any further\n",
-                     ZP::kErrorListRollback, treeVersion);
+        std::fprintf(stderr, "%s: error %d: the tree's list version %u cannot grow any further\n",
+                     CommandPrefix().c_str(), ZP::kErrorListRollback, treeVersion);
         return 0;
     }
     return static_cast<uint32_t>(version);
@@ -181,7 +181,7 @@ int PutInTree(const std::wstring& made, const std::wstring& target)
 {
     ZP::CreateParentFolders(target);
     if (platform::fs::ReplaceFileWithCopy(made, target) != platform::fs::eReplaceResult::Done)
-        return PrintError(ZP::kErrorFileWrite, target), ZP::kErrorFileWrite;
+        return PrintError(ZP::kErrorFileWrite, "replace", target), ZP::kErrorFileWrite;
     return 1;
 }
 
@@ -198,59 +198,46 @@ int RefuseRemovals(const sRemovals& removals)
     if (!removals.loose.empty())
     {
         std::fprintf(stderr,
-                     "publish: %zu loose file(s) would be removed from every player's game folder (gone from "
+                     "%s: %zu loose file(s) would be removed from every player's game folder (gone from "
                      "the game, or no longer matched by --loose):\n",
-                     removals.loose.size());
+                     CommandPrefix().c_str(), removals.loose.size());
         list("loose", removals.loose);
     }
     if (removals.gone.size() * 2 > removals.published)
     {
-        std::fprintf(stderr, "publish: %zu of the %zu published files would be removed from every player:\n",
-                     removals.gone.size(), removals.published);
+        std::fprintf(stderr, "%s: %zu of the %zu published files would be removed from every player:\n",
+                     CommandPrefix().c_str(), removals.gone.size(), removals.published);
         list("removed", removals.gone);
     }
-    std::fprintf(stderr, "publish: nothing was written; give --force to publish all the same\n");
+    std::fprintf(stderr, "%s: nothing was written; give --force to publish all the same\n",
+                 CommandPrefix().c_str());
     return PrintError(ZP::kErrorPublishRemoves);
 }
 } // namespace
 
-int CmdPublish(const Args& args)
+int CmdPublish(const CCommandLine& line)
 {
-    if (args.size() < 2) return 2;
     std::vector<std::wstring> loose, lzma;
-    std::string keyFile, listVersion;
-    bool force = false;
-    for (size_t i = 2; i < args.size(); ++i)
-    {
-        if (args[i] == "--force")
-        {
-            force = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) return 2;
-        const std::string& value = args[++i];
-        if (args[i - 1] == "--loose")
-            loose.push_back(platform::text::Utf8ToWide(value));
-        else if (args[i - 1] == "--lzma")
-            lzma.push_back(platform::text::Utf8ToWide(value));
-        else if (args[i - 1] == "--sign")
-            keyFile = value;
-        else if (args[i - 1] == "--list-version")
-            listVersion = value;
-        else
-            return 2;
-    }
+    for (const std::string& glob : line.Values("--loose"))
+        loose.push_back(platform::text::Utf8ToWide(glob));
+    for (const std::string& glob : line.Values("--lzma"))
+        lzma.push_back(platform::text::Utf8ToWide(glob));
+    const std::string keyFile = line.Value("--sign").value_or("");
+    const std::string listVersion = line.Value("--list-version").value_or("");
+    const bool force = line.Has("--force");
     const std::wstring game =
-        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[0])));
+        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(0))));
     const std::wstring root =
-        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(args[1])));
+        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(1))));
 
     // The tree as players see it now: the list a publish replaces and the options that made it.
     sPublishedTree tree;
     if (ReadPublishedTree(root, tree) != 1 && !force)
     {
-        std::fprintf(stderr, "publish: the tree's current list cannot be read, so what players would lose "
-                             "cannot be told; give --force to publish all the same\n");
+        std::fprintf(stderr,
+                     "%s: the tree's current list cannot be read, so what players would lose cannot be told; "
+                     "give --force to publish all the same\n",
+                     CommandPrefix().c_str());
         return 1;
     }
     if (!tree.hasList) tree.list.Clear();
@@ -280,7 +267,7 @@ int CmdPublish(const Args& args)
                              ZP::DefaultListArchivePath()};
     if (version.version == 0) return 1;
     ZP::CLocalFile scan;
-    if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch, game);
+    if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch, "scan", game);
 
     // A cut name would be listed under one name and stored as a ".dat" under another: every client
     // patch would fail. Nothing is published while one is too long.
@@ -288,11 +275,10 @@ int CmdPublish(const Args& args)
     for (const std::wstring& name : scan.Paths())
         if (!ZP::CFileInfo::FitsName(name))
         {
-            std::fprintf(stderr, "%s: error %d: %s\n", PrintableName(name).c_str(), ZP::kErrorNameTooLong,
-                         platform::text::WideToUtf8(ZP::GetMessageText(ZP::kErrorNameTooLong)).c_str());
+            PrintError(ZP::kErrorNameTooLong, "list", name);
             ++tooLong;
         }
-    if (tooLong) return PrintError(ZP::kErrorNameTooLong);
+    if (tooLong) return PrintError(ZP::kErrorNameTooLong, "publish", game);
 
     std::vector<sNewEntry> entries;
     entries.reserve(scan.Count());
@@ -315,9 +301,9 @@ int CmdPublish(const Args& args)
     {
         const std::wstring& name = scan.Paths()[i];
         const std::wstring source = ZP::JoinPath(game, name);
-        if (scan.Sizes()[i] > 0xFFFFFFFFULL) return PrintError(ZP::kErrorFileSize, source);
+        if (scan.Sizes()[i] > 0xFFFFFFFFULL) return PrintError(ZP::kErrorFileSize, "read", source);
         std::string plain;
-        if (!ZP::ReadWholeFile(source, plain)) return PrintError(ZP::kErrorFileRead, source);
+        if (!ZP::ReadWholeFile(source, plain)) return PrintError(ZP::kErrorFileRead, "read", source);
         auto* record = new ZP::CFileInfo;
         list.Add(record);
         record->SetName(name);
@@ -329,7 +315,8 @@ int CmdPublish(const Args& args)
         record->base.FileTime = static_cast<uint32_t>(scan.LastWriteTimes()[i]);
         record->FillDateTimeIfEmpty();
         std::string transport;
-        if (!TransportForm(plain, *record, transport)) return PrintError(ZP::kErrorCompress, source);
+        if (!TransportForm(plain, *record, transport))
+            return PrintError(ZP::kErrorCompress, "compress", source);
         auto was = current.find(name);
         if (SettleFileTime(*record, was == current.end() ? nullptr : was->second))
             moved.push_back(
@@ -349,15 +336,16 @@ int CmdPublish(const Args& args)
 
     // The list is made in a private folder and goes into the tree whole.
     CWorkFolder work;
-    if (!work.Make()) return PrintError(ZP::kErrorFileCreate, L"zpak-publish-");
+    if (!work.Make()) return PrintError(ZP::kErrorFileCreate, "create", L"zpak-publish-");
     const std::wstring listFile = work.Path() + L"/list.info";
     {
         ZP::CFile out;
         int r = out.Open(listFile.c_str(), ZP::kModeCreate, 0);
-        if (r != 1) return PrintError(r, listFile);
+        if (r != 1) return PrintError(r, "create", listFile);
         ZP::sFileListSaveLoad header;
         header.list = &list;
-        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1) return PrintError(r, listFile);
+        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1)
+            return PrintError(r, "write", listFile);
     }
     std::vector<std::pair<std::wstring, std::wstring>> archives = {
         {ZP::DefaultListArchivePath(), ZP::DefaultListTitle()}};
@@ -373,7 +361,7 @@ int CmdPublish(const Args& args)
     {
         const std::wstring made = work.Path() + L"/" + ZP::GetFileNameWithExt(path);
         const std::string entry = platform::text::WideToUtf8(ZP::ListEntryInArchive(title));
-        if (int r = ZP::WriteZip(made, {{entry, listFile}}); r != 1) return PrintError(r, made);
+        if (int r = ZP::WriteZip(made, {{entry, listFile}}); r != 1) return PrintError(r, "write", made);
         if (PutInTree(made, root + L"/" + path) != 1) return 1;
     }
     if (sign)
@@ -392,16 +380,17 @@ int CmdPublish(const Args& args)
         uint32_t written = 0;
         int r = out.Open(madeVersion.c_str(), ZP::kModeCreate, 0);
         if (r == 1) r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written);
-        if (r != 1) return PrintError(r, madeVersion);
+        if (r != 1) return PrintError(r, "write", madeVersion);
     }
     if (sign)
     {
         std::string bytes;
-        if (!ZP::ReadWholeFile(madeVersion, bytes)) return PrintError(ZP::kErrorFileRead, madeVersion);
+        if (!ZP::ReadWholeFile(madeVersion, bytes))
+            return PrintError(ZP::kErrorFileRead, "read", madeVersion);
         const std::string signature =
             ZP::SignFileBytes(key, platform::text::WideToUtf8(ZP::VersionRecordPath()), bytes);
         const std::wstring sigPath = ZP::SignatureOf(versionFile);
-        if (signature.empty()) return PrintError(ZP::kErrorEncrypt, sigPath);
+        if (signature.empty()) return PrintError(ZP::kErrorEncrypt, "sign", sigPath);
         if (PutServedFile(sigPath, signature) != 1) return 1;
     }
     if (PutInTree(madeVersion, versionFile) != 1) return 1;

@@ -10,7 +10,6 @@
 #include "zpak/info/ServerLayout.h"
 #include "zpak/message/ResultCodes.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -63,9 +62,11 @@ int LoadSecretKeyFile(const std::string& path, ZP::sSecretKey& key)
 {
     std::string text;
     if (!ReadKeyText(path, text))
-        return PrintError(ZP::kErrorFileRead, platform::text::Utf8ToWide(path)), ZP::kErrorFileRead;
+        return PrintError(ZP::kErrorFileRead, "read the key", platform::text::Utf8ToWide(path)),
+               ZP::kErrorFileRead;
     if (!ZP::DecodeSecretKey(text, key))
-        return PrintError(ZP::kErrorPublicKey, platform::text::Utf8ToWide(path)), ZP::kErrorPublicKey;
+        return PrintError(ZP::kErrorPublicKey, "read the key", platform::text::Utf8ToWide(path)),
+               ZP::kErrorPublicKey;
     return ZP::kResultOk;
 }
 
@@ -73,9 +74,11 @@ int LoadPublicKeyFile(const std::string& path, ZP::sPublicKey& key)
 {
     std::string text;
     if (!ReadKeyText(path, text))
-        return PrintError(ZP::kErrorFileRead, platform::text::Utf8ToWide(path)), ZP::kErrorFileRead;
+        return PrintError(ZP::kErrorFileRead, "read the key", platform::text::Utf8ToWide(path)),
+               ZP::kErrorFileRead;
     if (!ZP::DecodePublicKey(text, key))
-        return PrintError(ZP::kErrorPublicKey, platform::text::Utf8ToWide(path)), ZP::kErrorPublicKey;
+        return PrintError(ZP::kErrorPublicKey, "read the key", platform::text::Utf8ToWide(path)),
+               ZP::kErrorPublicKey;
     return ZP::kResultOk;
 }
 
@@ -83,60 +86,54 @@ int SignTreeFile(const ZP::sSecretKey& key, const std::wstring& root, const std:
 {
     const std::wstring path = ZP::JoinPath(root, serverPath);
     std::string bytes;
-    if (!ZP::ReadWholeFile(path, bytes)) return PrintError(ZP::kErrorFileRead, path), ZP::kErrorFileRead;
+    if (!ZP::ReadWholeFile(path, bytes))
+        return PrintError(ZP::kErrorFileRead, "read", path), ZP::kErrorFileRead;
     std::string signature = ZP::SignFileBytes(key, platform::text::WideToUtf8(serverPath), bytes);
-    if (signature.empty()) return PrintError(ZP::kErrorEncrypt, path), ZP::kErrorEncrypt;
+    if (signature.empty()) return PrintError(ZP::kErrorEncrypt, "sign", path), ZP::kErrorEncrypt;
     // Signatures are deterministic: one already in place under the same key stays untouched.
     if (int r = PutServedFile(ZP::SignatureOf(path), signature); r != 1) return r;
     return ZP::kResultOk;
 }
 
-int CmdKeygen(const Args& args)
+int CmdKeygen(const CCommandLine& line)
 {
-    if (args.size() != 1) return 2;
+    const std::wstring path = platform::text::Utf8ToWide(line.Operand(0));
     ZP::sPublicKey publicKey;
     ZP::sSecretKey secretKey;
-    if (ZP::GenerateKeyPair(publicKey, secretKey) != ZP::kResultOk) return PrintError(ZP::kResultFail);
-    const std::wstring path = platform::text::Utf8ToWide(args[0]);
+    if (ZP::GenerateKeyPair(publicKey, secretKey) != ZP::kResultOk)
+        return PrintError(ZP::kResultFail, "generate a key pair for", path);
     // An existing key is never overwritten: whatever it signed would no longer verify.
     for (const std::wstring& file : {path, path + L".pub"})
         if (platform::fs::Exists(file) || platform::fs::IsSymlink(file))
-            return PrintError(ZP::kErrorFileCreate, file);
+            return PrintError(ZP::kErrorFileCreate, "create (it exists and is never overwritten)", file);
     if (!platform::fs::CreatePrivateFile(path, ZP::EncodeSecretKey(secretKey)))
-        return PrintError(ZP::kErrorFileCreate, path);
+        return PrintError(ZP::kErrorFileCreate, "create", path);
     // The public key is meant to be handed around: an ordinary file.
     if (!ZP::WriteWholeFile(path + L".pub", ZP::EncodePublicKey(publicKey)))
     {
         platform::fs::RemoveFile(path);
-        return PrintError(ZP::kErrorFileCreate, path + L".pub");
+        return PrintError(ZP::kErrorFileCreate, "create", path + L".pub");
     }
     std::printf("public key %s", ZP::EncodePublicKey(publicKey).c_str());
     return 0;
 }
 
-int CmdSign(const Args& arguments)
+int CmdSign(const CCommandLine& line)
 {
-    Args args = arguments;
     std::wstring root;
-    if (auto it = std::find(args.begin(), args.end(), std::string("--root")); it != args.end())
-    {
-        if (it + 1 == args.end()) return 2;
-        root = Absolute(platform::text::Utf8ToWide(*(it + 1)));
-        args.erase(it, it + 2);
-    }
-    if (args.size() < 2) return 2;
+    if (auto folder = line.Value("--root")) root = Absolute(platform::text::Utf8ToWide(*folder));
     ZP::sSecretKey key;
-    if (LoadSecretKeyFile(args[0], key) != ZP::kResultOk) return 1;
-    for (size_t i = 1; i < args.size(); ++i)
+    if (LoadSecretKeyFile(line.Operand(0), key) != ZP::kResultOk) return 1;
+    for (size_t i = 1; i < line.OperandCount(); ++i)
     {
-        const std::wstring file = platform::text::Utf8ToWide(args[i]);
+        const std::wstring file = platform::text::Utf8ToWide(line.Operand(i));
         std::wstring serverPath;
         if (!root.empty())
         {
             const std::wstring full = Absolute(file);
             const std::wstring prefix = root.back() == L'/' ? root : root + L"/";
             if (full.size() <= prefix.size() || full.compare(0, prefix.size(), prefix) != 0)
-                return PrintError(ZP::kErrorInvalidFileName, file);
+                return PrintError(ZP::kErrorInvalidFileName, "sign (not below --root)", file);
             serverPath = full.substr(prefix.size());
             if (SignTreeFile(key, root, serverPath) != ZP::kResultOk) return 1;
         }
@@ -146,7 +143,7 @@ int CmdSign(const Args& arguments)
             serverPath = ZP::BackslashToSlash(file);
             if (serverPath.empty() || serverPath[0] == L'/' ||
                 Absolute(serverPath) != Absolute(L"") + L"/" + serverPath)
-                return PrintError(ZP::kErrorInvalidFileName, file);
+                return PrintError(ZP::kErrorInvalidFileName, "sign (not below the current folder)", file);
             if (SignTreeFile(key, L".", serverPath) != ZP::kResultOk) return 1;
         }
         std::printf("signed %s\n", PrintableName(serverPath).c_str());

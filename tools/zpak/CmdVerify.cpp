@@ -1,11 +1,14 @@
 // "verify": reads back every live packed record of a pak set, names the damaged ones, and puts them
-// on the game folder's repair list, so that the next patch run downloads them again.
+// on the game folder's repair list, so that the next patch run downloads them again; and names the
+// loose records whose file the game folder lacks or holds at another size.
+#include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/PakAccess.h"
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
 #include "zpak/common/CommonFunction.h"
+#include "zpak/common/PathSafety.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/repair/PakRepair.h"
 #include "zpak/repair/PakRepairUtil.h"
@@ -29,20 +32,14 @@ void PrintFinding(const std::wstring& name, int code)
 }
 } // namespace
 
-int CmdVerify(const Args& arguments)
+int CmdVerify(const CCommandLine& line)
 {
-    Args args = arguments;
-    const bool wait = TakeWaitFlag(args);
-    std::wstring game;
-    if (args.size() == 3 && args[1] == "--game")
-        game = platform::text::Utf8ToWide(args[2]);
-    else if (args.size() != 1)
-        return 2;
+    std::wstring game = platform::text::Utf8ToWide(line.Value("--game").value_or(""));
     ZP::CPakLock lock;
     ZP::CPakMgr set;
-    if (OpenPakSet(set, lock, args[0], false, wait) != 0) return 1;
+    if (OpenPakSet(set, lock, line.Operand(0), false, line.Has("--wait")) != 0) return 1;
     // The patcher looks for the list in the game folder, which holds the pak unless told otherwise.
-    if (game.empty()) game = ZP::CPakLock::FolderOfPak(platform::text::Utf8ToWide(args[0]));
+    if (game.empty()) game = ZP::CPakLock::FolderOfPak(platform::text::Utf8ToWide(line.Operand(0)));
     ZP::CPakRepairUtil repair; // points the list at "_tmp": the game folder is set after it
     ZP::CPakRepair::Get().SetFolder(0, ZP::BackslashToSlash(ZP::JoinPath(game, L"_tmp")));
 
@@ -86,7 +83,30 @@ int CmdVerify(const Args& arguments)
         std::fprintf(
             stderr, "zpak: %d damaged file(s) put on the repair list %s: the next patch fetches them again\n",
             damaged, PrintableName(ZP::CPakRepair::Get().Path()).c_str());
-    return damaged || volumeDamage ? 1 : 0;
+
+    // A loose record's file lives in the game folder (beside the pak), wherever zpak runs. One
+    // missing or of another size is fetched again by the next patch without a repair list.
+    int looseWrong = 0;
+    for (const ZP::CFileInfo* rec : set.MergedIndex())
+    {
+        if (!rec || rec->base.Loc != ZP::kLocLoose || rec->base.deleted == 1) continue;
+        const std::wstring path = ZP::PathInside(game, rec->Name());
+        platform::fs::sFileStat st;
+        int code = 1;
+        if (path.empty() || !platform::fs::Stat(path, st) || st.isDirectory)
+            code = ZP::kErrorFileMissing;
+        else if (st.size != rec->base.OrgSize)
+            code = ZP::kErrorFileSize;
+        if (code == 1) continue;
+        PrintFinding(rec->Name(), code);
+        ++looseWrong;
+    }
+    if (looseWrong)
+        std::fprintf(
+            stderr,
+            "zpak: %d loose file(s) missing from %s or of another size: the next patch fetches them again\n",
+            looseWrong, PrintableName(game).c_str());
+    return damaged || volumeDamage || looseWrong ? 1 : 0;
 }
 
 } // namespace zpak_cli

@@ -1,32 +1,45 @@
 #pragma once
-// The zpak tool's commands. Each takes the arguments after its name and returns the exit code;
-// 2 means a usage error (the caller prints the usage text).
+// The zpak tool's commands. Each takes its arguments as the shared parser read them against the
+// command's sCommandSpec (main.cpp) and returns the exit code; 2 means a usage error (the caller
+// prints the command's usage after what the command said was wrong).
+#include "tools/zpak/Options.h"
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zpak_cli
 {
 
-using Args = std::vector<std::string>;
+int CmdCrc(const CCommandLine& line);
+int CmdHash(const CCommandLine& line);
+int CmdFetch(const CCommandLine& line);
+int CmdInfo(const CCommandLine& line);
+int CmdAdd(const CCommandLine& line);
+int CmdLs(const CCommandLine& line);
+int CmdExtract(const CCommandLine& line);
+int CmdCompact(const CCommandLine& line);
+int CmdRm(const CCommandLine& line);
+int CmdPublish(const CCommandLine& line);
+int CmdPatch(const CCommandLine& line);
+int CmdVerify(const CCommandLine& line);
+int CmdKeygen(const CCommandLine& line);
+int CmdSign(const CCommandLine& line);
 
-int CmdCrc(const Args& args);
-int CmdHash(const Args& args);
-int CmdFetch(const Args& args);
-int CmdInfo(const Args& args);
-int CmdAdd(const Args& args);
-int CmdLs(const Args& args);
-int CmdExtract(const Args& args);
-int CmdCompact(const Args& args);
-int CmdRm(const Args& args);
-int CmdPublish(const Args& args);
-int CmdPatch(const Args& args);
-int CmdVerify(const Args& args);
-int CmdKeygen(const Args& args);
-int CmdSign(const Args& args);
+// The command running, which every line on stderr names first ("zpak publish: ..."); "" before
+// one is chosen ("zpak: ...").
+void SetCommandName(std::string_view name);
+// "zpak publish" (or "zpak").
+std::string CommandPrefix();
 
-// Prints "error CODE: MESSAGE" on stderr and returns exit code 1.
-int PrintError(int code);
-// The same, led by the file the error concerns ("SUBJECT: error CODE: MESSAGE") when there is one.
+// Prints "zpak COMMAND: OPERATION SUBJECT: error CODE: MESSAGE" on stderr and returns exit code 1:
+// what the command was doing (a verb: "scan", "read", "open", "extract") to which path, URL or
+// record name. The subject is printed with control characters escaped.
+int PrintError(int code, std::string_view operation, const std::wstring& subject);
+// The same without an operation ("zpak COMMAND: SUBJECT: error CODE: MESSAGE"), and without both.
 int PrintError(int code, const std::wstring& subject);
+int PrintError(int code);
+// Prints "zpak COMMAND: TEXT" on stderr and returns exit code 2 (the caller adds the usage).
+int UsageError(const std::string& text);
 
 } // namespace zpak_cli

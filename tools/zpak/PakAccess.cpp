@@ -4,7 +4,6 @@
 #include "tools/zpak/Printable.h"
 #include "zpak/message/ResultCodes.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace zpak_cli
@@ -26,18 +25,13 @@ void Explain(const ZP::CPak& pak)
 }
 } // namespace
 
-bool TakeWaitFlag(Args& args)
-{
-    return std::erase(args, std::string("--wait")) > 0;
-}
-
 int OpenPakSet(ZP::CPakMgr& set, ZP::CPakLock& lock, const std::string& pak, bool write, bool wait)
 {
     std::wstring path = platform::text::Utf8ToWide(pak);
     int r = lock.Acquire({ZP::CPakLock::FolderOfPak(path)}, write, wait);
     if (r == ZP::kErrorPakLocked)
         std::fprintf(stderr, "zpak: %s is in use by another run (try --wait)\n", pak.c_str());
-    if (r != 1) return PrintError(r);
+    if (r != 1) return PrintError(r, "lock the folder of", path);
     r = set.OpenSet(path, write, false);
     if (r == ZP::kErrorPakBroken)
     {
@@ -46,7 +40,7 @@ int OpenPakSet(ZP::CPakMgr& set, ZP::CPakLock& lock, const std::string& pak, boo
         if (look.OpenSet(path, false) == 1) ReportDamage(look);
         std::fprintf(stderr, "zpak: %s: damaged, left as it is (a patch run rebuilds it)\n", pak.c_str());
     }
-    return r == 1 ? 0 : PrintError(r);
+    return r == 1 ? 0 : PrintError(r, "open", path);
 }
 
 int ReportDamage(const ZP::CPakMgr& set)

@@ -10,12 +10,9 @@
 namespace zpak_cli
 {
 
-// Removes every "--wait" from args; true when there was one.
-bool TakeWaitFlag(Args& args);
-
 // Locks the folder of the pak and opens the set (writable for write). A writer never rebuilds a
 // damaged set: it refuses, keeps the files and says why. Returns 0, or the exit code 1 after
-// printing the error.
+// printing the error (naming the pak and whether the lock or the open failed).
 int OpenPakSet(ZP::CPakMgr& set, ZP::CPakLock& lock, const std::string& pak, bool write, bool wait);
 
 // Says on stderr what the open of each volume found wrong; the number of problems.

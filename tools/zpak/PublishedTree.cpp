@@ -33,7 +33,7 @@ int ReadVersion(const std::wstring& root, sPublishedTree& tree)
     int r = file.Open(path.c_str(), ZP::kModeRead, 0);
     if (r == 1) r = ZP::CFileInfoUtil::ReadVersionRecord(&file, &tree.version, &read);
     if (r == 1 && read != ZP::kVersionRecordBytes) r = ZP::kErrorDataSize;
-    if (r != 1) return PrintError(r, path), r;
+    if (r != 1) return PrintError(r, "read", path), r;
     tree.hasVersion = true;
     return 1;
 }
@@ -44,12 +44,13 @@ int ReadList(const std::wstring& root, sPublishedTree& tree)
                                       ? ZP::BackslashToSlash(tree.version.listPath)
                                       : ZP::DefaultListArchivePath();
     const std::wstring path = ZP::PathInside(root, listPath);
-    if (path.empty()) return PrintError(ZP::kErrorInvalidFileName, listPath), ZP::kErrorInvalidFileName;
+    if (path.empty())
+        return PrintError(ZP::kErrorInvalidFileName, "read", listPath), ZP::kErrorInvalidFileName;
     if (!ZP::FileExists(path))
     {
         // A version record naming a list that is not there: what players have cannot be told.
         if (!tree.hasVersion) return 1;
-        return PrintError(ZP::kErrorFileSearch, path), ZP::kErrorFileSearch;
+        return PrintError(ZP::kErrorFileSearch, "read", path), ZP::kErrorFileSearch;
     }
     std::string bytes;
     int r = 1;
@@ -66,7 +67,7 @@ int ReadList(const std::wstring& root, sPublishedTree& tree)
         header.list = &tree.list;
         r = ZP::CFileInfoUtil::LoadFileList(&file, &header);
     }
-    if (r != 1) return PrintError(r, path), r;
+    if (r != 1) return PrintError(r, "read", path), r;
     tree.hasList = true;
     return 1;
 }
@@ -76,7 +77,8 @@ int ReadOptions(const std::wstring& root, sPublishedTree& tree)
     const std::wstring path = root + L"/" + ZP::PublishOptionsPath();
     if (!ZP::FileExists(path)) return 1;
     std::string text;
-    if (!ZP::ReadWholeFile(path, text)) return PrintError(ZP::kErrorFileRead, path), ZP::kErrorFileRead;
+    if (!ZP::ReadWholeFile(path, text))
+        return PrintError(ZP::kErrorFileRead, "read", path), ZP::kErrorFileRead;
     size_t start = 0;
     while (start < text.size())
     {
@@ -122,7 +124,7 @@ int WritePublishOptions(const std::wstring& root, const sPublishOptions& options
     ZP::CreateParentFolders(path);
     if (platform::fs::ReplaceFileContents(path, text.data(), text.size()) !=
         platform::fs::eReplaceResult::Done)
-        return PrintError(ZP::kErrorFileWrite, path), ZP::kErrorFileWrite;
+        return PrintError(ZP::kErrorFileWrite, "write", path), ZP::kErrorFileWrite;
     return 1;
 }
 

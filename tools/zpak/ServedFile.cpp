@@ -17,7 +17,7 @@ int PutServedFile(const std::wstring& path, std::string_view bytes)
     const bool done = exists ? platform::fs::ReplaceFileContents(path, bytes.data(), bytes.size()) ==
                                    platform::fs::eReplaceResult::Done
                              : ZP::WriteWholeFile(path, bytes);
-    if (!done) return PrintError(ZP::kErrorFileWrite, path), ZP::kErrorFileWrite;
+    if (!done) return PrintError(ZP::kErrorFileWrite, "write", path), ZP::kErrorFileWrite;
     return 1;
 }
 

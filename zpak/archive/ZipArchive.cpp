@@ -89,9 +89,9 @@ int ExtractZip(const std::wstring& archivePath, const std::wstring& targetFolder
         }
         step = unzGoToNextFile(zip);
     }
-    if (result == 1 && step != UNZ_END_OF_LIST_OF_FILE) result = kErrorInvalidData;
+    if (result == kResultOk && step != UNZ_END_OF_LIST_OF_FILE) result = kErrorInvalidData;
     unzClose(zip);
-    if (result != 1) ZP_LOG_ERROR(result, kWhere);
+    if (result != kResultOk) ZP_LOG_ERROR(result, kWhere);
     return result;
 }
 
@@ -152,7 +152,7 @@ int WriteZip(const std::wstring& archivePath, const std::vector<sZipEntry>& entr
             break;
         }
     }
-    if (zipClose(zip, nullptr) != ZIP_OK && result == 1) result = kErrorFileWrite;
+    if (zipClose(zip, nullptr) != ZIP_OK && result == kResultOk) result = kErrorFileWrite;
     return result;
 }
 

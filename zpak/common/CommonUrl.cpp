@@ -27,7 +27,7 @@ int ZP_CommonFunction::EscapeUrl(std::wstring_view url, std::wstring& out)
     }
     std::wstring canonical;
     int r = platform::net::CanonicalizeUrl(escaped, canonical);
-    if (r != 1) return r;
+    if (r != kResultOk) return r;
     out = std::move(canonical);
     return kResultOk;
 }

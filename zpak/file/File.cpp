@@ -137,7 +137,7 @@ int CFile::CreateRaw(const wchar_t* path, uint32_t access, uint32_t share, uint3
         return 0;
     }
     int r = Adopt(how, path, write ? kModeReadWrite : kModeRead, 0);
-    if (r == 1 && (attributes & fs::kAttrReadOnly)) fs::SetReadOnly(path, true);
+    if (r == kResultOk && (attributes & fs::kAttrReadOnly)) fs::SetReadOnly(path, true);
     return r;
 }
 

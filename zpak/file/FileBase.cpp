@@ -67,7 +67,7 @@ int CFileBase::Reopen(uint32_t position)
     int value = m_value;
     Close();
     int r = Open(name.c_str(), mode, value);
-    if (r != 1) return r;
+    if (r != kResultOk) return r;
     Seek(position);
     return 1;
 }

@@ -137,7 +137,7 @@ int CFileHttp::Open(const wchar_t* url, int mode, int value)
     m_lastInternetError = 0;
     m_url = url;
     int status = StatusResult(request->Status());
-    if (status != 1) return status;
+    if (status != kResultOk) return status;
     int64_t length = request->ContentLength();
     if (length > static_cast<int64_t>(0xFFFFFFFFLL)) return kErrorFileSize;
     SetHandle(kKindHttp, request.release());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace ZP
 {
@@ -62,7 +63,29 @@ char* PieceBuffer(uint32_t bytes)
     }
     return buffer.get();
 }
+
+// How often a wait before asking again looks at the stop flags.
+constexpr std::chrono::milliseconds kStopPoll{50};
+
+// Waits out the retry'th backoff of the limits; false when a stop came meanwhile.
+bool WaitBeforeAskingAgain(const sTransferLimits& limits, int retry, ICopyListener& hear)
+{
+    const auto until = Clock::now() + limits.retryDelay * (1 << std::min(retry, 16));
+    for (;;)
+    {
+        if (hear.StopRequested() || CStopper::IsStopRequested()) return false;
+        const auto now = Clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(kStopPoll, until - now));
+    }
+}
 } // namespace
+
+bool IsConnectionCut(int code)
+{
+    return code == platform::net::kInternetConnectionAborted ||
+           code == platform::net::kInternetConnectionReset;
+}
 
 sTransferLimits GetTransferLimits()
 {
@@ -84,6 +107,7 @@ bool ICopyListener::StopRequested()
 }
 void ICopyListener::OnPiece(uint32_t, uint32_t, uint32_t) {}
 void ICopyListener::OnRestart() {}
+void ICopyListener::OnAskAgain(uint32_t, uint32_t, int, int) {}
 
 int FetchWholeBody(IFileBase* source, uint32_t ceiling, bool small, std::string& body,
                    ICopyListener* listener)
@@ -122,7 +146,7 @@ int FetchWholeBody(IFileBase* source, uint32_t ceiling, bool small, std::string&
     if (toEnd && r == kErrorDataSize) r = kErrorDownloadTooLarge;
     // The connection ended in order before the stated length: the server sent less than it said.
     if (r == kErrorDownload) r = kErrorDataSize;
-    if (r != 1) body.clear();
+    if (r != kResultOk) body.clear();
     return r;
 }
 
@@ -165,25 +189,26 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
     }
     if (held == total && !request.toEnd) return finish(1);
 
-    // A resource whose transfer failed is asked again even where it stands: its request is spent.
-    const uint32_t wanted = request.sourceBase + held;
+    // Brings the source to the first byte the target lacks. A resource whose transfer failed is
+    // asked again even where it stands: its request is spent. 1, or the code to end with.
     auto* http = dynamic_cast<CFileHttp*>(source);
-    if (source->GetPosition() != wanted || (http && http->GetLastInternetError() != 0))
+    auto reach = [&]() -> int
     {
+        const uint32_t wanted = request.sourceBase + held;
+        if (source->GetPosition() == wanted && !(http && http->GetLastInternetError() != 0)) return 1;
         const uint32_t landed = source->Seek(wanted);
-        if (landed != wanted)
+        if (landed == wanted) return 1;
+        if (!source->IsOpened() || source->GetPosition() != request.sourceBase) return ShortBodyCode(source);
+        // The whole resource comes again from its start: never splice it onto the part.
+        if (held > 0)
         {
-            if (!source->IsOpened() || source->GetPosition() != request.sourceBase)
-                return finish(ShortBodyCode(source));
-            // The whole resource comes again from its start: never splice it onto the part.
-            if (held > 0)
-            {
-                if (!target.Restart()) return finish(kErrorFileWrite);
-                held = 0;
-                hear.OnRestart();
-            }
+            if (!target.Restart()) return kErrorFileWrite;
+            held = 0;
+            hear.OnRestart();
         }
-    }
+        return 1;
+    };
+    if (const int r = reach(); r != 1) return finish(r);
 
     const sTransferLimits limits = GetTransferLimits();
     const Clock::time_point deadline = Clock::now() + limits.smallFileTime;
@@ -191,6 +216,8 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
     const uint32_t pieceBytes = request.toEnd ? block : std::min(block, total - held);
     char* piece = PieceBuffer(pieceBytes);
     CFloorRate floor(limits);
+    const int askAgain = request.askAgainAfterCut && !request.toEnd ? limits.serverRetries : 0;
+    int asked = 0;
     while (held < total)
     {
         const uint32_t want = std::min<uint32_t>(total - held, pieceBytes);
@@ -201,7 +228,14 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
             // the network.
             if (hear.StopRequested() || CStopper::IsStopRequested()) return finish(kErrorStopped);
             if (request.toEnd && (!http || http->GetLastInternetError() == 0)) return finish(1);
-            return finish(ShortBodyCode(source));
+            const int code = ShortBodyCode(source);
+            if (asked >= askAgain || !IsConnectionCut(code)) return finish(code);
+            ++asked;
+            hear.OnAskAgain(held, total, code, asked);
+            if (!WaitBeforeAskingAgain(limits, asked - 1, hear)) return finish(kErrorStopped);
+            if (const int r = reach(); r != 1) return finish(r);
+            floor = CFloorRate(limits);
+            continue;
         }
         if (!target.Write(piece, got)) return finish(kErrorFileWrite);
         held += got;

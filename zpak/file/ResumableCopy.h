@@ -32,7 +32,8 @@ struct sTransferLimits
     std::chrono::milliseconds floorWindow = kFloorWindow;
     std::chrono::milliseconds smallFileTime = kSmallFileTime;
     // A server that answered 5xx or dropped the connection is asked again this often before the
-    // next server is tried, after retryDelay and then twice as long each time.
+    // next server is tried, after retryDelay and then twice as long each time. A copy asked to
+    // (sCopyRequest::askAgainAfterCut) asks again this often when its connection is cut mid-body.
     int serverRetries = kServerRetries;
     std::chrono::milliseconds retryDelay = kRetryDelay;
     // Largest receive rate in bytes per second, over all connections of a run; 0: no limit.
@@ -64,6 +65,9 @@ public:
     virtual void OnPiece(uint32_t total, uint32_t done, uint32_t pieceBytes);
     // The server answered from the start: the partial copy was dropped.
     virtual void OnRestart();
+    // The connection was cut (code) with held of total bytes in the target: the copy asks again
+    // from there, for the attempt'th time (1 for the first), once the wait before it is over.
+    virtual void OnAskAgain(uint32_t held, uint32_t total, int code, int attempt);
 };
 
 struct sCopyRequest
@@ -77,7 +81,14 @@ struct sCopyRequest
     bool toEnd = false;
     // A small file: the copy must end within the limits' smallFileTime.
     bool small = false;
+    // A connection cut mid-body is asked again from where it stopped, within this one call (for a
+    // caller that has no attempts of its own around the copy); see CopyResumable.
+    bool askAgainAfterCut = false;
 };
+
+// Whether a failed read's code says the connection was cut (aborted, which is also a body that
+// ended short of its length, or reset) rather than stalled or stopped.
+bool IsConnectionCut(int code);
 
 // Copies bytes held..total of source (an open file object, usually an HTTP resource) to target.
 // - held above total: the target cannot be a prefix of the resource; it restarts from 0.
@@ -86,6 +97,10 @@ struct sCopyRequest
 //   answers 200 from the start) restarts the target, anywhere else fails.
 // - a read that brings nothing before total fails: the network's code when there is one (12002
 //   for a stall), else 14042; the target keeps what arrived, for a later resume.
+// - with askAgainAfterCut, a cut (IsConnectionCut) is asked again instead, with a range request
+//   from the bytes held, up to the limits' serverRetries times in the call, after retryDelay and
+//   then twice as long each time (a stop ends the wait with 14085); the floor rate starts afresh.
+//   A stall or a rate below the floor is never asked again: a server that slow stays that slow.
 // - the floor rate of GetTransferLimits() is checked as bytes arrive; below it: 12002. So is the
 //   small file's overall time.
 // - a stop (listener or library flag) seen after a piece ends it with 14085; a failed write with 14016.

@@ -56,7 +56,7 @@ bool ReadString(IFileBase* file, uint32_t units, std::u16string& out)
 int CloseWith(IFileBase* file, int code, const char* where)
 {
     file->Close();
-    if (code != 1) ZP_LOG_ERROR(code, where);
+    if (code != kResultOk) ZP_LOG_ERROR(code, where);
     return code;
 }
 } // namespace

@@ -66,7 +66,7 @@ std::wstring CFileInfoUtil::WriteListReport(const std::wstring& stem,
     text += FormatWide(1023, L"Time - %02d:%02d:%02d\r\n", elapsedMs / 3600000, (seconds % 3600) / 60,
                        (seconds % 3600) % 60);
     uint64_t plain = 0, stored = 0;
-    if (SumSizes(records, &plain, &stored) == 1)
+    if (SumSizes(records, &plain, &stored) == kResultOk)
     {
         text += FormatWide(1023, L"\r\nOrgTotalSize : %s\r\n", ByteSizeText(plain).c_str());
         text += FormatWide(1023, L"ZipTotalSize : %s\r\n\r\n", ByteSizeText(stored).c_str());

@@ -80,4 +80,10 @@ std::wstring SignatureOf(const std::wstring& path)
 {
     return path + kSignatureSuffix;
 }
+
+std::wstring DataFileUrl(const std::wstring& base, const CFileInfo& record)
+{
+    return base + L"/" + DataFilePath(record);
+}
+
 } // namespace ZP

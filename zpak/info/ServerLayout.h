@@ -33,6 +33,8 @@ std::wstring PublishOptionsPath();
 std::wstring DataFilePath(const std::wstring& name, uint32_t date, uint32_t time);
 // The same for a list record; a record without a date is stamped with its file time, in local time.
 std::wstring DataFilePath(const CFileInfo& record);
+// The record's data file under a server base URL (no trailing slash).
+std::wstring DataFileUrl(const std::wstring& base, const CFileInfo& record);
 // The signature file served beside path (a server path or a URL).
 std::wstring SignatureOf(const std::wstring& path);
 } // namespace ZP

@@ -222,7 +222,7 @@ uint32_t CFileInfoUtil::DownloadDecode(IFileBase* source, IFileBase* destination
                               &progress, &held);
         // A server too slow for this attempt is no faster for the next: the caller may have another.
         if (r == kErrorStopped || r == platform::net::kInternetTimeout) return 0;
-        if (r != 1)
+        if (r != kResultOk)
         {
             // A stream that could not be decoded or written is not resumed: it starts over.
             if (r == kErrorFileWrite)
@@ -309,7 +309,7 @@ uint32_t CFileInfoUtil::DownloadRaw(IFileBase* source, IFileBase* destination, C
                               {.sourceBase = sourceStart, .held = held, .total = size, .block = kRawPiece},
                               &progress, &held);
         if (r == kErrorStopped || r == platform::net::kInternetTimeout) return 0;
-        if (r != 1) continue;
+        if (r != kResultOk) continue;
         const uint32_t crc = target.crc;
         held = 0;
         target.Restart();

@@ -157,6 +157,9 @@ const sMessageEntry kLibraryMessages[] = {
     {14108, L"파일 이름이 너무 깁니다."},
     {14118, L"파일 자리에 링크가 있어 쓰지 않았습니다. 링크를 지우고 다시 시도하세요."},
     {14119, L"이 배포는 플레이어의 파일을 지웁니다. 확인했으면 --force 로 다시 실행하세요."},
+    {14120, L"변경분 파일을 적용할 수 없습니다."},
+    {14121, L"변경분으로 패치하기에는 파일이 너무 큽니다."},
+    {14122, L"받은 파일의 해시가 서명된 목록과 다릅니다."},
 };
 const size_t kLibraryMessageCount = sizeof(kLibraryMessages) / sizeof(kLibraryMessages[0]);
 

@@ -1,6 +1,5 @@
 #include "zpak/pak/HashTable.h"
 
-#include "platform/text/TextCodec.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
 
@@ -121,16 +120,9 @@ void CHashTable::AddFree(CFileInfo* record)
     m_free.push_back(record);
 }
 
-bool CHashTable::RemoveFree(const CFileInfo* record)
+bool CHashTable::UnlistFree(const CFileInfo* record)
 {
-    if (!record) return false;
-    for (auto it = m_free.begin(); it != m_free.end(); ++it)
-        if (*it == record || ((*it)->Equals(record) && (*it)->base.size == record->base.size))
-        {
-            m_free.erase(it);
-            return true;
-        }
-    return false;
+    return ErasePointer(m_free, record);
 }
 
 void CHashTable::DropFreeRecords(bool deleteThem)
@@ -193,53 +185,18 @@ CFileInfo* CHashTable::FindFree(uint32_t minimumSize, uint32_t minimumPosition) 
     return best;
 }
 
-size_t CHashTable::CountDeleted() const
+void CHashTable::ListDir(const std::wstring& directory, std::vector<std::wstring>& names) const
 {
-    size_t n = 0;
-    for (const CFileInfo* r : m_all)
-        if (r && r->base.deleted == 1) ++n;
-    return n;
-}
-
-void CHashTable::ListDir(const std::wstring& directory, std::vector<std::wstring>& names, bool clear) const
-{
-    if (clear) names.clear();
     const auto* bucket = m_byDir.Bucket(NameKeyOf(RemoveTrailingSeparator(BackslashToSlash(directory))));
     if (!bucket) return;
     for (const CFileInfo* r : *bucket)
         if (r && r->base.deleted == 0) names.push_back(r->Name());
 }
 
-void CHashTable::ListAll(std::vector<std::wstring>& names, bool clear) const
+void CHashTable::ListAll(std::vector<std::wstring>& names) const
 {
-    if (clear) names.clear();
     for (const CFileInfo* r : m_all)
         if (r && r->base.deleted == 0) names.push_back(r->Name());
-}
-
-namespace
-{
-void AppendUtf8(const std::vector<std::wstring>& wide, std::vector<std::string>& names)
-{
-    for (const std::wstring& name : wide)
-        names.push_back(platform::text::WideToUtf8(name));
-}
-} // namespace
-
-void CHashTable::ListDirUtf8(const std::string& directory, std::vector<std::string>& names, bool clear) const
-{
-    if (clear) names.clear();
-    std::vector<std::wstring> wide;
-    ListDir(platform::text::Utf8ToWide(directory), wide, true);
-    AppendUtf8(wide, names);
-}
-
-void CHashTable::ListAllUtf8(std::vector<std::string>& names, bool clear) const
-{
-    if (clear) names.clear();
-    std::vector<std::wstring> wide;
-    ListAll(wide, true);
-    AppendUtf8(wide, names);
 }
 
 bool CHashTable::MarkDeleted(CFileInfo* record)
@@ -247,11 +204,6 @@ bool CHashTable::MarkDeleted(CFileInfo* record)
     if (!record || record->base.deleted == 1) return false;
     record->base.deleted = 1;
     return true;
-}
-
-bool CHashTable::MarkDeletedByName(const std::wstring& directory, const std::wstring& name)
-{
-    return MarkDeleted(Find(JoinPath(directory, name), kFindFullName));
 }
 
 } // namespace ZP

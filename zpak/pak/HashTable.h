@@ -1,6 +1,6 @@
 #pragma once
 // The in-memory index of one pak: every record in info-table order (the owner), the same records
-// keyed by path, file name and folder, and the free records.
+// keyed by path, file name and folder, and the free records. CPak holds one; nothing else does.
 #include "zpak/info/FileInfoList.h"
 
 #include <string>
@@ -13,11 +13,11 @@ class CHashTable
 {
 public:
     CHashTable() = default;
-    virtual ~CHashTable() { Clear(); }
+    ~CHashTable() { Clear(); }
     CHashTable(const CHashTable&) = delete;
     CHashTable& operator=(const CHashTable&) = delete;
 
-    virtual void Clear();
+    void Clear();
     bool ContainsEqual(const CFileInfo* record) const;
     // Indexes the record unless an equal one is there; the index then owns it.
     bool Add(CFileInfo* record);
@@ -33,24 +33,21 @@ public:
     CFileInfo* FindIndexed(const std::wstring& name, uint32_t infoPos = 0) const;
     // How many indexed records carry that path.
     size_t CountIndexed(const std::wstring& name) const;
+    // Flags the record as a free pak record and lists it as free.
     void AddFree(CFileInfo* record);
-    size_t FreeListSize() const { return m_free.size(); }
-    bool RemoveFree(const CFileInfo* record);
+    // Lists the record as free as it is (its flags unchanged), or takes this very record off the list.
+    void ListAsFree(CFileInfo* record) { m_free.push_back(record); }
+    bool UnlistFree(const CFileInfo* record);
     void DropFreeRecords(bool deleteThem);
     // The new free record, or null when none could be made.
     CFileInfo* MakeFreeRecord(uint32_t offset, uint32_t size);
     // Makes free records for the holes of the data area (see the pak layout).
     void ScanGaps(uint32_t base, uint32_t tableEnd);
     CFileInfo* FindFree(uint32_t minimumSize, uint32_t minimumPosition) const;
-    size_t CountDeleted() const;
-    void ListDir(const std::wstring& directory, std::vector<std::wstring>& names, bool clear) const;
-    void ListAll(std::vector<std::wstring>& names, bool clear) const;
-    // The same with the directory and the names in UTF-8.
-    void ListDirUtf8(const std::string& directory, std::vector<std::string>& names, bool clear) const;
-    void ListAllUtf8(std::vector<std::string>& names, bool clear) const;
-    void Sort(int order) { m_all.Sort(order); }
+    // The names of the live records in that folder, or of all live records, appended.
+    void ListDir(const std::wstring& directory, std::vector<std::wstring>& names) const;
+    void ListAll(std::vector<std::wstring>& names) const;
     bool MarkDeleted(CFileInfo* record);
-    bool MarkDeletedByName(const std::wstring& directory, const std::wstring& name);
 
     const std::vector<CFileInfo*>& FreeRecords() const { return m_free; }
     // Sizes the maps and the list for a table of that many records.
@@ -63,7 +60,7 @@ public:
     static constexpr uint32_t kMinimumFreeSize = 10;
     static constexpr int kFreeNameAttempts = 100;
 
-protected:
+private:
     mapFileInfo m_byPath{false};
     mapFileInfo m_byName{false};
     mapFileInfo m_byDir{false};

@@ -56,7 +56,7 @@ void CPak::Reset()
 {
     // A sync still running uses the file: it ends before anything goes.
     if (m_syncJob.valid()) m_syncJob.wait();
-    Clear();
+    m_index.Clear();
     m_header = sPakHeader();
     m_tableEnd = 0;
     m_base = 0;
@@ -114,13 +114,13 @@ bool CPak::WriteHeader()
 
 int CPak::Create(const std::wstring& path)
 {
-    Clear();
+    m_index.Clear();
     if (path.empty()) return kErrorInvalidString;
     CreateParentFolders(path);
     m_file->Close();
     // A pak of its own replaces the file; one placed behind other content keeps that content.
     int r = m_file->Open(path.c_str(), m_base == 0 ? kModeCreate : kModeReadWrite, 0);
-    if (r != 1)
+    if (r != kResultOk)
     {
         if (r != kErrorFileIsLink) r = kErrorFileCreate;
         ZP_LOG_ERROR(r, "CPak::Create");
@@ -133,7 +133,7 @@ int CPak::Create(const std::wstring& path)
     m_tableEnd = m_base + kTableOffset;
     WriteHeader();
     m_path = path;
-    return 1;
+    return kResultOk;
 }
 
 int CPak::Open(const std::wstring& path, bool writable, bool rebuildDamaged)
@@ -142,7 +142,7 @@ int CPak::Open(const std::wstring& path, bool writable, bool rebuildDamaged)
     if (path.empty()) return kErrorInvalidString;
     m_writable = writable;
     int r = m_file->Open(path.c_str(), writable ? kModeReadWrite : kModeRead, 0);
-    if (r != 1)
+    if (r != kResultOk)
     {
         // A pak the user linked in from elsewhere, or a link planted to send the game's data to
         // another file: either way it is not written through, and not silently replaced either.
@@ -164,12 +164,12 @@ int CPak::Open(const std::wstring& path, bool writable, bool rebuildDamaged)
         if (m_damage.dropped == 0 || !writable || rebuildDamaged)
         {
             RepairOverlaps(true, nullptr);
-            return 1;
+            return kResultOk;
         }
     }
     else
     {
-        Clear();
+        m_index.Clear();
         // Records read before the table broke off say nothing more than that it did.
         m_damage.dropped = 0;
         m_leftOut.Clear();
@@ -178,16 +178,16 @@ int CPak::Open(const std::wstring& path, bool writable, bool rebuildDamaged)
         const bool written = ReadAt(static_cast<uint64_t>(m_base) + kTableOffset, marker, 4) &&
                              (marker[0] | marker[1] | marker[2] | marker[3]) != 0;
         m_damage.tableUnreadable = stored || written;
-        if (!writable) return 1;
+        if (!writable) return kResultOk;
         if (!m_damage.Any()) return Create(path); // nothing added yet: the table comes with the first record
     }
-    if (!writable) return 1;
+    if (!writable) return kResultOk;
     if (!rebuildDamaged)
     {
         LogWarnF(L"damaged pak left as it is : %s", path.c_str());
         ZP_LOG_ERROR(kErrorPakBroken, "CPak::Open");
         m_file->Close();
-        Clear();
+        m_index.Clear();
         return kErrorPakBroken;
     }
     LogWarnF(L"damaged pak table, recreating : %s", path.c_str());
@@ -198,7 +198,7 @@ bool CPak::ReadInfoTable(bool scanGaps)
 {
     m_pending.clear(); // the records they were are gone with the index
     m_pendingBytes = 0;
-    Clear();
+    m_index.Clear();
     m_leftOut.Clear();
     m_damage.dropped = 0;
     const uint64_t fileSize = m_file->GetSize();
@@ -218,7 +218,7 @@ bool CPak::ReadInfoTable(bool scanGaps)
     uint32_t toRead = static_cast<uint32_t>(table.size() < readable ? table.size() : readable);
     if (!SeekTo(recordsStart) || m_file->Read(table.data(), toRead) != toRead) return false;
 
-    Reserve(count);
+    m_index.Reserve(count);
     uint64_t position = recordsStart;
     auto parse = [&](const uint8_t* bytes) -> bool
     {
@@ -229,7 +229,7 @@ bool CPak::ReadInfoTable(bool scanGaps)
         record->FillDateTimeIfEmpty();
         bool valid = record->IsValid();
         bool inside = static_cast<uint64_t>(record->base.FilePos) + record->base.size <= fileSize;
-        if (!valid || !inside || !Add(record))
+        if (!valid || !inside || !m_index.Add(record))
         {
             // A record that is not one, or whose data the file no longer holds, is lost data; an
             // equal record indexed twice loses nothing.
@@ -241,14 +241,14 @@ bool CPak::ReadInfoTable(bool scanGaps)
             delete record;
             return valid;
         }
-        if (record->base.deleted == 1) m_free.push_back(record);
+        if (record->base.deleted == 1) m_index.ListAsFree(record);
         return true;
     };
     for (uint32_t i = 0; i < count; ++i)
     {
         if (CStopper::IsStopRequested())
         {
-            Clear();
+            m_index.Clear();
             return false;
         }
         parse(table.data() + static_cast<size_t>(i) * kRecordWithNameBytes);
@@ -257,7 +257,7 @@ bool CPak::ReadInfoTable(bool scanGaps)
     uint8_t marker[4];
     if (!ReadAt(position, marker, 4))
     {
-        Clear();
+        m_index.Clear();
         return false;
     }
     // A record written just before its count (a run cut between the two writes) follows the last
@@ -268,19 +268,19 @@ bool CPak::ReadInfoTable(bool scanGaps)
         if (position + kRecordWithNameBytes + 4 > limit || !ReadAt(position, extra, sizeof(extra)) ||
             ReadU32(extra + 68) != FILEINFO_SIGN)
         {
-            Clear();
+            m_index.Clear();
             return false;
         }
         parse(extra);
         position += kRecordWithNameBytes;
         if (!ReadAt(position, marker, 4))
         {
-            Clear();
+            m_index.Clear();
             return false;
         }
     }
     m_tableEnd = static_cast<uint32_t>(position);
-    if (scanGaps) ScanGaps(m_base, m_tableEnd);
+    if (scanGaps) m_index.ScanGaps(m_base, m_tableEnd);
     return true;
 }
 
@@ -305,23 +305,23 @@ bool CPak::WriteRecord(CFileInfo* record)
     }
     // The count names only the records that have their place in the table on disk.
     return SeekTo(tableStart) && m_file->Write(kFils, 4) == 4 && m_file->Write(kFilz, 4) == 4 &&
-           WriteU32(static_cast<uint32_t>(Count()) - UnwrittenCount());
+           WriteU32(static_cast<uint32_t>(m_index.Count()) - UnwrittenCount());
 }
 
-bool CPak::WriteInfoTable()
+int CPak::WriteInfoTable()
 {
-    if (!IsOpen()) return false;
+    if (!IsOpen()) return kErrorNotOpen;
     const uint32_t tableStart = m_base + kTableOffset;
     std::vector<uint8_t> table;
-    table.reserve(12 + Count() * kRecordWithNameBytes + 4);
+    table.reserve(12 + m_index.Count() * kRecordWithNameBytes + 4);
     table.insert(table.end(), kFils, kFils + 4);
     table.insert(table.end(), kFilz, kFilz + 4);
     uint8_t word[4];
-    ZP::WriteU32(word, static_cast<uint32_t>(Count()));
+    ZP::WriteU32(word, static_cast<uint32_t>(m_index.Count()));
     table.insert(table.end(), word, word + 4);
     uint32_t position = tableStart + 12;
     uint8_t bytes[kRecordWithNameBytes];
-    for (CFileInfo* r : m_all)
+    for (CFileInfo* r : m_index.AllRecords())
     {
         if (!r) continue;
         r->base.InfoPos = position;
@@ -332,8 +332,13 @@ bool CPak::WriteInfoTable()
     }
     table.insert(table.end(), kFile, kFile + 4);
     m_tableEnd = position;
-    return SeekTo(tableStart) &&
-           m_file->Write(table.data(), static_cast<uint32_t>(table.size())) == table.size();
+    if (!SeekTo(tableStart) ||
+        m_file->Write(table.data(), static_cast<uint32_t>(table.size())) != table.size())
+    {
+        ZP_LOG_ERROR(kErrorFileWrite, "CPak::WriteInfoTable");
+        return kErrorFileWrite;
+    }
+    return kResultOk;
 }
 
 void CPak::MarkAndCollect(bool addToFree, CFileInfo* record, vFileInfo* output)
@@ -345,7 +350,7 @@ void CPak::MarkAndCollect(bool addToFree, CFileInfo* record, vFileInfo* output)
         m_leftOut.AddCopy(record);
     }
     else if (addToFree)
-        m_free.push_back(record);
+        m_index.ListAsFree(record);
     // The output gets copies: compaction deletes the free records themselves.
     if (output)
     {
@@ -355,14 +360,14 @@ void CPak::MarkAndCollect(bool addToFree, CFileInfo* record, vFileInfo* output)
     }
 }
 
-bool CPak::RepairOverlaps(bool addToFree, vFileInfo* output)
+void CPak::RepairOverlaps(bool addToFree, vFileInfo* output)
 {
-    m_all.Sort(kSortByPosition);
+    m_index.AllRecords().Sort(kSortByPosition);
     if (output) output->Clear();
     uint64_t furthest = 0;
     CFileInfo* owner = nullptr;
     bool any = false;
-    std::vector<CFileInfo*> ordered = m_all.Raw();
+    std::vector<CFileInfo*> ordered = m_index.AllRecords().Raw();
     for (CFileInfo* r : ordered)
     {
         if (!r || r->base.deleted == 1 || r->base.Loc != kLocPak) continue;
@@ -379,16 +384,15 @@ bool CPak::RepairOverlaps(bool addToFree, vFileInfo* output)
             owner = r;
         }
     }
-    if (!any) return true;
+    if (!any) return;
     if (!m_writable)
     {
         // Inspecting never writes: the overlapping records are only read around.
         LogWarnF(L"overlapping records left out : %s", m_path.c_str());
-        return true;
+        return;
     }
     LogWarnF(L"overlapping records dropped : %s", m_path.c_str());
     if (Reopen(true)) Compact();
-    return true;
 }
 
 bool CPak::Reopen(bool rebuild)
@@ -397,13 +401,13 @@ bool CPak::Reopen(bool rebuild)
     uint32_t dataEnd = m_header.DataEnd;
     uint32_t position = m_file->GetPosition();
     m_file->Close();
-    if (m_file->Open(m_path.c_str(), rebuild ? kModeReadWrite : kModeRead, 0) != 1) return false;
+    if (m_file->Open(m_path.c_str(), rebuild ? kModeReadWrite : kModeRead, 0) != kResultOk) return false;
     m_writable = rebuild;
     if (rebuild)
     {
         WriteInfoTable();
         WriteHeader();
-        ScanGaps(m_base, m_tableEnd);
+        m_index.ScanGaps(m_base, m_tableEnd);
     }
     m_tableEnd = tableEnd > m_tableEnd ? tableEnd : m_tableEnd;
     m_header.DataEnd = dataEnd;
@@ -411,16 +415,16 @@ bool CPak::Reopen(bool rebuild)
     return true;
 }
 
-bool CPak::Compact()
+int CPak::Compact()
 {
-    if (m_free.empty() || !IsOpen()) return true;
-    DropFreeRecords(true);
-    m_all.Sort(kSortByPosition);
+    if (m_index.FreeRecords().empty() || !IsOpen()) return kResultOk;
+    m_index.DropFreeRecords(true);
+    m_index.AllRecords().Sort(kSortByPosition);
     uint64_t writePos = static_cast<uint64_t>(m_base) + kDataOffset;
     std::vector<char> chunk(kMoveChunk);
-    for (CFileInfo* r : m_all)
+    for (CFileInfo* r : m_index.AllRecords())
     {
-        if (CStopper::IsStopRequested()) return false;
+        if (CStopper::IsStopRequested()) return kErrorStopped;
         if (!r || r->base.deleted == 1 || r->base.Loc != kLocPak) continue;
         if (writePos < r->base.FilePos)
         {
@@ -429,9 +433,16 @@ bool CPak::Compact()
             for (uint32_t done = 0; done < r->base.size;)
             {
                 uint32_t n = r->base.size - done < kMoveChunk ? r->base.size - done : kMoveChunk;
-                if (!ReadAt(from + done, chunk.data(), n) || !SeekTo(to + done) ||
-                    m_file->Write(chunk.data(), n) != n)
-                    return false;
+                int moved = kResultOk;
+                if (!ReadAt(from + done, chunk.data(), n))
+                    moved = kErrorFileRead;
+                else if (!SeekTo(to + done) || m_file->Write(chunk.data(), n) != n)
+                    moved = kErrorFileWrite;
+                if (moved != kResultOk)
+                {
+                    ZP_LOG_ERROR(moved, "CPak::Compact");
+                    return moved;
+                }
                 done += n;
             }
             r->base.FilePos = to;
@@ -444,7 +455,7 @@ bool CPak::Compact()
     m_header.FreeCount = 0;
     WriteInfoTable();
     WriteHeader();
-    return true;
+    return kResultOk;
 }
 
 void CPak::Close()
@@ -462,7 +473,7 @@ void CPak::Close()
         }
         m_file->Close();
     }
-    Clear();
+    m_index.Clear();
 }
 
 } // namespace ZP

@@ -1,6 +1,7 @@
 #include "zpak/pak/PakMgr.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/text/TextCodec.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
 #include "zpak/common/NotifyHooks.h"
@@ -41,7 +42,7 @@ int CPakMgr::OpenSet(const std::wstring& path, bool writable, bool rebuildDamage
     }
     auto main = std::make_unique<CPak>();
     int r = main->Open(path, writable, rebuildDamaged);
-    if (r != 1) return r;
+    if (r != kResultOk) return r;
     m_volumes.push_back(std::move(main));
     for (size_t n = 1;; ++n)
     {
@@ -63,23 +64,16 @@ int CPakMgr::OpenSet(const std::wstring& path, bool writable, bool rebuildDamage
     return RebuildIndex();
 }
 
-int CPakMgr::ReopenAll(bool rebuild)
-{
-    for (auto& volume : m_volumes)
-        if (!volume->Reopen(rebuild)) return 0;
-    return 1;
-}
-
 int CPakMgr::RebuildIndex()
 {
     m_mergedByPath.Clear();
     m_merged.ReleaseAll();
     size_t total = 0;
     for (auto& volume : m_volumes)
-        total += volume->Count();
+        total += volume->Records().Count();
     m_merged.Raw().reserve(total);
     for (size_t i = 0; i < m_volumes.size(); ++i)
-        for (CFileInfo* r : m_volumes[i]->AllRecords())
+        for (CFileInfo* r : m_volumes[i]->Records())
         {
             if (CStopper::IsStopRequested()) return kErrorStopped;
             if (!r) continue;
@@ -87,7 +81,7 @@ int CPakMgr::RebuildIndex()
             m_merged.Add(r);
         }
     m_merged.BuildPathMap(m_mergedByPath);
-    return 1;
+    return kResultOk;
 }
 
 int CPakMgr::AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool download, bool predecoded)
@@ -96,15 +90,11 @@ int CPakMgr::AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool down
     uint64_t needed = source->GetSize();
     if (needed == 0) needed = download ? sourceRecord->base.OrgSize : sourceRecord->base.size;
     for (auto& volume : m_volumes)
-    {
-        bool slot = volume->FindFree(static_cast<uint32_t>(needed), volume->TableEnd()) != nullptr;
-        bool room = volume->TableEnd() - volume->Base() < CHashTable::kFreeRecordTableLimit &&
-                    static_cast<uint64_t>(volume->File()->GetSize()) + needed < kVolumeLimit;
-        if (slot || room) return volume->AddFileData(source, sourceRecord, download, predecoded);
-    }
+        if (volume->CanTake(needed, kVolumeLimit))
+            return volume->AddFileData(source, sourceRecord, download, predecoded);
     auto volume = std::make_unique<CPak>();
     int r = volume->Open(VolumeName(m_path, m_volumes.size()), true);
-    if (r != 1) return r;
+    if (r != kResultOk) return r;
     volume->SetDeferredRecords(m_deferred);
     m_volumes.push_back(std::move(volume));
     return m_volumes.back()->AddFileData(source, sourceRecord, download, predecoded);
@@ -112,14 +102,7 @@ int CPakMgr::AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool down
 
 bool CPakMgr::AddLooseRecord(CFileInfo* record, bool write)
 {
-    return !m_volumes.empty() && record && m_volumes.front()->AddRecord(record, write);
-}
-
-CFileInfo* CPakMgr::FindAny(const std::wstring& name, int mode) const
-{
-    for (const auto& volume : m_volumes)
-        if (CFileInfo* r = volume->Find(name, mode)) return r;
-    return nullptr;
+    return !m_volumes.empty() && record && m_volumes.front()->AddRecord(record, write) == kResultOk;
 }
 
 bool CPakMgr::CompareWithServer(const std::wstring& gameFolder, const vFileInfo& serverList,
@@ -173,7 +156,7 @@ bool CPakMgr::ApplyDeletions(const std::wstring& gameFolder, const vFileInfo& li
         if (CFileInfo* mine = volume->FindIndexed(wanted->Name(), wanted->base.InfoPos))
             volume->DeleteRecord(gameFolder, mine);
     }
-    return RebuildIndex() == 1;
+    return RebuildIndex() == kResultOk;
 }
 
 bool CPakMgr::BuildDownloadList(const std::wstring& gameFolder, const vFileInfo& serverList,
@@ -205,9 +188,9 @@ bool CPakMgr::Synchronise(const std::wstring& gameFolder, const vFileInfo& serve
 
 int CPakMgr::MarkDeletedAny(const std::wstring& name)
 {
-    int result = 0;
+    int result = kResultFail;
     for (auto& volume : m_volumes)
-        if (volume->MarkDeletedByPath(name.c_str()) == 1) result = 1;
+        if (volume->MarkDeletedByPath(name) == kResultOk) result = kResultOk;
     return result;
 }
 
@@ -225,32 +208,43 @@ int CPakMgr::ListDirAll(const std::wstring& directory, std::vector<std::wstring>
 {
     names.clear();
     for (const auto& volume : m_volumes)
-        volume->ListDir(directory, names, false);
-    return 1;
+        volume->ListDir(directory, names);
+    return kResultOk;
 }
 
 int CPakMgr::ListAllNames(std::vector<std::wstring>& names) const
 {
     names.clear();
     for (const auto& volume : m_volumes)
-        volume->ListAll(names, false);
-    return 1;
+        volume->ListAll(names);
+    return kResultOk;
 }
+
+namespace
+{
+void ToUtf8(const std::vector<std::wstring>& wide, std::vector<std::string>& names)
+{
+    names.clear();
+    names.reserve(wide.size());
+    for (const std::wstring& name : wide)
+        names.push_back(platform::text::WideToUtf8(name));
+}
+} // namespace
 
 int CPakMgr::ListDirAllUtf8(const std::string& directory, std::vector<std::string>& names) const
 {
-    names.clear();
-    for (const auto& volume : m_volumes)
-        volume->ListDirUtf8(directory, names, false);
-    return 1;
+    std::vector<std::wstring> wide;
+    ListDirAll(platform::text::Utf8ToWide(directory), wide);
+    ToUtf8(wide, names);
+    return kResultOk;
 }
 
 int CPakMgr::ListAllNamesUtf8(std::vector<std::string>& names) const
 {
-    names.clear();
-    for (const auto& volume : m_volumes)
-        volume->ListAllUtf8(names, false);
-    return 1;
+    std::vector<std::wstring> wide;
+    ListAllNames(wide);
+    ToUtf8(wide, names);
+    return kResultOk;
 }
 
 bool CPakMgr::CompactAll(bool closeAfter)
@@ -261,7 +255,7 @@ bool CPakMgr::CompactAll(bool closeAfter)
     bool result = true;
     for (uint32_t i = 0; i < count; ++i)
     {
-        result = m_volumes[i]->Compact();
+        result = m_volumes[i]->Compact() == kResultOk;
         if (closeAfter) m_volumes[i]->Close();
         Notify(hooks.compactVolumeProgress, count, i + 1);
         if (!result) break;
@@ -288,26 +282,26 @@ void CPakMgr::SetDeferredRecords(bool deferred)
 int CPakMgr::CommitPending()
 {
     m_batchStart = std::chrono::steady_clock::now();
-    int result = 1;
+    int result = kResultOk;
     for (auto& volume : m_volumes)
-        if (int r = volume->CommitPending(); r != 1) result = r;
+        if (int r = volume->CommitPending(); r != kResultOk) result = r;
     return result;
 }
 
 int CPakMgr::BeginCommit()
 {
     m_batchStart = std::chrono::steady_clock::now();
-    int result = 1;
+    int result = kResultOk;
     for (auto& volume : m_volumes)
-        if (int r = volume->BeginCommit(); r != 1) result = r;
+        if (int r = volume->BeginCommit(); r != kResultOk) result = r;
     return result;
 }
 
 int CPakMgr::FinishDurableCommits()
 {
-    int result = 1;
+    int result = kResultOk;
     for (auto& volume : m_volumes)
-        if (int r = volume->FinishCommitIfDurable(); r != 1) result = r;
+        if (int r = volume->FinishCommitIfDurable(); r != kResultOk) result = r;
     return result;
 }
 
@@ -337,10 +331,10 @@ bool CPakMgr::RepairOverlapsAll(bool addToFree, vFileInfo* output)
     bool any = false;
     for (auto& volume : m_volumes)
     {
-        size_t before = volume->FreeListSize();
+        size_t before = volume->FreeRecords().size();
         vFileInfo found;
         volume->RepairOverlaps(addToFree, &found);
-        if (found.Count() > 0 || volume->FreeListSize() != before) any = true;
+        if (found.Count() > 0 || volume->FreeRecords().size() != before) any = true;
         if (output)
             for (CFileInfo* r : found)
                 output->AddCopy(r);
@@ -350,34 +344,11 @@ bool CPakMgr::RepairOverlapsAll(bool addToFree, vFileInfo* output)
     return any;
 }
 
-uint64_t CPakMgr::DataSizeAll(bool storedOnly, bool closeAfter)
-{
-    uint64_t total = 0;
-    for (auto& volume : m_volumes)
-        total += volume->DataSize(storedOnly);
-    if (closeAfter) CloseAll();
-    return total;
-}
-
-void CPakMgr::CloseFiles()
-{
-    for (auto& volume : m_volumes)
-        if (volume->File()) volume->File()->Close();
-}
-
-size_t CPakMgr::CountDeletedAll() const
-{
-    size_t n = 0;
-    for (const auto& volume : m_volumes)
-        n += volume->CountDeleted();
-    return n;
-}
-
 size_t CPakMgr::CountAll() const
 {
     size_t n = 0;
     for (const auto& volume : m_volumes)
-        n += volume->Count();
+        n += volume->Records().Count();
     return n;
 }
 
@@ -393,14 +364,14 @@ int CPakMgr::Unpack(const std::wstring& path, const std::wstring& targetFolder)
     CreateFolderTree(targetFolder);
     CPak pak;
     int r = pak.OpenAndExtract(path, targetFolder);
-    for (size_t n = 1; r == 1; ++n)
+    for (size_t n = 1; r == kResultOk; ++n)
     {
         if (CStopper::IsStopRequested()) return kErrorStopped;
         std::wstring volume = VolumeName(path, n);
         if (!FileExists(volume))
         {
             Notify(hooks.statusText, L"팩 풀기 성공.");
-            return 1;
+            return kResultOk;
         }
         Notify(hooks.statusText, FormatWide(1023, L"팩 풀기 시작.[%s]", volume.c_str()).c_str());
         r = pak.OpenAndExtract(volume, targetFolder);

@@ -22,11 +22,9 @@ public:
     void CloseAll();
     // rebuildDamaged: see CPak::Open; a damaged volume fails the whole set when it is false.
     int OpenSet(const std::wstring& path, bool writable, bool rebuildDamaged = true);
-    int ReopenAll(bool rebuild);
     int Unpack(const std::wstring& path, const std::wstring& targetFolder);
     int AddFile(IFileBase* source, const CFileInfo* sourceRecord, bool download, bool predecoded = false);
     bool AddLooseRecord(CFileInfo* record, bool write);
-    CFileInfo* FindAny(const std::wstring& name, int mode) const;
     // Local records that are outdated go to output (copies); stray movie and release files are deleted.
     bool CompareWithServer(const std::wstring& gameFolder, const vFileInfo& serverList, vFileInfo& output);
     bool ApplyDeletions(const std::wstring& gameFolder, const vFileInfo& list);
@@ -61,9 +59,6 @@ public:
     static constexpr std::chrono::milliseconds kBatchAge{2000};
     bool RepairOverlapsAll(bool addToFree, vFileInfo* output);
     CPak* VolumeAt(size_t index) const { return index < m_volumes.size() ? m_volumes[index].get() : nullptr; }
-    uint64_t DataSizeAll(bool storedOnly, bool closeAfter);
-    void CloseFiles();
-    size_t CountDeletedAll() const;
     size_t CountAll() const;
     int RebuildIndex();
 

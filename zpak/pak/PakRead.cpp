@@ -1,4 +1,4 @@
-// Reading, verifying and extracting stored files, and comparing a pak with a file list.
+// Reading, verifying and extracting stored files.
 #include "platform/fs/FileSystem.h"
 #include "zpak/codec/EncodeMgr.h"
 #include "zpak/codec/ZipMgr.h"
@@ -9,7 +9,6 @@
 #include "zpak/crc/Crc32.h"
 #include "zpak/file/File.h"
 #include "zpak/log/ZpakLog.h"
-#include "zpak/pak/LooseFile.h"
 #include "zpak/pak/Pak.h"
 
 #include <memory>
@@ -68,14 +67,14 @@ int CPak::VerifyStored(const CFileInfo* record)
     }
     if (crc != expectedCrc) return kErrorCrcMismatch;
     if (static_cast<uint32_t>(sum) != expectedSum) return kErrorSumMismatch;
-    return 1;
+    return kResultOk;
 }
 
 int CPak::CheckRecord(const CFileInfo& record, bool skipEncrypted, bool bytesChecked)
 {
     const sFileInfoBase& b = record.base;
     // A record without bytes has nothing that could be damaged, but it must describe an empty file.
-    if (b.size == 0) return b.OrgSize == 0 ? 1 : kErrorDataSize;
+    if (b.size == 0) return b.OrgSize == 0 ? kResultOk : kErrorDataSize;
     // Stored data never lies inside the header or the info table: the record itself is garbage.
     if (b.FilePos <= m_tableEnd) return kErrorPakBroken;
     const bool plain = b.zip == 0 && b.enc == 0;
@@ -85,21 +84,21 @@ int CPak::CheckRecord(const CFileInfo& record, bool skipEncrypted, bool bytesChe
               : (b.zip != 0 && b.unzipsize != b.OrgSize) ||
                     (b.size < kLargeFileBytes && b.OrgSize > kMaxDecodedBytes))
         return kErrorDataSize;
-    int r = bytesChecked ? 1 : VerifyStored(&record);
+    int r = bytesChecked ? kResultOk : VerifyStored(&record);
     if (r == kErrorCrcMismatch || r == kErrorSumMismatch || r == kErrorStopped || r == kErrorFileRead)
         return r;
     if (plain || (skipEncrypted && b.enc != 0))
-        return 1; // decoding would only repeat the check just made over the same bytes
+        return kResultOk; // decoding would only repeat the check just made over the same bytes
     char* data = nullptr;
     uint32_t length = 0;
     r = ReadFileData(&record, true, &data, &length);
-    if (r == 1)
+    if (r == kResultOk)
     {
         FreeBuffer(data);
-        return length == b.OrgSize ? 1 : kErrorDataSize;
+        return length == b.OrgSize ? kResultOk : kErrorDataSize;
     }
     // 14003: too large to decode in memory; its stored bytes were checked above.
-    return r == kErrorInvalidPointer ? 1 : r;
+    return r == kErrorInvalidPointer ? kResultOk : r;
 }
 
 int CPak::ReadFileData(const CFileInfo* record, bool keep, char** buffer, uint32_t* length)
@@ -109,7 +108,7 @@ int CPak::ReadFileData(const CFileInfo* record, bool keep, char** buffer, uint32
     if (record->HasCrc())
     {
         int verified = VerifyStored(record);
-        if (verified != 1)
+        if (verified != kResultOk)
         {
             ReportBroken(record, kErrorCrcMismatch);
             return verified;
@@ -158,77 +157,79 @@ int CPak::ReadFileData(const CFileInfo* record, bool keep, char** buffer, uint32
         if (current > record->base.OrgSize || !*buffer) return kErrorDataSize;
         std::copy(data.get(), data.get() + current, *buffer);
     }
-    return 1;
+    return kResultOk;
 }
 
-bool CPak::ExtractRaw(const CFileInfo* record, const std::wstring& targetFolder, bool keepPath)
+int CPak::ExtractRaw(const CFileInfo* record, const std::wstring& targetFolder, bool keepPath)
 {
-    if (!record) return false;
+    if (!record) return kErrorInvalidPointer;
     std::wstring target = TargetFor(
         targetFolder, keepPath ? record->Name() : GetFileNameWithExt(record->Name()), "CPak::ExtractRaw");
-    if (target.empty()) return false;
+    if (target.empty()) return kErrorInvalidFileName;
     CFile out;
-    if (out.Open(target.c_str(), kModeCreate, 0) != 1) return false;
+    if (out.Open(target.c_str(), kModeCreate, 0) != kResultOk) return kErrorFileCreate;
     std::vector<char> piece(kMoveChunk);
     uint32_t done = 0;
-    if (!SeekTo(record->base.FilePos)) return false;
+    if (!SeekTo(record->base.FilePos)) return kErrorFileRead;
     while (done < record->base.size)
     {
-        if (CStopper::IsStopRequested()) return false;
+        if (CStopper::IsStopRequested()) return kErrorStopped;
         uint32_t want = record->base.size - done < kMoveChunk ? record->base.size - done : kMoveChunk;
         uint32_t got = m_file->Read(piece.data(), want);
-        if (got == 0 || out.Write(piece.data(), got) != got) break;
+        if (got == 0) return kErrorFileRead;
+        if (out.Write(piece.data(), got) != got) return kErrorFileWrite;
         done += got;
         Notify(GetNotifyHooks().byteProgress, static_cast<uint64_t>(record->base.size),
                static_cast<uint64_t>(done));
     }
-    return done == record->base.size;
+    return kResultOk;
 }
 
-bool CPak::ExtractFile(const CFileInfo* record, const std::wstring& targetFolder)
+int CPak::ExtractFile(const CFileInfo* record, const std::wstring& targetFolder)
 {
-    if (!record) return false;
+    if (!record) return kErrorInvalidPointer;
     if (record->base.size == 0 && record->base.OrgSize != 0)
     {
         // No bytes were stored for content the record promises: an empty file would be a lie.
         ZP_LOG_ERROR(kErrorDataSize, "CPak::ExtractFile");
-        return false;
+        return kErrorDataSize;
     }
     std::wstring target = TargetFor(targetFolder, record->Name(), "CPak::ExtractFile");
-    if (target.empty()) return false;
+    if (target.empty()) return kErrorInvalidFileName;
     const bool plain = record->base.zip == 0 && record->base.enc == 0;
     if (record->base.size == 0 || record->base.size >= kLargeFileBytes || plain)
     {
         // Stored as it is: streamed in one pass, checked against its values on the way, instead
         // of verified and then read again into one buffer.
-        bool copied = plain ? ExtractStreamed(record, target) : ExtractRaw(record, targetFolder, true);
+        int copied = plain ? ExtractStreamed(record, target) : ExtractRaw(record, targetFolder, true);
         CFile out;
-        if (copied && out.Open(target.c_str(), kModeReadWrite, 0) == 1)
+        if (copied == kResultOk && out.Open(target.c_str(), kModeReadWrite, 0) == kResultOk)
             out.SetLastWriteTime(static_cast<time_t>(record->base.FileTime));
         return copied;
     }
     char* data = nullptr;
     uint32_t length = 0;
     int r = ReadFileData(record, true, &data, &length);
-    if (r != 1)
+    if (r != kResultOk)
     {
         ZP_LOG_ERROR(r, "CPak::ExtractFile");
-        return false;
+        return r;
     }
     BufferPtr owned(data);
     CFile out;
-    if (out.Open(target.c_str(), kModeCreate, 0) != 1) return false;
+    if (out.Open(target.c_str(), kModeCreate, 0) != kResultOk) return kErrorFileCreate;
     bool ok = length == 0 || out.Write(owned.get(), length) == length;
     Notify(GetNotifyHooks().byteProgress, static_cast<uint64_t>(record->base.size),
            static_cast<uint64_t>(length));
     out.SetLastWriteTime(static_cast<time_t>(record->base.FileTime));
-    return ok;
+    return ok ? kResultOk : kErrorFileWrite;
 }
 
-bool CPak::ExtractStreamed(const CFileInfo* record, const std::wstring& target)
+int CPak::ExtractStreamed(const CFileInfo* record, const std::wstring& target)
 {
     CFile out;
-    if (out.Open(target.c_str(), kModeCreate, 0) != 1 || !SeekTo(record->base.FilePos)) return false;
+    if (out.Open(target.c_str(), kModeCreate, 0) != kResultOk) return kErrorFileCreate;
+    if (!SeekTo(record->base.FilePos)) return kErrorFileRead;
     constexpr uint32_t kPiece = 1u << 20;
     std::vector<char> piece(record->base.size < kPiece ? record->base.size : kPiece);
     uint32_t crc = 0;
@@ -236,10 +237,11 @@ bool CPak::ExtractStreamed(const CFileInfo* record, const std::wstring& target)
     uint32_t done = 0;
     while (done < record->base.size)
     {
-        if (CStopper::IsStopRequested()) return false;
+        if (CStopper::IsStopRequested()) return kErrorStopped;
         uint32_t want = record->base.size - done < kPiece ? record->base.size - done : kPiece;
         uint32_t got = m_file->Read(piece.data(), want);
-        if (got == 0 || out.Write(piece.data(), got) != got) return false;
+        if (got == 0) return kErrorFileRead;
+        if (out.Write(piece.data(), got) != got) return kErrorFileWrite;
         crc = CCrc32::Get().Update(piece.data(), got, crc, &sum);
         done += got;
         Notify(GetNotifyHooks().byteProgress, static_cast<uint64_t>(record->base.size),
@@ -251,38 +253,43 @@ bool CPak::ExtractStreamed(const CFileInfo* record, const std::wstring& target)
         DeleteFile(target);
         ReportBroken(record, kErrorCrcMismatch);
         ZP_LOG_ERROR(kErrorCrcMismatch, "CPak::ExtractFile");
-        return false;
+        return kErrorCrcMismatch;
     }
-    return true;
+    return kResultOk;
 }
 
 bool CPak::CopyLooseFile(const CFileInfo* record, const std::wstring& targetFolder)
 {
     if (!record || record->base.Loc != kLocLoose || !IsSafeRelativeName(record->Name())) return false;
     std::wstring target = TargetFor(targetFolder, record->Name(), "CPak::CopyLooseFile");
-    if (target.empty() || !FileExists(record->Name())) return false;
+    // A loose record's file lives in the game folder, beside the pak: not in whatever folder the
+    // process runs in.
+    std::wstring folder = GetFolderPart(BackslashToSlash(m_path));
+    std::wstring source = PathInside(folder.empty() ? std::wstring(L".") : folder, record->Name());
+    if (target.empty() || source.empty() || !FileExists(source)) return false;
     CreateParentFolders(target);
-    return CopyFile(record->Name(), target, true);
+    return CopyFile(source, target, true);
 }
 
-bool CPak::ExtractAll(const std::wstring& targetFolder)
+int CPak::ExtractAll(const std::wstring& targetFolder)
 {
     std::wstring folder = BackslashToSlash(targetFolder.empty() ? DefaultFolder(L"") : targetFolder);
     if (!FolderExists(folder)) CreateFolderTree(folder);
     sNotifyHooks& hooks = GetNotifyHooks();
-    uint32_t count = static_cast<uint32_t>(Count());
+    uint32_t count = static_cast<uint32_t>(m_index.Count());
     Notify(hooks.extractStart, count);
     uint32_t index = 0;
-    std::vector<CFileInfo*> records = m_all.Raw();
+    std::vector<CFileInfo*> records = m_index.AllRecords().Raw();
     for (CFileInfo* r : records)
     {
         ++index;
-        if (CStopper::IsStopRequested()) return false;
+        // Stopped, the extraction failed like any other (the caller hears kErrorUnpack).
+        if (CStopper::IsStopRequested()) return kErrorUnpack;
         if (!r || r->base.deleted != 0) continue;
         Notify(hooks.extractFileBegin, r->Name().c_str());
         bool ok = true;
         if (r->base.Loc == kLocPak)
-            ok = ExtractFile(r, folder);
+            ok = ExtractFile(r, folder) == kResultOk;
         else if (r->base.Loc == kLocLoose)
             ok = CopyLooseFile(r, folder);
         if (!ok)
@@ -290,21 +297,20 @@ bool CPak::ExtractAll(const std::wstring& targetFolder)
             LogWarnF(L"extract failed : %s", r->Name().c_str());
             // The caller learns what is wrong with the record, not only that extraction stopped.
             int code = r->base.Loc == kLocPak ? CheckRecord(*r, false) : kErrorFileMissing;
-            m_extractError = code == 1 ? kErrorUnpack : code;
-            return false;
+            return code == kResultOk ? kErrorUnpack : code;
         }
         Notify(hooks.extractFileEnd, r->Name().c_str(), static_cast<uint64_t>(r->base.OrgSize));
         Notify(hooks.extractProgress, count, index);
     }
     Notify(hooks.extractEnd);
-    return true;
+    return kResultOk;
 }
 
 int CPak::OpenAndExtract(const std::wstring& path, const std::wstring& targetFolder)
 {
     sNotifyHooks& hooks = GetNotifyHooks();
     Notify(hooks.statusText, L"팩 파일 열기.");
-    if (Open(path, false) != 1 || !IsOpen())
+    if (Open(path, false) != kResultOk || !IsOpen())
     {
         Notify(hooks.failureText, L"팩 파일 열기 실패.");
         return kErrorFileOpen;
@@ -318,54 +324,14 @@ int CPak::OpenAndExtract(const std::wstring& path, const std::wstring& targetFol
         return kErrorPakBroken;
     }
     Notify(hooks.statusText, L"지정 위치에 팩 풀기 시작.");
-    m_extractError = kErrorUnpack;
-    if (!ExtractAll(targetFolder))
+    if (int r = ExtractAll(targetFolder); r != kResultOk)
     {
         Notify(hooks.failureText, L"지정 위치에 팩 풀기 실패.");
         Close();
-        return m_extractError;
+        return r;
     }
     Close();
-    return 1;
-}
-
-int CPak::CompareWithList(const std::wstring& gameFolder, const vFileInfo& list, vFileInfo& output)
-{
-    mapFileInfo byPath;
-    list.BuildPathMap(byPath);
-    for (CFileInfo* r : m_all)
-    {
-        if (CStopper::IsStopRequested()) return kErrorStopped;
-        if (!r || r->base.deleted == 1) continue;
-        bool listed = byPath.ContainsEqual(r, NameKeyOf(r->Name()));
-        if (!listed || (r->base.Loc == kLocLoose && !LooseFileIsCurrent(gameFolder, *r, false)))
-            output.AddCopy(r);
-    }
-    return 1;
-}
-
-int CPak::CheckAgainstList(const std::wstring& gameFolder, const vFileInfo& list, vFileInfo& output)
-{
-    mapFileInfo byPath;
-    m_all.BuildPathMap(byPath);
-    for (CFileInfo* r : list)
-    {
-        if (CStopper::IsStopRequested()) return kErrorStopped;
-        if (!r || r->base.Loc == kLocNoList || r->base.deleted != 0) continue;
-        bool held = byPath.ContainsEqual(r, NameKeyOf(r->Name()));
-        if (r->base.Loc == kLocPak ? !held : (!LooseFileIsCurrent(gameFolder, *r, true) || !held))
-            output.AddCopy(r);
-    }
-    return 1;
-}
-
-int CPak::Synchronise(const std::wstring& gameFolder, const vFileInfo& list, vFileInfo& output)
-{
-    vFileInfo stale;
-    int r = CompareWithList(gameFolder, list, stale);
-    if (r == 1) r = DeleteRecords(gameFolder, stale);
-    if (r == 1) r = CheckAgainstList(gameFolder, list, output);
-    return r;
+    return kResultOk;
 }
 
 } // namespace ZP

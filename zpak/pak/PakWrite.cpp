@@ -59,7 +59,7 @@ bool CPak::IsSyncing(const CFileInfo* record) const
 
 int CPak::FinishCommit()
 {
-    if (!m_syncJob.valid()) return 1;
+    if (!m_syncJob.valid()) return kResultOk;
     const bool durable = m_syncJob.get();
     if (!durable)
     {
@@ -79,57 +79,55 @@ int CPak::FinishCommit()
     for (CFileInfo* record : batch)
         WriteRecord(record);
     m_file->Seek(position);
-    return 1;
+    return kResultOk;
 }
 
 int CPak::BeginCommit()
 {
     int finished = FinishCommit();
-    if (finished != 1 || m_pending.empty()) return finished;
+    if (finished != kResultOk || m_pending.empty()) return finished;
     m_syncing.swap(m_pending);
     m_pendingBytes = 0;
     // The next batch asks again: other writers may have used the disk meanwhile.
     m_spaceBudget = 0;
     // The file stays open until FinishCommit has waited for this (Close commits first).
     m_syncJob = std::async(std::launch::async, [this] { return SyncData(); });
-    return 1;
+    return kResultOk;
 }
 
 int CPak::FinishCommitIfDurable()
 {
     if (!m_syncJob.valid() || m_syncJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return 1;
+        return kResultOk;
     return FinishCommit();
 }
 
 int CPak::CommitPending()
 {
-    if (int finished = FinishCommit(); finished != 1) return finished;
-    if (BeginCommit() != 1) return kErrorFileWrite;
+    if (int finished = FinishCommit(); finished != kResultOk) return finished;
+    if (BeginCommit() != kResultOk) return kErrorFileWrite;
     return FinishCommit();
 }
 
-CFileInfo* CPak::TakeFreeSlot(const CFileInfo* record, uint32_t minimumSize)
+CFileInfo* CPak::TakeFreeSlot(uint32_t minimumSize)
 {
-    CFileInfo* slot = FindFree(minimumSize, m_tableEnd);
+    CFileInfo* slot = m_index.FindFree(minimumSize, m_tableEnd);
     if (!slot) return nullptr;
     // The slot is filed under its old name; it is taken out and filed again under the new one.
-    m_free.erase(std::find(m_free.begin(), m_free.end(), slot));
+    m_index.UnlistFree(slot);
     uint32_t infoPos = slot->base.InfoPos;
     uint32_t filePos = slot->base.FilePos;
     uint32_t size = slot->base.size;
-    Remove(slot, false);
+    m_index.Remove(slot, false);
     *slot = CFileInfo();
     slot->base.InfoPos = infoPos;
     slot->base.FilePos = filePos;
     slot->base.size = size;
-    (void)record;
     return slot;
 }
 
-CFileInfo* CPak::NewRecord(const CFileInfo* record)
+CFileInfo* CPak::NewRecord()
 {
-    (void)record;
     auto* fresh = new CFileInfo;
     fresh->base.FilePos = m_header.DataEnd;
     return fresh;
@@ -139,7 +137,7 @@ CFileInfo* CPak::PrepareRecord(const CFileInfo* source, uint32_t neededSize, boo
 {
     appended = false;
     if (!source) return nullptr;
-    CFileInfo* record = Find(source->Name(), kFindFullName);
+    CFileInfo* record = m_index.Find(source->Name(), kFindFullName);
     if (record)
     {
         // Data longer than the old slot would overwrite its neighbour: the old slot is freed and
@@ -148,7 +146,7 @@ CFileInfo* CPak::PrepareRecord(const CFileInfo* source, uint32_t neededSize, boo
         if (neededSize > record->base.size && !last)
         {
             record->base.deleted = 1;
-            m_free.push_back(record);
+            m_index.ListAsFree(record);
             WriteRecord(record);
             m_header.FreeCount++;
             if (m_header.FileCount > 0) m_header.FileCount--;
@@ -158,10 +156,10 @@ CFileInfo* CPak::PrepareRecord(const CFileInfo* source, uint32_t neededSize, boo
     bool reused = record != nullptr;
     if (!record)
     {
-        record = TakeFreeSlot(source, neededSize);
+        record = TakeFreeSlot(neededSize);
         if (!record)
         {
-            record = NewRecord(source);
+            record = NewRecord();
             appended = true;
         }
     }
@@ -183,7 +181,7 @@ CFileInfo* CPak::PrepareRecord(const CFileInfo* source, uint32_t neededSize, boo
     record->base.Loc = kLocPak;
     record->base.deleted = 0;
     // A slot taken from the free list is filed again under its new name (reused records keep theirs).
-    if (!reused && !appended && !Add(record))
+    if (!reused && !appended && !m_index.Add(record))
     {
         delete record;
         return nullptr;
@@ -222,14 +220,14 @@ int CPak::TransferData(IFileBase* source, IFileBase* destination, const CFileInf
         pakRecord->base.ZipSum = sourceRecord->base.ZipSum;
         pakRecord->base.CrcSign = sourceRecord->base.CrcSign;
     }
-    return 1;
+    return kResultOk;
 }
 
 int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool transport, bool predecoded)
 {
     if (!sourceRecord || sourceRecord->base.Loc != kLocPak || sourceRecord->base.deleted != 0 || !source ||
         !source->IsOpened() || !IsOpen())
-        return 0;
+        return kResultFail;
     // A server record that promises content it does not carry can never be read back.
     if (transport && sourceRecord->base.size == 0 && sourceRecord->base.OrgSize != 0)
     {
@@ -245,10 +243,10 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
         return kErrorNoDiskSpace;
     }
     // A record of the batch being made durable must reach the disk as it was before it changes.
-    if (!m_syncing.empty() &&
-        (IsSyncing(Find(sourceRecord->Name(), kFindFullName)) || IsSyncing(FindFree(needed, m_tableEnd))))
+    if (!m_syncing.empty() && (IsSyncing(m_index.Find(sourceRecord->Name(), kFindFullName)) ||
+                               IsSyncing(m_index.FindFree(needed, m_tableEnd))))
     {
-        if (int finished = FinishCommit(); finished != 1) return finished;
+        if (int finished = FinishCommit(); finished != kResultOk) return finished;
     }
     uint32_t savedPosition = m_file->GetPosition();
     bool appended = false;
@@ -263,7 +261,7 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     CFileInfo* freedTail = nullptr;
     uint32_t written = 0;
     int r = TransferData(source, m_file.get(), sourceRecord, record, transport, predecoded, written);
-    if (r != 1)
+    if (r != kResultOk)
     {
         LogWarnF(L"%s - %d", GetMessageText(r), r);
         if (appended) delete record;
@@ -273,7 +271,7 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     if (appended)
     {
         m_header.DataEnd += written;
-        if (Add(record))
+        if (m_index.Add(record))
         {
             m_header.RecordCount++;
             m_header.FileCount++;
@@ -286,9 +284,9 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     }
     else
     {
-        if (oldSize > written && oldSize - written > kMinimumGap && TableBelowFreeLimit())
+        if (oldSize > written && oldSize - written > CHashTable::kMinimumGap && TableBelowFreeLimit())
         {
-            if ((freedTail = MakeFreeRecord(record->base.FilePos + written, oldSize - written)))
+            if ((freedTail = m_index.MakeFreeRecord(record->base.FilePos + written, oldSize - written)))
             {
                 m_header.RecordCount++;
                 m_header.FreeCount++;
@@ -321,8 +319,8 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     // record, or cannot be decoded, is freed again instead of staying as a file nobody can read. The
     // transfer checked the CRC-32 of exactly the bytes the pak accepted; reading them back from the
     // page cache would only repeat that.
-    int checked = transport && record ? CheckRecord(*record, true, true) : 1;
-    if (checked != 1)
+    int checked = transport && record ? CheckRecord(*record, true, true) : kResultOk;
+    if (checked != kResultOk)
     {
         LogWarnF(L"%s - %d : %s", GetMessageText(checked), checked, record->Name().c_str());
         // The freed record reaches the disk now; the data end must already cover its extent.
@@ -333,16 +331,16 @@ int CPak::AddFileData(IFileBase* source, const CFileInfo* sourceRecord, bool tra
     return checked;
 }
 
-bool CPak::AddRecord(CFileInfo* record, bool write)
+int CPak::AddRecord(CFileInfo* record, bool write)
 {
-    if (!record) return false;
+    if (!record) return kErrorInvalidPointer;
     record->base.FilePos = 0;
     record->base.size = 0;
     uint32_t position = m_file->GetPosition();
-    if (!Add(record)) return false;
+    if (!m_index.Add(record)) return kErrorAddFileInfo;
     if (write) WriteRecord(record);
     m_file->Seek(position);
-    return true;
+    return kResultOk;
 }
 
 int CPak::DeleteRecord(const std::wstring& gameFolder, CFileInfo* record)
@@ -353,13 +351,14 @@ int CPak::DeleteRecord(const std::wstring& gameFolder, CFileInfo* record)
     if (record->base.Loc == kLocPak)
     {
         WriteRecord(record);
-        if (std::find(m_free.begin(), m_free.end(), record) == m_free.end()) m_free.push_back(record);
+        const std::vector<CFileInfo*>& free = m_index.FreeRecords();
+        if (std::find(free.begin(), free.end(), record) == free.end()) m_index.ListAsFree(record);
     }
     else
     {
         // The file on disk goes with its record, unless another record of this pak names the same
         // file (an update written before a run was cut short): that one owns it now.
-        if (record->base.Loc == kLocLoose && CountIndexed(record->Name()) <= 1)
+        if (record->base.Loc == kLocLoose && m_index.CountIndexed(record->Name()) <= 1)
         {
             std::wstring path = PathInside(gameFolder, record->Name());
             if (path.empty())
@@ -367,44 +366,37 @@ int CPak::DeleteRecord(const std::wstring& gameFolder, CFileInfo* record)
             else
                 DeleteFile(path);
         }
-        Remove(record, true);
+        m_index.Remove(record, true);
     }
     m_header.FreeCount++;
     if (m_header.FileCount > 0) m_header.FileCount--;
     m_file->Seek(position);
-    return 1;
+    return kResultOk;
 }
 
-int CPak::DeleteRecords(const std::wstring& gameFolder, vFileInfo& list)
+int CPak::MarkDeletedByPath(const std::wstring& name)
 {
-    for (CFileInfo* wanted : list)
-    {
-        if (!wanted) continue;
-        LogF(L"삭제 파일 : %s", wanted->Name().c_str());
-        // The list may hold copies: act on this pak's own record.
-        if (CFileInfo* mine = FindIndexed(wanted->Name(), wanted->base.InfoPos))
-            DeleteRecord(gameFolder, mine);
-    }
-    return 1;
-}
-
-int CPak::MarkDeletedByPath(const wchar_t* name)
-{
-    if (!name) return kErrorInvalidPointer;
-    CFileInfo* record = Find(name, kFindFullName);
+    CFileInfo* record = m_index.Find(name, kFindFullName);
     if (!record) return kErrorFileSearch;
-    MarkDeleted(record);
-    return 1;
+    m_index.MarkDeleted(record);
+    return kResultOk;
 }
 
-uint64_t CPak::DataSize(bool storedOnly) const
+void CPak::ReleaseFlaggedRecords()
 {
-    uint64_t total = kDataOffset;
-    for (const CFileInfo* r : m_all)
-        if (r && r->base.deleted != 1 && r->base.Loc == kLocPak)
-            total +=
-                storedOnly ? r->base.size : (r->base.size > r->base.OrgSize ? r->base.size : r->base.OrgSize);
-    return total;
+    const std::vector<CFileInfo*>& free = m_index.FreeRecords();
+    for (CFileInfo* r : m_index.AllRecords())
+        if (r && r->base.Loc == kLocPak && r->base.deleted == 1 &&
+            std::find(free.begin(), free.end(), r) == free.end())
+            m_index.AddFree(r);
+}
+
+bool CPak::CanTake(uint64_t bytes, uint64_t sizeLimit) const
+{
+    const bool slot = m_index.FindFree(static_cast<uint32_t>(bytes), m_tableEnd) != nullptr;
+    const bool room = m_tableEnd - m_base < CHashTable::kFreeRecordTableLimit &&
+                      static_cast<uint64_t>(m_file->GetSize()) + bytes < sizeLimit;
+    return slot || room;
 }
 
 } // namespace ZP

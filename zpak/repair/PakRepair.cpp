@@ -206,7 +206,7 @@ int CPakRepair::AppendTrailer(const CFileInfo* record, const std::wstring& path,
     }
     CFile file;
     int r = file.Open(path.c_str(), kModeReadWrite, 0);
-    if (r != 1)
+    if (r != kResultOk)
     {
         ZP_LOG_ERROR(r, "CPakRepair::AppendTrailer");
         return r;
@@ -244,7 +244,7 @@ int CPakRepair::ReadTrailer(CFileInfo* record, const std::wstring& path, int* co
     }
     CFile file;
     int r = file.Open(path.c_str(), kModeRead, 0);
-    if (r != 1)
+    if (r != kResultOk)
     {
         ZP_LOG_ERROR(r, "CPakRepair::ReadTrailer");
         return r;
@@ -283,7 +283,7 @@ int CPakRepair::SaveRecordBackup(CPak* pak, const CFileInfo* record, int code)
         return kErrorFileCreate;
     }
     if (!folder.empty()) CreateFolderTree(folder);
-    if (!pak->ExtractRaw(record, folder, false))
+    if (pak->ExtractRaw(record, folder, false) != kResultOk)
     {
         DeleteFile(extracted);
         ZP_LOG_ERROR(kErrorFileWrite, "CPakRepair::SaveRecordBackup");
@@ -291,7 +291,7 @@ int CPakRepair::SaveRecordBackup(CPak* pak, const CFileInfo* record, int code)
     }
     std::wstring backup;
     int r = MoveToBackup(record, folder, &backup);
-    if (r != 1)
+    if (r != kResultOk)
     {
         DeleteFile(extracted);
         return r;
@@ -308,7 +308,7 @@ int CPakRepair::OnDamagedFile(IPakEntryFile* file, int code, bool backup)
         return kErrorInvalidPointer;
     }
     int r = AppendToRepairList(record, code);
-    if (r != 1 || !backup || record->base.Loc != kLocPak) return r;
+    if (r != kResultOk || !backup || record->base.Loc != kLocPak) return r;
     return SaveRecordBackup(file->EntryPak(), record, code);
 }
 

@@ -63,13 +63,7 @@ std::wstring NameOfLine(std::string_view line, bool overflow)
 void ReleaseFlaggedRecords(CPakMgr& paks)
 {
     for (size_t v = 0; CPak* pak = paks.VolumeAt(v); ++v)
-    {
-        const std::vector<CFileInfo*>& free = pak->FreeRecords();
-        for (CFileInfo* r : pak->AllRecords())
-            if (r && r->base.Loc == kLocPak && r->base.deleted == 1 &&
-                std::find(free.begin(), free.end(), r) == free.end())
-                pak->AddFree(r);
-    }
+        pak->ReleaseFlaggedRecords();
 }
 } // namespace
 
@@ -103,7 +97,7 @@ int CPakRepairUtil::Run(CPakMgr* paks, const std::wstring& /*pakName*/, const st
     sNotifyHooks& hooks = GetNotifyHooks();
     Notify(hooks.repairStart, static_cast<uint32_t>(paks->MergedIndex().Count()));
     int r = VerifyAll(paks);
-    if (r != 1) return r;
+    if (r != kResultOk) return r;
     if (!FileExists(path))
     {
         // Verified without a list, and nothing was found.
@@ -111,7 +105,7 @@ int CPakRepairUtil::Run(CPakMgr* paks, const std::wstring& /*pakName*/, const st
         return 1;
     }
     r = ApplyList(paks, path);
-    if (r != 1) return r;
+    if (r != kResultOk) return r;
     LogF(L"repair list : %u file(s) marked deleted", m_counter);
     ReleaseFlaggedRecords(*paks);
     if (!paks->CompactAll(false))
@@ -165,7 +159,7 @@ int CPakRepairUtil::VerifyAll(CPakMgr* paks)
             ZP_LOG_ERROR(kErrorStopped, "CPakRepairUtil::VerifyAll");
             return kErrorStopped;
         }
-        if (code != 1)
+        if (code != kResultOk)
         {
             LogWarnF(L"damaged file : %s (%d)", r->Name().c_str(), code);
             AppendToRepairList(r, code);
@@ -198,7 +192,7 @@ int CPakRepairUtil::ApplyList(CPakMgr* paks, const std::wstring& listPath)
     auto takeLine = [&]()
     {
         std::wstring name = NameOfLine(line, overflow);
-        if (!name.empty() && paks->MarkDeletedAny(name) == 1) ++m_counter;
+        if (!name.empty() && paks->MarkDeletedAny(name) == kResultOk) ++m_counter;
         line.clear();
         overflow = false;
     };

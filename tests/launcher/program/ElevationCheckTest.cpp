@@ -1,7 +1,7 @@
 // The start-up's elevation check over the system's answers: where a prompt exists and the launcher
 // runs without an administrator's rights it starts itself again through the prompt and must end;
 // everywhere else it goes on.
-#include "tools/VelmoraLauncher/ElevationCheck.h"
+#include "launcher/program/ElevationCheck.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>

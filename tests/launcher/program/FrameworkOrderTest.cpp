@@ -1,13 +1,13 @@
 // The component framework: the creation order, the first failure ending it, and the teardown order
 // of whatever was made.
 #include "launcher/app/CurrentScript.h"
-#include "launcher/app/LauncherUpdater.h"
-#include "launcher/app/ProcessStatus.h"
-#include "launcher/app/RestartProcessClone.h"
 #include "launcher/app/StringTable.h"
+#include "launcher/components/ProcessStatus.h"
+#include "launcher/program/FWLauncherApp.h"
+#include "launcher/restart/RestartProcessClone.h"
 #include "launcher/script/FernwayLauncherScript.h"
 #include "launcher/workflow/LauncherImplement.h"
-#include "tools/VelmoraLauncher/FWLauncherApp.h"
+#include "launcher/workflow/LauncherUpdater.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,20 @@
 // HTTP_GetFileSize and HTTP_DownloadFile against the test server on 127.0.0.1.
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
+#include "tests/support/ScopedTransferLimits.h"
 #include "tests/support/ScriptTestApp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wine.h"
+#include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 #include "zpak/sign/Signature.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <sstream>
 
@@ -134,6 +139,8 @@ TEST_F(Download, HalfFileResumesFromItsEnd)
 // A partial file is only ever continued with the bytes that follow it.
 TEST_F(Download, ResumeNeverSplicesWrongBytes)
 {
+    using namespace std::chrono_literals;
+    testsupport::ScopedTransferLimits limits({.retryDelay = 10ms});
     std::string body = testsupport::RandomBytes(800000, 4);
     server.SetContent("/f.bin", body);
 
@@ -149,13 +156,79 @@ TEST_F(Download, ResumeNeverSplicesWrongBytes)
     EXPECT_EQ(Fetch("/f.bin", local), 1);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"longer.bin"), body));
 
-    // A cut connection fails the download and keeps the part for the next call.
-    server.SetFault("/f.bin", {.cutAfterBytes = 200000, .times = 1});
+    // A connection cut more often than it is asked again fails the download and keeps the part for
+    // the next call.
+    server.SetFault("/f.bin", {.cutAfterBytes = 100000, .times = 1 + ZP::sTransferLimits::kServerRetries});
     local = dir.Join(L"cut.bin");
     EXPECT_NE(Fetch("/f.bin", local), 1);
     EXPECT_LT(dir.ReadFile(L"cut.bin").size(), body.size());
     EXPECT_EQ(Fetch("/f.bin", local), 1);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"cut.bin"), body));
+}
+
+// Within one call a connection cut mid-body is asked again from the bytes already written (a range
+// request) and the file ends with the server's bytes; a server that stalls is given up under the
+// transfer limits with the timeout code and its error line, keeping what arrived.
+TEST_F(Download, ACutIsAskedAgainAndAStalledServerGivenUp)
+{
+    using namespace std::chrono_literals;
+    testsupport::ScopedTransferLimits limits(
+        {.stall = 300ms, .floorBytesPerSecond = 20000, .floorWindow = 400ms, .retryDelay = 10ms});
+    const std::string body = testsupport::RandomBytes(300000, 6);
+    struct
+    {
+        const char* what;
+        testsupport::sHttpFault fault;
+        int result;
+        size_t kept;
+        std::vector<std::string> ranges;
+        bool wine; // the row holds under Wine's WinINet too
+    } cases[] = {
+        {"cut once: asked again from there",
+         {.cutAfterBytes = 100000, .times = 1},
+         1,
+         300000,
+         {"", "bytes=100000-"},
+         true},
+        // Wine's WinINet reports a receive timeout as the socket's own error (10060).
+        {"stalled: given up, never asked again",
+         {.stallAfterBytes = 100000, .stallFor = 5s},
+         12002,
+         100000,
+         {""},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.wine && testsupport::UnderWine()) continue;
+        server.SetContent("/f.bin", body);
+        server.SetFault("/f.bin", c.fault);
+        server.ResetCounters();
+        const std::wstring local = dir.Join(std::wstring(L"f") + (c.result == 1 ? L"1" : L"2") + L".bin");
+        const size_t logMark = app.LogLines().size();
+        auto logged = [&](const std::wstring& part)
+        {
+            const std::vector<std::wstring> lines = app.LogLines();
+            return std::any_of(lines.begin() + static_cast<long>(logMark), lines.end(),
+                               [&](const std::wstring& line)
+                               { return line.find(part) != std::wstring::npos; });
+        };
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Fetch("/f.bin", local), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+        EXPECT_EQ(server.RangesSeen("/f.bin"), c.ranges);
+        const std::string written = testsupport::ReadFileBytes(local);
+        EXPECT_EQ(written.size(), c.kept);
+        EXPECT_TRUE(SameBytes(written, body.substr(0, written.size())));
+        EXPECT_EQ(logged(L"asking again (1)"), c.ranges.size() > 1);
+        if (c.result != 1)
+        {
+            EXPECT_TRUE(logged(std::wstring(ZP::GetMessageText(c.result)) +
+                               L" - File : GlobalFunctionForScript, Function : "
+                               L"CGlobalFunctionForScript::HTTP_DownloadFile"));
+        }
+    }
 }
 
 TEST_F(Download, FailuresGiveTheirCodes)

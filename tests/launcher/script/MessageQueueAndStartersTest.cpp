@@ -1,8 +1,8 @@
 // The message queue's record and its system queue, the process starters and the registry key
 // objects.
+#include "launcher/process/StartProcess.h"
 #include "launcher/script/InterMessageQueue.h"
 #include "launcher/script/RegistryProcess.h"
-#include "launcher/script/StartProcess.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScriptTestApp.h"

@@ -9,6 +9,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Wine.h"
+#include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 #include "zpak/sign/Signature.h"
 
@@ -186,6 +188,8 @@ TEST(InstallTest, ScriptInstallRunsTheDownloadedInstallerThenFindsTheGame)
 
 TEST(InstallTest, InstallerDownloadResumesShowsProgressAndStops)
 {
+    using namespace std::chrono_literals;
+    testsupport::ScopedTransferLimits limits({.retryDelay = 10ms});
     const std::string installer = testsupport::PatternBytes(20000, 7, 13);
     struct
     {
@@ -202,7 +206,13 @@ TEST(InstallTest, InstallerDownloadResumesShowsProgressAndStops)
         {"complete: nothing read", 20000, {}, false, 1, 20000, 100},
         {"server ignores the range: started over", 10000, {.ignoreRange = true}, false, 1, 20000, 20},
         {"stopped after the first block", 0, {}, true, ZP::kErrorDownload, 4096, 20},
-        {"body cut: ends instead of waiting for ever", 0, {.cutAfterBytes = 9000}, false, -1, 0, 20},
+        {"body cut on every request: ends instead of asking for ever",
+         0,
+         {.cutAfterBytes = 3000},
+         false,
+         -1,
+         0,
+         20},
     };
     for (const auto& c : cases)
     {
@@ -353,24 +363,89 @@ TEST(InstallTest, PinnedKeyRunsOnlySignedInstallersAndPackages)
     }
 }
 
-// An installer server that only drips is given up under the floor rate, not waited out; what
-// arrived stays for the next try to continue.
-TEST(InstallTest, AnInstallerThatDripsEndsUnderTheFloorRate)
+// Within one run the installer download survives a connection cut mid-body (it asks again from
+// the bytes it holds, with a range request, and ends with the server's bytes) and gives up a
+// server that stalls or only drips under the transfer limits, with the timeout code and its error
+// line; what arrived stays for the next try to continue.
+TEST(InstallTest, InstallerDownloadSurvivesACutAndGivesUpAStalledServer)
 {
     using namespace std::chrono_literals;
-    testsupport::ScopedTransferLimits limits({.floorBytesPerSecond = 20000, .floorWindow = 400ms});
+    constexpr int kCut = 12030;     // the connection ended before the body did
+    constexpr int kTimeout = 12002; // a stall or a rate below the floor
+    testsupport::ScopedTransferLimits limits(
+        {.stall = 300ms, .floorBytesPerSecond = 20000, .floorWindow = 400ms, .retryDelay = 10ms});
     const std::string installer = testsupport::PatternBytes(20000, 7, 13);
-    testsupport::TempDir dir;
-    testsupport::TestHttpServer server;
-    server.SetContent("/setup.bin", installer);
-    server.SetFault("/setup.bin", {.dripBytes = 2000, .dripEvery = 200ms});
-    const std::wstring local = dir.Join(L"setup.bin");
-    CWorkflowApp app;
-    const std::wstring url = platform::text::Utf8ToWide(server.Url("/setup.bin"));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(app.implement.DownloadClient_InstallVersion(url.c_str(), local.c_str()), 12002);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-    const std::string written = dir.ReadFile(L"setup.bin");
-    EXPECT_FALSE(written.empty());
-    EXPECT_TRUE(testsupport::SameBytes(written, installer.substr(0, written.size())));
+    struct
+    {
+        const char* what;
+        testsupport::sHttpFault fault;
+        int result;
+        size_t kept; // bytes of the installer in the file at the end
+        std::vector<std::string> ranges;
+        bool wine; // the row holds under Wine's WinINet too
+    } cases[] = {
+        {"cut once: asked again from there",
+         {.cutAfterBytes = 9000, .times = 1},
+         1,
+         20000,
+         {"", "bytes=9000-"},
+         true},
+        {"reset once: asked again from there",
+         {.cutAfterBytes = 9000, .resetOnCut = true, .times = 1},
+         1,
+         20000,
+         {"", "bytes=9000-"},
+         false},
+        {"cut on every request: given up after the retries",
+         {.cutAfterBytes = 3000},
+         kCut,
+         12000,
+         {"", "bytes=3000-", "bytes=6000-", "bytes=9000-"},
+         true},
+        // Wine's WinINet reports a receive timeout as the socket's own error (10060).
+        {"stalled: given up, never asked again",
+         {.stallAfterBytes = 9000, .stallFor = 5s},
+         kTimeout,
+         9000,
+         {""},
+         false},
+        {"drips under the floor: given up", {.dripBytes = 2000, .dripEvery = 200ms}, kTimeout, 0, {""}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.wine && testsupport::UnderWine()) continue;
+        testsupport::TempDir dir;
+        testsupport::TestHttpServer server;
+        server.SetContent("/setup.bin", installer);
+        server.SetFault("/setup.bin", c.fault);
+        const std::wstring local = dir.Join(L"setup.bin");
+        CWorkflowApp app;
+        const std::wstring url = platform::text::Utf8ToWide(server.Url("/setup.bin"));
+        const auto start = std::chrono::steady_clock::now();
+        const int r = app.implement.DownloadClient_InstallVersion(url.c_str(), local.c_str());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(server.RangesSeen("/setup.bin"), c.ranges);
+        const std::string written = dir.ReadFile(L"setup.bin");
+        if (c.kept > 0)
+        {
+            EXPECT_EQ(written.size(), c.kept);
+        }
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(testsupport::SameBytes(written, installer.substr(0, written.size())));
+        EXPECT_EQ(app.Logged(L"asking again (1)"), c.ranges.size() > 1);
+        ASSERT_FALSE(app.window.bars[0].empty());
+        if (r == 1)
+        {
+            EXPECT_EQ(app.window.bars[0].back(), 100);
+            continue;
+        }
+        // The error line names the code's text and the operation; the next line what arrived.
+        EXPECT_TRUE(app.Logged(std::wstring(ZP::GetMessageText(r)) +
+                               L" - File : LauncherImplement, Function : "
+                               L"CDefaultLauncherImplement::"
+                               L"DownloadClient_InstallVersion"));
+        EXPECT_TRUE(app.Logged(L"Accident : read(" + std::to_wstring(written.size()) + L"), real(20000)"));
+    }
 }

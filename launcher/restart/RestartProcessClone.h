@@ -19,7 +19,7 @@
 //
 // A launcher started by a self-update (the clone's successor) never starts a second update: should
 // the server still name another version, the update cannot bring it, and trying again would loop.
-#include "launcher/app/DefaultRestartProcess.h"
+#include "launcher/restart/DefaultRestartProcess.h"
 
 namespace platform::sync
 {

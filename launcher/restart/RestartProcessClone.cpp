@@ -1,5 +1,5 @@
-#include "launcher/app/RestartProcessClone.h"
-#include "launcher/app/SelfUpdateStep.h"
+#include "launcher/restart/RestartProcessClone.h"
+#include "launcher/workflow/SelfUpdateStep.h"
 
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"

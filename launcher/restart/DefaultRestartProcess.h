@@ -10,7 +10,7 @@
 #include "launcher/app/RestartProcess.h"
 #include "launcher/info/HttpDownloader.h"
 #include "launcher/info/LauncherInfo.h"
-#include "launcher/script/StartProcess.h"
+#include "launcher/process/StartProcess.h"
 #include "zpak/common/Format.h"
 
 #include <map>

@@ -6,8 +6,8 @@
 #include "launcher/app/GUISetupAccess.h"
 #include "launcher/app/UpdaterStopFlag.h"
 #include "launcher/gui/LauncherWindowLinks.h"
-#include "tools/VelmoraLauncher/ElevationCheck.h"
-#include "tools/VelmoraLauncher/FWLauncherApp.h"
+#include "launcher/program/ElevationCheck.h"
+#include "launcher/program/FWLauncherApp.h"
 
 #include <atomic>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "launcher/app/SelfUpdateStep.h"
+#include "launcher/workflow/SelfUpdateStep.h"
 
+#include "launcher/app/LauncherScript.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/RestartProcess.h"
 #include "launcher/app/StringTable.h"
 #include "launcher/gui/LauncherGUI.h"
-#include "launcher/script/LauncherScript.h"
 #include "zpak/common/Format.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/log/ZpakLog.h"

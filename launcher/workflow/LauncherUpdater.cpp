@@ -1,4 +1,4 @@
-#include "launcher/app/LauncherUpdater.h"
+#include "launcher/workflow/LauncherUpdater.h"
 
 #include "launcher/workflow/LauncherImplement.h"
 #include "zpak/log/ZpakLog.h"
@@ -8,7 +8,7 @@ int CDefaultLauncherUpdater::Run()
 {
     static const char* const kWhere = "CDefaultLauncherUpdater::Run";
     CLauncherImplement* implement = m_connector ? m_connector->GetImplement() : nullptr;
-    auto* steps = dynamic_cast<ILauncherUpdateSteps*>(implement);
+    ILauncherUpdateSteps* steps = implement;
     if (!steps)
     {
         ZP_LOG_ERROR(ZP::kErrorInvalidPointer, kWhere);

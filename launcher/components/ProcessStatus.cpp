@@ -1,4 +1,4 @@
-#include "launcher/app/ProcessStatus.h"
+#include "launcher/components/ProcessStatus.h"
 
 #include "launcher/app/CurrentScript.h"
 #include "launcher/info/GameInfo.h"

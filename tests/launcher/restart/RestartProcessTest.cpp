@@ -1,6 +1,6 @@
 #include "launcher/app/BuildSettings.h"
-#include "launcher/app/RestartProcessClone.h"
-#include "launcher/app/SelfUpdateStep.h"
+#include "launcher/restart/RestartProcessClone.h"
+#include "launcher/workflow/SelfUpdateStep.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"

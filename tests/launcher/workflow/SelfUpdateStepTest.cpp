@@ -1,4 +1,4 @@
-#include "launcher/app/SelfUpdateStep.h"
+#include "launcher/workflow/SelfUpdateStep.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/RestartProcess.h"
 #include "launcher/app/StringTable.h"

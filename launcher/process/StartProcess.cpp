@@ -1,4 +1,4 @@
-#include "launcher/script/StartProcess.h"
+#include "launcher/process/StartProcess.h"
 
 #include "platform/process/CommandLine.h"
 #include "platform/process/Elevation.h"

@@ -1,4 +1,4 @@
-#include "tools/VelmoraLauncher/ElevationCheck.h"
+#include "launcher/program/ElevationCheck.h"
 
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"

@@ -1,10 +1,10 @@
-#include "tools/VelmoraLauncher/LauncherMain.h"
+#include "launcher/program/LauncherMain.h"
 
 #include "launcher/app/BuildSettings.h"
+#include "launcher/program/FernwayLauncher.h"
 #include "platform/process/CloseSignal.h"
 #include "platform/process/CommandLine.h"
 #include "platform/text/TextCodec.h"
-#include "tools/VelmoraLauncher/FernwayLauncher.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "launcher/script/WindowsOSVersion.h"
+#include "launcher/process/WindowsOSVersion.h"
 
 #include "zpak/log/ZpakLog.h"
 

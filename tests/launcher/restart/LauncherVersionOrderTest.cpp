@@ -1,6 +1,6 @@
 // With a pinned key the launcher refuses launcher information naming an older launcher: the order
 // of versions decides what is a downgrade.
-#include "launcher/app/DefaultRestartProcess.h"
+#include "launcher/restart/DefaultRestartProcess.h"
 
 #include <gtest/gtest.h>
 

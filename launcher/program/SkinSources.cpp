@@ -1,4 +1,4 @@
-#include "tools/VelmoraLauncher/SkinSources.h"
+#include "launcher/program/SkinSources.h"
 
 #include "launcher/gui/CurrentResourceModule.h"
 #include "launcher/gui/CustomResourceManager.h"

@@ -1,6 +1,6 @@
-#include "launcher/app/DefaultRestartProcess.h"
+#include "launcher/restart/DefaultRestartProcess.h"
 
-#include "launcher/app/SelfUpdateStep.h"
+#include "launcher/workflow/SelfUpdateStep.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"

@@ -1,5 +1,5 @@
-#include "launcher/app/LauncherUpdater.h"
 #include "launcher/workflow/LauncherImplement.h"
+#include "launcher/workflow/LauncherUpdater.h"
 #include "tests/support/StubConnector.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/log/ZpakLog.h"

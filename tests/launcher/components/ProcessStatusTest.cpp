@@ -1,5 +1,5 @@
 // The single-instance check against real second processes, and ShowMessage.
-#include "launcher/app/ProcessStatus.h"
+#include "launcher/components/ProcessStatus.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/info/GameInfo.h"
 #include "launcher/info/GameInfoManager.h"
