@@ -11,6 +11,7 @@
 #include "zpak/common/NotifyHooks.h"
 #include "zpak/common/PathSafety.h"
 #include "zpak/common/Stopper.h"
+#include "zpak/crc/Crc32.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileHttp.h"
 #include "zpak/file/FileMemory.h"
@@ -131,6 +132,12 @@ bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& 
     CFile probe;
     if (probe.Open(path.c_str(), kModeRead, 0) != 1) return false;
     if (!record.MatchesLooseFile(st.size, st.lastWrite.seconds)) return false;
+    // Only a file the pak set holds no equal record of comes here (one left by an earlier install,
+    // say), and its size and time may agree with other content: where the record knows the
+    // content's CRC, the file must have it too.
+    if (record.HasCrc() && record.base.OrgCrc != 0 && record.base.OrgSize != 0 &&
+        CCrc32::Get().UpdateFile(path, 0, 0) != record.base.OrgCrc)
+        return false;
     Status(FormatWide(1023, L"[팩 외부파일이 이미 존재 함] %s", path.c_str()));
     return true;
 }

@@ -55,13 +55,18 @@ public:
     stdfs::path Server() const { return Root() / "server"; }
 
     // The published data file of one game file.
-    stdfs::path DataOf(const std::string& name) const
+    stdfs::path DataOf(const std::string& name) const { return DataOfIn(Server(), name); }
+
+    // The newest data file of a game file in a tree (a republished tree holds every version's).
+    static stdfs::path DataOfIn(const stdfs::path& tree, const std::string& name)
     {
-        for (const auto& e : stdfs::recursive_directory_iterator(Server() / "Datas"))
-            if (e.path().filename().string().rfind(stdfs::path(name).filename().string() + "_", 0) == 0)
-                return e.path();
-        ADD_FAILURE() << "no data file for " << name;
-        return {};
+        stdfs::path newest;
+        for (const auto& e : stdfs::recursive_directory_iterator(tree / "Datas"))
+            if (e.path().filename().string().rfind(stdfs::path(name).filename().string() + "_", 0) == 0 &&
+                (newest.empty() || e.path().filename() > newest.filename()))
+                newest = e.path();
+        if (newest.empty()) ADD_FAILURE() << "no data file for " << name;
+        return newest;
     }
 
     int Patch(const std::string& url, const std::string& client, std::string* err,
@@ -481,3 +486,65 @@ TEST_F(ZpakPatch, AKilledRunKeepsItsDurableFilesAndTheRerunFetchesOnlyTheRest)
             << i;
 }
 #endif
+
+// A file rewritten at its old size within the same minute (build tools that set file times, a
+// one-byte fix) reaches the player. Republished into its own tree, the publisher moves its time
+// past the minute, so launchers that compare size and minute alone fetch it too; published into a
+// fresh tree, whose list cannot know the old time, the client tells it by its CRC.
+TEST_F(ZpakPatch, AFileRewrittenAtItsSizeWithinTheMinuteIsFetched)
+{
+    struct
+    {
+        const char* what;
+        bool loose;
+        bool sameTree;
+    } cases[] = {
+        {"packed, republished", false, true},
+        {"packed, fresh tree", false, false},
+        {"loose, republished", true, true},
+        {"loose, fresh tree", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const stdfs::path dir = Root() / ("case" + std::to_string(n++));
+        const std::string oldBytes = testsupport::RandomBytes(5000, 11);
+        const std::string newBytes = testsupport::RandomBytes(5000, 12);
+        WriteFileBytes(dir / "game/x.bin", oldBytes);
+        WriteFileBytes(dir / "game/y.bin", testsupport::RandomBytes(3000, 13));
+        const std::string looseOption = c.loose ? " --loose x.bin" : "";
+        std::string out, err;
+        ASSERT_EQ(RunCommand(Zpak() + " publish '" + (dir / "game").string() + "' '" +
+                                 (dir / "srv").string() + "'" + looseOption,
+                             nullptr, &err),
+                  0)
+            << err;
+        {
+            testsupport::TestHttpServer server(dir / "srv");
+            ASSERT_EQ(Patch(server.Url(""), dir.filename().string() + "/client", &err), 0) << err;
+        }
+        const auto stamp = stdfs::last_write_time(dir / "game/x.bin");
+        WriteFileBytes(dir / "game/x.bin", newBytes);
+        stdfs::last_write_time(dir / "game/x.bin", stamp);
+
+        const stdfs::path tree = dir / (c.sameTree ? "srv" : "srv2");
+        ASSERT_EQ(RunCommand(Zpak() + " publish '" + (dir / "game").string() + "' '" + tree.string() + "'" +
+                                 looseOption,
+                             &out, &err),
+                  0)
+            << err;
+        EXPECT_EQ(out.find("x.bin: changed without leaving the minute") != std::string::npos, c.sameTree)
+            << out;
+        EXPECT_EQ(out.find("y.bin"), std::string::npos) << "an unchanged file keeps its time: " << out;
+        testsupport::TestHttpServer server(tree);
+        ASSERT_EQ(Patch(server.Url(""), dir.filename().string() + "/client", &err), 0) << err;
+        if (c.loose)
+            EXPECT_TRUE(testsupport::SameBytes(ReadFileBytes(dir / "client/x.bin"), newBytes));
+        else
+            EXPECT_NE(ReadFileBytes(dir / "client/res.pak").find(newBytes), std::string::npos)
+                << "the pak does not hold the new bytes";
+        const std::string fetched = "/" + stdfs::relative(DataOfIn(tree, "x.bin"), tree).generic_string();
+        EXPECT_EQ(server.RequestCount(fetched), 1) << fetched;
+    }
+}

@@ -184,6 +184,39 @@ TEST(FileInfo, EqualityUsesTheSameMinuteWithOneSecondTolerance)
     EXPECT_FALSE(a->Equals(Record(L"d/g.dat", static_cast<uint32_t>(base)).get()));
 }
 
+// A file rewritten at its old size within the same minute differs only in its CRC: where both
+// records carry check values that decides, and a record without them is judged as before, so a
+// list written without check values does not make every file differ.
+TEST(FileInfo, EqualityTellsContentApartByCrcWhereBothRecordsCarryOne)
+{
+    const uint32_t t = 1700000000;
+    struct
+    {
+        const char* what;
+        uint32_t crcA, signA, crcB, signB;
+        bool equal;
+    } cases[] = {
+        {"same content", 0xA1, CRC_SIGN, 0xA1, CRC_SIGN, true},
+        {"rewritten content", 0xA1, CRC_SIGN, 0xB2, CRC_SIGN, false},
+        {"other record has no check values", 0xA1, CRC_SIGN, 0xB2, 0, true},
+        {"this record has no check values", 0xA1, 0, 0xB2, CRC_SIGN, true},
+        {"neither has check values", 0xA1, 0, 0xB2, 0, true},
+        {"a CRC of 0 is no value", 0, CRC_SIGN, 0xB2, CRC_SIGN, true},
+    };
+    for (uint32_t loc : {kLocPak, kLocLoose})
+        for (const auto& c : cases)
+        {
+            auto a = Record(L"d/f.dat", t, loc);
+            auto b = Record(L"d/f.dat", t, loc);
+            a->base.OrgCrc = c.crcA;
+            a->base.CrcSign = c.signA;
+            b->base.OrgCrc = c.crcB;
+            b->base.CrcSign = c.signB;
+            EXPECT_EQ(a->Equals(b.get()), c.equal) << c.what << ", loc " << loc;
+            EXPECT_EQ(b->Equals(a.get()), c.equal) << c.what << " (other way round), loc " << loc;
+        }
+}
+
 TEST(FileInfo, SpecialRecordsAndTheLooseFileTimeRule)
 {
     struct

@@ -1,27 +1,37 @@
 // "publish": writes the patch server layout for a game folder, so that any static HTTP server can
-// serve it. Older ".dat" files are kept: clients on older versions can still patch.
+// serve it. Older ".dat" files are kept: clients on older versions can still patch. A republish is
+// judged against the list it replaces: it takes up the tree's last options, refuses to take loose
+// files or most of the game from players without --force, and keeps every change visible to
+// launchers that compare only size and minute.
+#include "platform/fs/FileReplace.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
 #include "tools/zpak/PublishDeltas.h"
+#include "tools/zpak/PublishedTree.h"
+#include "tools/zpak/ServedFile.h"
 #include "tools/zpak/Signing.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/codec/ZipMgr.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
+#include "zpak/common/SystemDir.h"
 #include "zpak/crc/Crc32.h"
 #include "zpak/file/File.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/info/ServerLayout.h"
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/scan/LocalFile.h"
+#include "zpak/sign/Signature.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
+#include <unordered_map>
 
 namespace zpak_cli
 {
@@ -105,18 +115,6 @@ bool TransportForm(const std::string& plain, ZP::CFileInfo& record, std::string&
     return true;
 }
 
-// The version record the tree holds now; 0 when it has none (a fresh tree).
-uint32_t TreeListVersion(const std::wstring& versionFile)
-{
-    ZP::CFile previous;
-    uint32_t read = 0;
-    ZP::sListVersion old;
-    if (previous.Open(versionFile.c_str(), ZP::kModeRead, 0) == 1 &&
-        ZP::CFileInfoUtil::ReadVersionRecord(&previous, &old, &read) == 1 && read == ZP::kVersionRecordBytes)
-        return old.version;
-    return 0;
-}
-
 // A launcher with a key refuses a list older than the one it accepted last, so list versions must
 // grow across trees too: a fresh tree (a new server, a rebuilt folder) may not start below the tree
 // players patched from before. The publish time in seconds grows without any record of earlier
@@ -158,6 +156,65 @@ uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
     }
     return static_cast<uint32_t>(version);
 }
+
+// A private folder for what is made before it goes into the tree; removed with everything in it.
+class CWorkFolder
+{
+public:
+    bool Make()
+    {
+        std::wstring temp;
+        ZP::CSystemDir::Get().GetFolder(ZP::CSystemDir::Temporary, temp);
+        return platform::fs::CreatePrivateDirectory(ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(temp)),
+                                                    L"zpak-publish-", m_path);
+    }
+    ~CWorkFolder()
+    {
+        if (!m_path.empty()) platform::fs::RemoveTree(m_path);
+    }
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_path;
+};
+
+// A file of the tree that a player may be reading takes its new content in one step.
+int PutInTree(const std::wstring& made, const std::wstring& target)
+{
+    ZP::CreateParentFolders(target);
+    if (platform::fs::ReplaceFileWithCopy(made, target) != platform::fs::eReplaceResult::Done)
+        return PrintError(ZP::kErrorFileWrite, "replace", target), ZP::kErrorFileWrite;
+    return 1;
+}
+
+// Names what a publish would take from players and refuses it.
+int RefuseRemovals(const sRemovals& removals)
+{
+    constexpr size_t kShown = 20;
+    auto list = [](const char* what, const std::vector<std::wstring>& names)
+    {
+        for (size_t i = 0; i < names.size() && i < kShown; ++i)
+            std::fprintf(stderr, "  %s %s\n", what, PrintableName(names[i]).c_str());
+        if (names.size() > kShown) std::fprintf(stderr, "  ... and %zu more\n", names.size() - kShown);
+    };
+    if (!removals.loose.empty())
+    {
+        std::fprintf(stderr,
+                     "%s: %zu loose file(s) would be removed from every player's game folder (gone from "
+                     "the game, or no longer matched by --loose):\n",
+                     CommandPrefix().c_str(), removals.loose.size());
+        list("loose", removals.loose);
+    }
+    if (removals.gone.size() * 2 > removals.published)
+    {
+        std::fprintf(stderr, "%s: %zu of the %zu published files would be removed from every player:\n",
+                     CommandPrefix().c_str(), removals.gone.size(), removals.published);
+        list("removed", removals.gone);
+    }
+    std::fprintf(stderr, "%s: nothing was written; give --force to publish all the same\n",
+                 CommandPrefix().c_str());
+    return PrintError(ZP::kErrorPublishRemoves);
+}
 } // namespace
 
 int CmdPublish(const CCommandLine& line)
@@ -169,19 +226,47 @@ int CmdPublish(const CCommandLine& line)
         lzma.push_back(platform::text::Utf8ToWide(glob));
     const std::string keyFile = line.Value("--sign").value_or("");
     const std::string listVersion = line.Value("--list-version").value_or("");
-    // The key is read first: a publish that cannot sign writes nothing.
-    const bool sign = !keyFile.empty();
-    ZP::sSecretKey key;
-    if (sign && LoadSecretKeyFile(keyFile, key) != ZP::kResultOk) return 1;
-    std::vector<std::wstring> signedPaths;
+    const bool force = line.Has("--force");
     const std::wstring game =
         ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(0))));
     const std::wstring root =
         ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(1))));
+
+    // The tree as players see it now: the list a publish replaces and the options that made it.
+    sPublishedTree tree;
+    if (ReadPublishedTree(root, tree) != 1 && !force)
+    {
+        std::fprintf(stderr,
+                     "%s: the tree's current list cannot be read, so what players would lose cannot be told; "
+                     "give --force to publish all the same\n",
+                     CommandPrefix().c_str());
+        return 1;
+    }
+    if (!tree.hasList) tree.list.Clear();
+    sPublishOptions options = tree.options;
+    if (!loose.empty()) options.loose = loose;
+    if (!lzma.empty()) options.lzma = lzma;
+    if (!keyFile.empty()) options.keyFile = keyFile;
+    // Said aloud: an operator who forgot an option sees what stood in for it.
+    auto remembered = [](const char* option, const std::vector<std::wstring>& globs)
+    {
+        for (const std::wstring& glob : globs)
+            std::printf("from the last publish: %s %s\n", option, PrintableName(glob).c_str());
+    };
+    if (loose.empty()) remembered("--loose", options.loose);
+    if (lzma.empty()) remembered("--lzma", options.lzma);
+    if (keyFile.empty() && !options.keyFile.empty())
+        std::printf("from the last publish: --sign %s\n", options.keyFile.c_str());
+
+    // The key is read first: a publish that cannot sign writes nothing.
+    const bool sign = !options.keyFile.empty();
+    ZP::sSecretKey key;
+    if (sign && LoadSecretKeyFile(options.keyFile, key) != ZP::kResultOk) return 1;
+    std::vector<std::wstring> signedPaths;
     // Decided before anything is written: a refused version leaves the tree as it was.
     const std::wstring versionFile = root + L"/" + ZP::VersionRecordPath();
-    const uint32_t treeVersion = TreeListVersion(versionFile);
-    ZP::sListVersion version{NextListVersion(treeVersion, listVersion), ZP::DefaultListArchivePath()};
+    ZP::sListVersion version{NextListVersion(tree.hasVersion ? tree.version.version : 0, listVersion),
+                             ZP::DefaultListArchivePath()};
     if (version.version == 0) return 1;
     uint32_t deltaVersions = kDefaultDeltaVersions, keepVersions = 0;
     for (auto [option, value, least] : {std::tuple{"--delta-versions", &deltaVersions, 0ul},
@@ -214,7 +299,20 @@ int CmdPublish(const CCommandLine& line)
     // The history is read before this publish writes any ".dat": a file published again within the
     // same minute must not become its own base.
     CDeltaPublisher deltas(root, deltaVersions);
+
+    std::vector<sNewEntry> entries;
+    entries.reserve(scan.Count());
+    for (const std::wstring& name : scan.Paths())
+        entries.push_back({name, MatchesAny(options.loose, name)});
+    const sRemovals removals = FindRemovals(tree.list, entries);
+    if (removals.NeedsForce() && !force) return RefuseRemovals(removals);
+
+    std::unordered_map<std::wstring, const ZP::CFileInfo*> current;
+    for (const ZP::CFileInfo* r : tree.list)
+        if (r && r->base.Loc != ZP::kLocNoList && r->base.deleted == 0) current.emplace(r->Name(), r);
+
     ZP::vFileInfo list;
+    std::vector<std::string> moved;
     uint64_t total = 0, done = 0;
     for (uint64_t s : scan.Sizes())
         total += s;
@@ -230,29 +328,37 @@ int CmdPublish(const CCommandLine& line)
         list.Add(record);
         record->SetName(name);
         record->base.NameLen = static_cast<uint32_t>(name.size() + 1);
-        record->base.Loc = MatchesAny(loose, name) ? ZP::kLocLoose : ZP::kLocPak;
+        record->base.Loc = entries[i].loose ? ZP::kLocLoose : ZP::kLocPak;
         record->base.zip =
-            record->base.Loc == ZP::kLocPak && MatchesAny(lzma, name) ? ZP::kZipLzma : ZP::kZipNone;
+            record->base.Loc == ZP::kLocPak && MatchesAny(options.lzma, name) ? ZP::kZipLzma : ZP::kZipNone;
         record->base.OrgSize = static_cast<uint32_t>(plain.size());
         record->base.FileTime = static_cast<uint32_t>(scan.LastWriteTimes()[i]);
         record->FillDateTimeIfEmpty();
         std::string transport;
         if (!TransportForm(plain, *record, transport))
             return PrintError(ZP::kErrorCompress, "compress", source);
+        auto was = current.find(name);
+        if (SettleFileTime(*record, was == current.end() ? nullptr : was->second))
+            moved.push_back(
+                ZP::FormatNarrow(1023,
+                                 "%s: changed without leaving the minute of the last publish; its "
+                                 "time moves to %08u %06u, so that every launcher fetches it",
+                                 PrintableName(name).c_str(), record->base.Date, record->base.Time));
         const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
-        std::wstring dat = root + L"/" + served;
-        ZP::CreateParentFolders(dat);
-        if (!ZP::WriteWholeFile(dat, transport)) return PrintError(ZP::kErrorFileWrite, "write", dat);
+        if (PutServedFile(root + L"/" + served, transport) != 1) return 1;
         if (deltas.AddFile(*record, plain, record->base.size) != ZP::kResultOk) return 1;
         signedPaths.push_back(served);
         done += plain.size();
         progress.Update(done, total);
     }
     progress.Finish();
+    for (const std::string& line : moved)
+        std::printf("%s\n", line.c_str());
 
-    // The plain list is only the archives' source: it leaves the tree once they are written.
-    const std::wstring listFile = root + L"/" + ZP::PlainListPath(ZP::DefaultListTitle());
-    ZP::CreateParentFolders(listFile);
+    // The list is made in a private folder and goes into the tree whole.
+    CWorkFolder work;
+    if (!work.Make()) return PrintError(ZP::kErrorFileCreate, "create", L"zpak-publish-");
+    const std::wstring listFile = work.Path() + L"/list.info";
     {
         ZP::CFile out;
         int r = out.Open(listFile.c_str(), ZP::kModeCreate, 0);
@@ -262,45 +368,59 @@ int CmdPublish(const CCommandLine& line)
         if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1)
             return PrintError(r, "write", listFile);
     }
-    const std::string defaultEntry =
-        platform::text::WideToUtf8(ZP::ListEntryInArchive(ZP::DefaultListTitle()));
-    std::wstring archive = root + L"/" + ZP::DefaultListArchivePath();
-    int r = ZP::WriteZip(archive, {{defaultEntry, listFile}});
-    if (r == 1 && sign)
+    std::vector<std::pair<std::wstring, std::wstring>> archives = {
+        {ZP::DefaultListArchivePath(), ZP::DefaultListTitle()}};
+    if (sign)
     {
         // A signed list lives under a name of its version: its signature covers the name, so the
         // list of an older publish cannot stand in for the one the signed version record names.
         // The list inside is named after the archive, as clients look for it.
         version.listPath = ZP::SignedListArchivePath(version.version);
-        const std::string entry =
-            platform::text::WideToUtf8(ZP::ListEntryInArchive(ZP::SignedListTitle(version.version)));
-        archive = root + L"/" + version.listPath;
-        r = ZP::WriteZip(archive, {{entry, listFile}});
-        signedPaths.push_back(version.listPath);
+        archives.emplace_back(version.listPath, ZP::SignedListTitle(version.version));
+    }
+    for (const auto& [path, title] : archives)
+    {
+        const std::wstring made = work.Path() + L"/" + ZP::GetFileNameWithExt(path);
+        const std::string entry = platform::text::WideToUtf8(ZP::ListEntryInArchive(title));
+        if (int r = ZP::WriteZip(made, {{entry, listFile}}); r != 1) return PrintError(r, "write", made);
+        if (PutInTree(made, root + L"/" + path) != 1) return 1;
     }
     std::string listBytes;
-    if (r == 1 && !ZP::ReadWholeFile(listFile, listBytes)) r = ZP::kErrorFileRead;
-    ZP::DeleteFile(listFile);
-    if (r != 1) return PrintError(r, "write", archive);
+    if (!ZP::ReadWholeFile(listFile, listBytes)) return PrintError(ZP::kErrorFileRead, "read", listFile);
     std::wstring manifestPath;
     if (deltas.WriteManifest(version.version, listBytes, manifestPath) != ZP::kResultOk) return 1;
     signedPaths.push_back(manifestPath);
-
-    ZP::CreateParentFolders(versionFile);
-    {
-        ZP::CFile out;
-        uint32_t written = 0;
-        if ((r = out.Open(versionFile.c_str(), ZP::kModeCreate, 0)) != 1 ||
-            (r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written)) != 1)
-            return PrintError(r, "write", versionFile);
-    }
     if (sign)
     {
-        signedPaths.push_back(ZP::VersionRecordPath());
+        signedPaths.push_back(version.listPath);
         for (const std::wstring& path : signedPaths)
             if (SignTreeFile(key, root, path) != ZP::kResultOk) return 1;
     }
-    // Last: the version record that names the new data is in place before older data goes.
+    if (WritePublishOptions(root, options) != 1) return 1;
+
+    // The version record goes last: until it is in place, players patch from the previous list,
+    // whose data is all still there.
+    const std::wstring madeVersion = work.Path() + L"/version.ver";
+    {
+        ZP::CFile out;
+        uint32_t written = 0;
+        int r = out.Open(madeVersion.c_str(), ZP::kModeCreate, 0);
+        if (r == 1) r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written);
+        if (r != 1) return PrintError(r, "write", madeVersion);
+    }
+    if (sign)
+    {
+        std::string bytes;
+        if (!ZP::ReadWholeFile(madeVersion, bytes))
+            return PrintError(ZP::kErrorFileRead, "read", madeVersion);
+        const std::string signature =
+            ZP::SignFileBytes(key, platform::text::WideToUtf8(ZP::VersionRecordPath()), bytes);
+        const std::wstring sigPath = ZP::SignatureOf(versionFile);
+        if (signature.empty()) return PrintError(ZP::kErrorEncrypt, "sign", sigPath);
+        if (PutServedFile(sigPath, signature) != 1) return 1;
+    }
+    if (PutInTree(madeVersion, versionFile) != 1) return 1;
+    // After the version record: the data it names is in place before older data goes.
     if (keepVersions > 0)
     {
         uint64_t files = 0, bytes = 0;

@@ -4,6 +4,7 @@
 #include "platform/text/TextCodec.h"
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/Printable.h"
+#include "tools/zpak/ServedFile.h"
 #include "tools/zpak/Signing.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/info/ServerLayout.h"
@@ -89,8 +90,8 @@ int SignTreeFile(const ZP::sSecretKey& key, const std::wstring& root, const std:
         return PrintError(ZP::kErrorFileRead, "read", path), ZP::kErrorFileRead;
     std::string signature = ZP::SignFileBytes(key, platform::text::WideToUtf8(serverPath), bytes);
     if (signature.empty()) return PrintError(ZP::kErrorEncrypt, "sign", path), ZP::kErrorEncrypt;
-    if (!ZP::WriteWholeFile(ZP::SignatureOf(path), signature))
-        return PrintError(ZP::kErrorFileWrite, "write", ZP::SignatureOf(path)), ZP::kErrorFileWrite;
+    // Signatures are deterministic: one already in place under the same key stays untouched.
+    if (int r = PutServedFile(ZP::SignatureOf(path), signature); r != 1) return r;
     return ZP::kResultOk;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
 #include "tools/zpak/Commands.h"
+#include "tools/zpak/ServedFile.h"
 #include "zpak/archive/ZipArchive.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/delta/Delta.h"
@@ -161,9 +162,7 @@ int CDeltaPublisher::AddFile(const ZP::CFileInfo& record, const std::string& pla
                 !ClearlySmaller(delta.size(), servedSize))
                 continue;
             const std::wstring path = m_root + L"/" + ZP::DeltaFilePath(record, key.first, key.second);
-            ZP::CreateParentFolders(path);
-            if (!ZP::WriteWholeFile(path, delta))
-                return PrintError(ZP::kErrorFileWrite, "write", path), ZP::kErrorFileWrite;
+            if (PutServedFile(path, delta) != ZP::kResultOk) return ZP::kErrorFileWrite;
             entry.deltas.push_back({key.first, key.second, static_cast<uint32_t>(delta.size())});
             ++m_deltaCount;
             m_deltaBytes += delta.size();
@@ -184,14 +183,7 @@ int CDeltaPublisher::WriteManifest(uint32_t listVersion, const std::string& list
     int r = ZP::WriteManifest(manifest, bytes);
     if (r != ZP::kResultOk) return r;
     path = ZP::ManifestPath(listVersion);
-    const std::wstring full = m_root + L"/" + path;
-    ZP::CreateParentFolders(full);
-    if (!ZP::WriteWholeFile(full, bytes))
-    {
-        PrintError(ZP::kErrorFileWrite, "write", full);
-        return ZP::kErrorFileWrite;
-    }
-    return ZP::kResultOk;
+    return PutServedFile(m_root + L"/" + path, bytes) == ZP::kResultOk ? ZP::kResultOk : ZP::kErrorFileWrite;
 }
 namespace
 {

@@ -65,12 +65,15 @@ const sCommandSpec kCommands[] = {
      zpak_cli::CmdRm},
     {"publish",
      "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]... [--sign KEYFILE] [--list-version N]\n"
-     "        [--delta-versions K] [--keep-versions K]\n"
+     "        [--delta-versions K] [--keep-versions K] [--force]\n"
      "                     write the patch server layout for a game folder; with --sign each\n"
-     "                     file a launcher trusts gets its signature FILE.sig; every changed file\n"
-     "                     gets deltas from the content of the tree's last K versions (default 3,\n"
-     "                     0: none), listed with a strong hash per file in Info/Manifest_<N>.vmf;\n"
-     "                     --keep-versions K removes the data no manifest of the last K versions names",
+     "                     file a launcher trusts gets its signature FILE.sig; options not given\n"
+     "                     are those of the tree's last publish; --force publishes even when\n"
+     "                     players would lose loose files or more than half of the game; every\n"
+     "                     changed file gets deltas from the content of the tree's last K versions\n"
+     "                     (default 3, 0: none), listed with a strong hash per file in\n"
+     "                     Info/Manifest_<N>.vmf; --keep-versions K removes the data no manifest of\n"
+     "                     the last K versions names",
      2,
      2,
      {{"--loose", true, true},
@@ -78,7 +81,8 @@ const sCommandSpec kCommands[] = {
       {"--sign", true},
       {"--list-version", true},
       {"--delta-versions", true},
-      {"--keep-versions", true}},
+      {"--keep-versions", true},
+      {"--force"}},
      zpak_cli::CmdPublish},
     {"keygen",
      "keygen KEYFILE     a new signing key pair: the secret key in KEYFILE (mode 0600), the\n"

@@ -95,6 +95,39 @@ int ExtractZip(const std::wstring& archivePath, const std::wstring& targetFolder
     return result;
 }
 
+int ReadZipEntry(const std::wstring& archivePath, const std::string& entryName, size_t maxBytes,
+                 std::string& out)
+{
+    static const char* const kWhere = "ZP::ReadZipEntry";
+    out.clear();
+    unzFile zip = platform::fs::OpenZipForReading(archivePath);
+    if (!zip) return ZP_LOG_ERROR(kErrorFileOpen, kWhere), kErrorFileOpen;
+    int result = 1;
+    unz_file_info64 info;
+    if (unzLocateFile(zip, entryName.c_str(), 1) != UNZ_OK)
+        result = kErrorFileSearch;
+    else if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+             info.uncompressed_size > maxBytes || unzOpenCurrentFile(zip) != UNZ_OK)
+        result = kErrorInvalidData;
+    else
+    {
+        std::vector<char> piece(65536);
+        int got;
+        while ((got = unzReadCurrentFile(zip, piece.data(), static_cast<unsigned>(piece.size()))) > 0 &&
+               out.size() + static_cast<size_t>(got) <= maxBytes)
+            out.append(piece.data(), static_cast<size_t>(got));
+        // A bad CRC shows up when the entry is closed.
+        if (unzCloseCurrentFile(zip) != UNZ_OK || got != 0) result = kErrorInvalidData;
+    }
+    unzClose(zip);
+    if (result != 1)
+    {
+        out.clear();
+        ZP_LOG_ERROR(result, kWhere);
+    }
+    return result;
+}
+
 int WriteZip(const std::wstring& archivePath, const std::vector<sZipEntry>& entries)
 {
     CreateParentFolders(archivePath);

@@ -11,6 +11,12 @@ namespace ZP
 // unreadable entry, 14014 when the archive cannot be opened, 14015 when a file cannot be created.
 int ExtractZip(const std::wstring& archivePath, const std::wstring& targetFolder);
 
+// Reads the entry of that name (as stored, "/" separators) whole into out, up to maxBytes. 1, 14014
+// when the archive cannot be opened, 14021 when it holds no such entry, 14004 for an entry that
+// does not read back (a bad CRC, or larger than maxBytes).
+int ReadZipEntry(const std::wstring& archivePath, const std::string& entryName, size_t maxBytes,
+                 std::string& out);
+
 struct sZipEntry
 {
     std::string name; // as stored, "/" separators

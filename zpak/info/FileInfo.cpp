@@ -71,8 +71,16 @@ bool CFileInfo::Equals(const CFileInfo* other) const
     if (a.OrgSize != b.OrgSize || a.PathKey != b.PathKey || a.NameKey != b.NameKey || a.DirKey != b.DirKey ||
         a.ExtKey != b.ExtKey || a.zip != b.zip || a.enc != b.enc || a.Loc != b.Loc || a.deleted != b.deleted)
         return false;
-    sSystemTime ta = LocalTime(static_cast<time_t>(a.FileTime));
-    sSystemTime tb = LocalTime(static_cast<time_t>(b.FileTime));
+    // Size and minute alone miss a file rewritten at its old size within the same minute: where both
+    // records know the content's CRC, it has the last word.
+    if (HasCrc() && other->HasCrc() && a.OrgCrc != 0 && b.OrgCrc != 0 && a.OrgCrc != b.OrgCrc) return false;
+    return SameMinute(a.FileTime, b.FileTime);
+}
+
+bool SameMinute(uint32_t a, uint32_t b)
+{
+    sSystemTime ta = LocalTime(static_cast<time_t>(a));
+    sSystemTime tb = LocalTime(static_cast<time_t>(b));
     return ta.year == tb.year && ta.month == tb.month && ta.day == tb.day && ta.hour == tb.hour &&
            ta.minute == tb.minute && std::abs(static_cast<int>(ta.second) - static_cast<int>(tb.second)) <= 1;
 }

@@ -69,6 +69,9 @@ public:
     void SetName(const std::wstring& name);
     void UpdateKeys();
     void CopyFrom(const CFileInfo& other);
+    // Same name, size, methods, place and minute; and, when both records carry check values, the
+    // same CRC of the plain content. A record without check values (or with a CRC of 0) is judged
+    // by size and minute alone, so a list written without them does not make everything differ.
     bool Equals(const CFileInfo* other) const;
     // Moved byte for byte between stores: encrypted, compressed, or (with the size flag) large.
     bool IsSpecial(bool withSizeRule) const;
@@ -91,6 +94,9 @@ public:
 private:
     std::wstring m_name;
 };
+
+// Whether two record times denote the same minute (local calendar, seconds at most 1 apart).
+bool SameMinute(uint32_t a, uint32_t b);
 
 // The loose-file time rule on its own: fileMtimeUtc read back through local time is within
 // 40,000 seconds of recordTime.

@@ -54,6 +54,11 @@ std::wstring ListEntryInArchive(const std::wstring& title)
     return L"_tmp/" + title + kListExtension;
 }
 
+std::wstring PublishOptionsPath()
+{
+    return std::wstring(kListFolder) + L"PublishOptions.txt";
+}
+
 bool IsListArchive(const std::wstring& listPath)
 {
     return CompareNoCase(GetExtension(listPath), kArchiveExtension) == 0;

@@ -27,6 +27,8 @@ std::wstring PlainListPath(const std::wstring& title);
 std::wstring ListEntryInArchive(const std::wstring& title);
 // Whether a list path names an archive (the list is inside it) rather than a plain list.
 bool IsListArchive(const std::wstring& listPath);
+// The options of the tree's last publish, which the next one takes up (launchers never read it).
+std::wstring PublishOptionsPath();
 // "Datas/<name>_<date>_<time>.dat" with date as 8 and time as 6 digits.
 std::wstring DataFilePath(const std::wstring& name, uint32_t date, uint32_t time);
 // The same for a list record; a record without a date is stamped with its file time, in local time.

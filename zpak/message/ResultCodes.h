@@ -93,13 +93,15 @@ constexpr int kErrorHandOffHostRefused = 14117;
 // A symbolic link (Windows: a reparse point) stands where a file is written: nothing was written
 // through it.
 constexpr int kErrorFileIsLink = 14118;
-// A manifest that is not one: damaged, truncated, of another format, or too large.
-constexpr int kErrorManifestBad = 14123;
+// A publish would take loose files or most of the game away from every player; it needs --force.
+constexpr int kErrorPublishRemoves = 14119;
 // A delta that does not apply: damaged, made for another base, or stating another result size.
 constexpr int kErrorDeltaBad = 14120;
 // A file too large to be patched by delta (the player would hold it twice in memory).
 constexpr int kErrorDeltaTooLarge = 14121;
 // Bytes whose strong hash is not the one the signed manifest states for them.
 constexpr int kErrorHashMismatch = 14122;
+// A manifest that is not one: damaged, truncated, of another format, or too large.
+constexpr int kErrorManifestBad = 14123;
 
 } // namespace ZP

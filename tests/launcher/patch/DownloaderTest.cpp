@@ -503,3 +503,67 @@ TEST(Downloader, ASlowOrShortDataFileComesFromTheNextServer)
             EXPECT_EQ(second.RequestCount(data), 1);
         }
 }
+
+// A file rewritten at its old size within the same minute, published into a fresh tree (whose list
+// cannot know the old time, so the publisher cannot move it): the player's record matches the
+// server's in size and minute and differs only in the content's CRC, and the run fetches it.
+TEST(Downloader, AFileRewrittenAtItsSizeWithinTheMinuteIsFetchedByItsCrc)
+{
+    for (bool loose : {false, true})
+    {
+        SCOPED_TRACE(loose ? "loose" : "packed");
+        testsupport::TempDir dir;
+        const std::string oldBytes = testsupport::RandomBytes(4000, 21);
+        const std::string newBytes = testsupport::RandomBytes(4000, 22);
+        dir.WriteFile(L"game/x.bin", oldBytes);
+        dir.WriteFile(L"game/y.bin", testsupport::RandomBytes(2000, 23));
+        const std::string publish =
+            testsupport::BinaryDir() + "/zpak publish '" + dir.NativePath() + "/game' '" + dir.NativePath();
+        const std::string looseOption = loose ? " --loose x.bin" : "";
+        std::string err;
+        ASSERT_EQ(testsupport::RunCommand(publish + "/srv1'" + looseOption, nullptr, &err), 0) << err;
+        const std::filesystem::path x = dir.NativePath() + "/game/x.bin";
+        const auto stamp = std::filesystem::last_write_time(x);
+        dir.WriteFile(L"game/x.bin", newBytes);
+        std::filesystem::last_write_time(x, stamp);
+        ASSERT_EQ(testsupport::RunCommand(publish + "/srv2'" + looseOption, nullptr, &err), 0) << err;
+
+        for (const char* tree : {"/srv1", "/srv2"})
+        {
+            testsupport::TestHttpServer server(dir.NativePath() + tree);
+            CDownloader d;
+            d.AddUrl(W(server.Url("")));
+            ASSERT_EQ(d.Run(dir.Join(L"client"), L"res.pak"), 1) << tree;
+            d.Reset();
+        }
+        if (loose)
+            EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"client/x.bin"), newBytes));
+        else
+            EXPECT_NE(dir.ReadFile(L"client/res.pak").find(newBytes), std::string::npos)
+                << "the pak does not hold the new bytes";
+    }
+}
+
+// A loose file the pak set has no record of (left by an earlier install) whose size and time agree
+// with the server's record but whose content does not is fetched, not taken as it is.
+TEST(Downloader, ALooseFileWithoutARecordIsTakenOnlyWithTheRecordsCrc)
+{
+    testsupport::TempDir dir;
+    const std::string published = testsupport::RandomBytes(4000, 31);
+    const std::filesystem::path source = dir.WriteFile(L"game/client.bin", published);
+    std::string err;
+    ASSERT_EQ(testsupport::RunCommand(testsupport::BinaryDir() + "/zpak publish '" + dir.NativePath() +
+                                          "/game' '" + dir.NativePath() + "/srv' --loose client.bin",
+                                      nullptr, &err),
+              0)
+        << err;
+    const std::filesystem::path left =
+        dir.WriteFile(L"client/client.bin", testsupport::RandomBytes(4000, 32));
+    std::filesystem::last_write_time(left, std::filesystem::last_write_time(source));
+    testsupport::TestHttpServer server(dir.NativePath() + "/srv");
+    CDownloader d;
+    d.AddUrl(W(server.Url("")));
+    ASSERT_EQ(d.Run(dir.Join(L"client"), L"res.pak"), 1);
+    d.Reset();
+    EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"client/client.bin"), published));
+}
