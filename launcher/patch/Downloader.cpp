@@ -69,6 +69,7 @@ void CDownloader::AddUrl(const std::wstring& url)
 void CDownloader::Reset()
 {
     DropStage();
+    DropDeltaStage();
     m_paks.CloseAll();
     m_lock.Release();
     m_downloadedList.clear();

@@ -25,7 +25,8 @@
 namespace ZP
 {
 class IFileBase;
-}
+struct sManifest;
+} // namespace ZP
 
 // Notification hooks of one downloader; each is optional and carries its own context. They are
 // called on the thread that runs the downloader's steps.
@@ -111,6 +112,9 @@ public:
     uint32_t DownloadCount() const { return m_downloadCount; }
     uint32_t DeleteCount() const { return m_deleteCount; }
     uint64_t DownloadedBytes() const { return m_downloadedBytes; }
+    // Files of the last run rebuilt from deltas, and the delta bytes that cost.
+    uint32_t DeltaFiles() const { return m_deltaFiles; }
+    uint64_t DeltaBytes() const { return m_deltaBytes; }
     const ZP::vFileInfo& ServerList() const { return m_serverList; }
     const ZP::vFileInfo& DownloadList() const { return m_downloadList; }
     // Server file names the last list fetch refused; the files behind them were not patched.
@@ -184,6 +188,14 @@ private:
     // The checked copy StageSignedFiles made of record, opened for reading; null when there is none.
     std::unique_ptr<ZP::IFileBase> OpenStaged(const ZP::CFileInfo* record);
     void DropStage();
+    // Deltas (DownloaderDeltas.cpp). PrepareDeltas runs between the comparison and the removal of
+    // outdated records, while the player's old copies are still in the set: the files it rebuilds
+    // wait in a private folder of the game folder until DownloadAll stores them with
+    // StoreDeltaResult (stored false: the record is downloaded whole as before).
+    int FetchManifest(ZP::sManifest& manifest);
+    void PrepareDeltas();
+    int StoreDeltaResult(ZP::CFileInfo* record, bool& stored);
+    void DropDeltaStage();
 
     sDownloaderHooks m_hooks;
     CServerRotation m_servers;
@@ -214,4 +226,11 @@ private:
     // The checked files of a signed run, by record of the download list, in m_stageFolder.
     std::unordered_map<const ZP::CFileInfo*, std::wstring> m_staged;
     std::wstring m_stageFolder;
+    // The list version the version record named in this run (0: none read).
+    uint32_t m_servedListVersion = 0;
+    // The files rebuilt from deltas, by record of the download list: staged file and delta bytes.
+    std::unordered_map<const ZP::CFileInfo*, std::pair<std::wstring, uint64_t>> m_deltaResults;
+    std::wstring m_deltaFolder;
+    uint32_t m_deltaFiles = 0;
+    uint64_t m_deltaBytes = 0;
 };

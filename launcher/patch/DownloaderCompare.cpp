@@ -31,6 +31,7 @@ int CDownloader::BuildLists()
     m_downloadList.Clear();
     m_downloadCount = m_deleteCount = 0;
     DropStage();
+    DropDeltaStage();
     const bool compared = m_paks.CompareWithServer(m_gameFolder, m_serverList, m_deleteList);
     if (compared) KeepRefusedLocalRecords();
     if (TrustedKey())
@@ -49,9 +50,10 @@ int CDownloader::BuildLists()
             return r;
         }
     }
-    else if (!compared || !m_paks.ApplyDeletions(m_gameFolder, m_deleteList) ||
-             !m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList))
+    else if (!compared || !m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList) ||
+             (PrepareDeltas(), !m_paks.ApplyDeletions(m_gameFolder, m_deleteList)))
     {
+        DropDeltaStage();
         Status(L"다운로드 될 파일리스트 가져오기 실패.");
         return 0;
     }

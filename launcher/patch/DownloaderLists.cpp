@@ -206,6 +206,7 @@ int CDownloader::FetchServerList()
     const bool keyed = TrustedKey() != nullptr;
     m_listVersion = 0;
     int r = ReadListVersion(version);
+    m_servedListVersion = r == 1 ? version.version : 0;
     if (keyed)
     {
         // A signed server names its list in its signed version record; without that record there

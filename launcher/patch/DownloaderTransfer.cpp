@@ -260,7 +260,12 @@ int CDownloader::DownloadAll()
         ResetUrlCursor();
         std::wstring base = NextUrl();
         prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit, true);
-        if (base.empty() || prefetch->Start(m_downloadList, base) != 1) prefetch.reset();
+        // Files rebuilt from deltas are not fetched again.
+        ZP::vFileInfo fetched;
+        for (CFileInfo* record : m_downloadList)
+            if (!m_deltaResults.count(record)) fetched.Add(record);
+        if (base.empty() || prefetch->Start(fetched, base) != 1) prefetch.reset();
+        fetched.ReleaseAll();
     }
     int result = 0;
     uint32_t downloaded = 0;
@@ -294,7 +299,11 @@ int CDownloader::DownloadAll()
             break;
         }
         sPrefetchedBody body;
-        if (record->base.Loc == kLocLoose)
+        bool rebuilt = false;
+        const int stored = m_deltaResults.empty() ? 1 : StoreDeltaResult(record, rebuilt);
+        if (stored != 1 || rebuilt)
+            result = stored;
+        else if (record->base.Loc == kLocLoose)
             result = DownloadLoose(record);
         else if (prefetch && prefetch->Take(record, body))
             result = StorePrefetched(record, *prefetch, std::move(body));
@@ -322,6 +331,7 @@ int CDownloader::DownloadAll()
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
     if (keyed) DropStage();
+    DropDeltaStage();
     Status(FormatWide(1023, L"[%d]개 다운로드 성공.", downloaded));
     Status(L"다운로드 및 패킹 완료.");
     // The downloaded list borrows the download list's records.

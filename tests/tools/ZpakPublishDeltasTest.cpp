@@ -3,6 +3,7 @@
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
+#include "tests/support/TestHttpServer.h"
 #include "zpak/crc/Crc32.h"
 #include "zpak/delta/Delta.h"
 #include "zpak/file/FileMemory.h"
@@ -234,4 +235,169 @@ TEST_F(PublishDeltas, KeepVersionsRemovesOnlyWhatNoRecentVersionNames)
     // The pruned tree still makes deltas from what it kept.
     Publish({{"a.txt", a + "6"}, {"b.txt", b}});
     EXPECT_EQ(DeltasApplied(), (std::map<std::string, size_t>{{"a.txt", 2}}));
+}
+
+namespace
+{
+// The player's side: a client patched with `zpak patch` from the tree, then patched again after
+// a later publish, by delta where it can and by whole files where it cannot.
+class PatchByDelta : public PublishDeltas
+{
+public:
+    // The bytes the patch reported fetching.
+    uint64_t PatchClient(testsupport::TestHttpServer& server)
+    {
+        std::string out, err;
+        EXPECT_EQ(RunCommand(testsupport::Zpak() + " patch " + server.Url("") + " '" +
+                                 (Root() / "client").string() + "' res.pak",
+                             &out, &err),
+                  0)
+            << err;
+        std::smatch m;
+        const std::string text = out + err;
+        if (!std::regex_search(text, m, std::regex("downloaded \\d+ files, (\\d+) bytes")))
+        {
+            ADD_FAILURE() << text;
+            return 0;
+        }
+        return std::stoull(m[1]);
+    }
+
+    // The client's files are the last published version's, byte for byte.
+    void ExpectPublishedBytes()
+    {
+        stdfs::remove_all(Root() / "out");
+        std::string err;
+        ASSERT_EQ(RunCommand(testsupport::Zpak() + " extract '" + (Root() / "client/res.pak").string() +
+                                 "' '" + (Root() / "out").string() + "'",
+                             nullptr, &err),
+                  0)
+            << err;
+        size_t count = 0;
+        for (const auto& e : stdfs::recursive_directory_iterator(Root() / "out"))
+            if (e.is_regular_file()) ++count;
+        EXPECT_EQ(count, history.back().size());
+        for (const auto& [name, content] : history.back())
+            EXPECT_TRUE(ReadFileBytes(Root() / "out" / name) == content) << name;
+    }
+};
+
+// Flips a byte of the stored content of a file in a pak (found by a marker only that file holds).
+void DamageStored(const stdfs::path& pak, const std::string& marker)
+{
+    std::string bytes = ReadFileBytes(pak);
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] ^= 0x20;
+    WriteFileBytes(pak, bytes);
+}
+} // namespace
+
+TEST_F(PatchByDelta, AFileIsRebuiltFromTheDeltaOfItsCopyOrElseFetchedWhole)
+{
+    const std::string a = "MARK-A " + TextLike(300000, 11), b = "MARK-B " + TextLike(200000, 12);
+    auto edit = [](std::string s, size_t at, const std::string& text) { return s.insert(at, text); };
+    enum eBreak
+    {
+        kNothing,
+        kDamagedBase,    // the player's copy of a.txt no longer has the bytes its record says
+        kBadDelta,       // the server's delta of a.txt is cut short
+        kFlippedDelta,   // a byte of it flipped
+        kOtherHash,      // the manifest states another hash for a.txt
+        kNoManifest,     // an older server: list and data only
+        kSkippedVersion, // the player skipped a version: the delta from two versions back serves
+        kOnlyNewerBase,  // the same with deltas from the last version only: a.txt comes whole
+    };
+    struct
+    {
+        const char* what;
+        eBreak broken;
+        bool aByDelta; // a.txt rebuilt (else fetched whole); b.txt is always rebuilt
+    } cases[] = {
+        {"a matching base", kNothing, true},          {"a damaged base", kDamagedBase, false},
+        {"a truncated delta", kBadDelta, false},      {"a corrupted delta", kFlippedDelta, false},
+        {"a hash that differs", kOtherHash, false},   {"no manifest", kNoManifest, false},
+        {"a skipped version", kSkippedVersion, true}, {"a base older than the deltas", kOnlyNewerBase, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(Server());
+        stdfs::remove_all(Root() / "client");
+        history.clear();
+        Publish({{"a.txt", a}, {"sub/b.txt", b}, {"c.txt", "small"}});
+        testsupport::TestHttpServer server(Server());
+        PatchClient(server);
+        if (c.broken == kSkippedVersion || c.broken == kOnlyNewerBase)
+            Publish({{"a.txt", edit(a, 10, "v2")}, {"sub/b.txt", b}, {"c.txt", "small"}});
+        Publish({{"a.txt", edit(a, 90000, "boss = 1\n")},
+                 {"sub/b.txt", edit(b, 500, "gold = 9\n")},
+                 {"c.txt", "small"}},
+                c.broken == kOnlyNewerBase ? "--delta-versions 1" : "");
+        ZP::vFileInfo list;
+        ZP::sManifest manifest = Newest(list);
+        size_t aIndex = 0;
+        while (aIndex < list.Count() && list.At(aIndex)->Name() != L"a.txt")
+            ++aIndex;
+        ASSERT_LT(aIndex, list.Count());
+        const ZP::CFileInfo* aRecord = list.At(aIndex);
+        switch (c.broken)
+        {
+        case kDamagedBase:
+            DamageStored(Root() / "client/res.pak", "MARK-A");
+            break;
+        case kBadDelta:
+        case kFlippedDelta:
+            for (const auto& delta : manifest.entries[aIndex].deltas)
+            {
+                const auto path = Server() / platform::text::WideToUtf8(
+                                                 ZP::DeltaFilePath(*aRecord, delta.baseSize, delta.baseCrc));
+                std::string bytes = ReadFileBytes(path);
+                if (c.broken == kBadDelta)
+                    bytes.resize(bytes.size() / 2);
+                else
+                    bytes[bytes.size() / 2] ^= 1;
+                WriteFileBytes(path, bytes);
+            }
+            break;
+        case kOtherHash:
+        {
+            manifest.entries[aIndex].hash.bytes[0] ^= 1;
+            std::string bytes;
+            ASSERT_EQ(ZP::WriteManifest(manifest, bytes), ZP::kResultOk);
+            WriteFileBytes(Server() / platform::text::WideToUtf8(ZP::ManifestPath(manifest.listVersion)),
+                           bytes);
+            break;
+        }
+        case kNoManifest:
+            stdfs::remove(Server() / platform::text::WideToUtf8(ZP::ManifestPath(manifest.listVersion)));
+            break;
+        default:
+            break;
+        }
+        const uint64_t fetched = PatchClient(server);
+        ZP::vFileInfo newest;
+        Newest(newest);
+        auto wholeOf = [&](const std::wstring& name)
+        {
+            return ReadFileBytes(Server() / platform::text::WideToUtf8(ZP::DataFilePath(
+                                                *newest.FindNormalized(name, ZP::kFindFullName))))
+                .size();
+        };
+        const uint64_t aWhole = wholeOf(L"a.txt"), bWhole = wholeOf(L"sub/b.txt"), deltas = 4096;
+        if (c.broken == kNoManifest)
+            EXPECT_GE(fetched, aWhole + bWhole) << "both files whole";
+        else if (c.aByDelta)
+            EXPECT_LT(fetched, deltas) << "both files by delta";
+        else
+        {
+            EXPECT_GE(fetched, aWhole) << "a.txt whole";
+            EXPECT_LT(fetched, aWhole + deltas) << "b.txt by delta";
+        }
+        ExpectPublishedBytes();
+        EXPECT_FALSE(std::any_of(stdfs::directory_iterator(Root() / "client"), stdfs::directory_iterator(),
+                                 [](const auto& e)
+                                 { return e.path().filename().string().rfind(".zpak-signed-", 0) == 0; }))
+            << "the rebuilt files' folder is gone";
+    }
 }
