@@ -2,6 +2,8 @@
 # Starts a private nginx on 127.0.0.1 serving a folder, for the demo, the end-to-end tests and the
 # benchmarks. Prints the port. Stop it with: nginx-serve.sh stop STATE_FOLDER
 #   nginx-serve.sh start ROOT STATE_FOLDER [PORT [RATE]]   (RATE: bytes per second per connection, e.g. 4m)
+# With NGINX_ACCESS_LOG=1 every request is logged to STATE_FOLDER/access.log as "URI STATUS BYTES"
+# (the body bytes sent), for benchmarks that count what a client fetched.
 set -euo pipefail
 cmd="$1"
 if [ "$cmd" = stop ]; then
@@ -18,6 +20,10 @@ port="${4:-0}"
 rate="${5:-0}"
 mkdir -p "$state"
 state="$(cd "$state" && pwd)"
+access="access_log off;"
+if [ "${NGINX_ACCESS_LOG:-0}" = 1 ]; then
+  access="log_format bytes '\$request_uri \$status \$body_bytes_sent'; access_log $state/access.log bytes;"
+fi
 if [ "$port" = 0 ]; then
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
 fi
@@ -28,7 +34,7 @@ error_log $state/error.log warn;
 daemon off;
 events { worker_connections 256; }
 http {
-  access_log off;
+  $access
   sendfile on;
   tcp_nopush on;
   default_type application/octet-stream;

@@ -76,6 +76,12 @@ void CDownloader::PrepareDeltas()
     m_deltaFiles = 0;
     m_deltaBytes = 0;
     if (TrustedKey() || m_downloadList.Count() == 0) return;
+    // Only a file the player already holds another version of can be rebuilt: a first install
+    // asks for no manifest.
+    bool anyBase = false;
+    for (const CFileInfo* record : m_downloadList)
+        if (record && record->base.Loc == kLocPak && m_paks.FindByPathAll(record->Name())) anyBase = true;
+    if (!anyBase) return;
     sManifest manifest;
     if (int r = FetchManifest(manifest); r != kResultOk)
     {
