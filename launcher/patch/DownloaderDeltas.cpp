@@ -26,20 +26,30 @@ using namespace ZP;
 
 namespace
 {
-// The plain content of name's live record in the set, or false.
-bool ReadBase(CPakMgr& paks, const std::wstring& name, std::string& plain, const CFileInfo** found)
+// The plain content of name's live record in the set, or false. The pak reads small records into
+// memory itself; a large one is extracted into scratch (a private folder) and read from there.
+bool ReadBase(CPakMgr& paks, const std::wstring& name, const std::wstring& scratch, std::string& plain,
+              const CFileInfo** found)
 {
     for (size_t v = 0; CPak* volume = paks.VolumeAt(v); ++v)
     {
         const CFileInfo* record = volume->FindByPath(name);
         if (!record || record->base.Loc != kLocPak) continue;
-        char* buffer = nullptr;
-        uint32_t length = 0;
-        if (volume->ReadFileData(record, true, &buffer, &length) != kResultOk) return false;
-        plain.assign(buffer ? buffer : "", length);
-        FreeBuffer(buffer);
         *found = record;
-        return true;
+        if (record->base.size < kLargeFileBytes)
+        {
+            char* buffer = nullptr;
+            uint32_t length = 0;
+            if (volume->ReadFileData(record, true, &buffer, &length) != kResultOk) return false;
+            plain.assign(buffer ? buffer : "", length);
+            FreeBuffer(buffer);
+            return true;
+        }
+        const std::wstring folder = scratch + L"/base";
+        const bool read = volume->ExtractFile(record, folder) == kResultOk &&
+                          ReadWholeFile(JoinPath(folder, record->Name()), plain);
+        platform::fs::RemoveTree(folder);
+        return read;
     }
     return false;
 }
@@ -129,9 +139,15 @@ void CDownloader::PrepareDeltas()
             continue;
         const sManifestEntry& entry = manifest.entries[entryOf.at(inManifest)];
         if (entry.deltas.empty()) continue;
+        if (m_deltaFolder.empty() &&
+            !platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_deltaFolder))
+        {
+            ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::PrepareDeltas");
+            return;
+        }
         std::string base;
         const CFileInfo* held = nullptr;
-        if (!ReadBase(m_paks, record->Name(), base, &held)) continue;
+        if (!ReadBase(m_paks, record->Name(), m_deltaFolder, base, &held)) continue;
         const sManifestDelta* delta = nullptr;
         for (const auto& d : entry.deltas)
             if (d.baseSize == held->base.OrgSize && d.baseCrc == held->base.OrgCrc) delta = &d;
@@ -150,9 +166,6 @@ void CDownloader::PrepareDeltas()
         if (r == kResultOk) r = ApplyDelta(base, bytes, record->base.OrgSize, plain);
         if (r == kResultOk && (CrcOf(plain) != record->base.OrgCrc || !(ContentHash(plain) == entry.hash)))
             r = kErrorHashMismatch;
-        if (r == kResultOk && m_deltaFolder.empty() &&
-            !platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_deltaFolder))
-            r = kErrorFileCreate;
         std::wstring staged;
         if (r == kResultOk)
         {

@@ -5,7 +5,9 @@
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/ServedFile.h"
 #include "zpak/archive/ZipArchive.h"
+#include "zpak/codec/ZipMgr.h"
 #include "zpak/common/CommonFunction.h"
+#include "zpak/crc/Crc32.h"
 #include "zpak/delta/Delta.h"
 #include "zpak/file/FileMemory.h"
 #include "zpak/info/FileInfoUtil.h"
@@ -132,13 +134,18 @@ bool CDeltaPublisher::LoadPast(uint32_t version, const std::string& list)
 
 bool CDeltaPublisher::BaseContent(const ZP::CFileInfo& old, std::string& plain) const
 {
+    // A player's pak keeps LZMA records coded: they travel whole, so they are never a base.
+    if (old.base.zip == ZP::kZipLzma || old.base.OrgSize > ZP::kDeltaLargestFile) return false;
     std::string served;
-    if (old.base.OrgSize > ZP::kDeltaLargestFile ||
-        !ZP::ReadWholeFile(m_root + L"/" + ZP::DataFilePath(old), served))
+    if (!ZP::ReadWholeFile(m_root + L"/" + ZP::DataFilePath(old), served)) return false;
+    // A record without an unpacked size travels byte for byte (a large file).
+    if (old.base.unzipsize == 0)
+        plain = std::move(served);
+    else if (!ZP::CFileInfoUtil::DecodeBody(served, old, static_cast<uint32_t>(ZP::kDeltaLargestFile), plain))
         return false;
-    if (!ZP::CFileInfoUtil::DecodeBody(served, old, static_cast<uint32_t>(ZP::kDeltaLargestFile), plain))
-        return false;
-    return plain.size() == old.base.OrgSize;
+    int32_t sum = 0;
+    return plain.size() == old.base.OrgSize &&
+           ZP::CCrc32::Get().Update(plain.data(), plain.size(), 0, &sum) == old.base.OrgCrc;
 }
 
 int CDeltaPublisher::AddFile(const ZP::CFileInfo& record, const std::string& plain, uint32_t servedSize)
