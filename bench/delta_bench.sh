@@ -139,7 +139,7 @@ PY
 }
 
 files=$(find "$work/v1" -type f | wc -l)
-printf '%-34s %14s %14s %14s %14s %10s\n' "update (${files} files)" "zpak bytes" "lower bound" "casync" "whole files" "list+mf/file"
+printf '%-24s %12s %12s %12s %12s %12s %12s\n' "update (${files} files)" "zpak data" "lower bound" "zpak lists" "per file" "casync" "whole files"
 for v in v2 v3; do
   rm -rf "$work/p" && cp -a "$work/player-v1" "$work/p"
   from=$(lines); "$zpak" patch "$base/$v" "$work/p" res.pak >/dev/null 2>&1; ours=$(served "$from")
@@ -151,9 +151,11 @@ for v in v2 v3; do
   casync extract --store="$base/casync/store" --seed="$work/v1" "$base/casync/$v.caidx" "$work/cx" >/dev/null 2>&1
   theirs=$(served "$from")
   bound=$(lower_bound "$v")
-  printf '%-34s %14s %14s %14s %14s %10s\n' "v1 -> $v" "$ours" "$bound" "$theirs" "$whole" \
-    "$(echo "scale=1; $meta / $files" | bc -l)"
-  echo "  zpak / lower bound: $(echo "scale=2; $ours / $bound" | bc -l) (at most 1.5)"
+  data=$((ours - meta))
+  printf '%-24s %12s %12s %12s %12s %12s %12s\n' "v1 -> $v" "$data" "$bound" "$meta" \
+    "$(echo "scale=1; $meta / $files" | bc -l)" "$theirs" "$whole"
+  echo "  zpak data / lower bound: $(echo "scale=2; $data / $bound" | bc -l) (at most 1.5);" \
+    "version record, list and manifest: $(echo "scale=1; $meta / $files" | bc -l) bytes per file (at most 64)"
 done
 
 # Time over a distant link: the v1 -> v2 update beside casync's, interleaved, medians.
