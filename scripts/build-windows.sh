@@ -39,19 +39,27 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-build_deps() {
-  local work src_list
-  work="$(mktemp -d)"
-  src_list=/etc/apt/sources.list.d/velmora-win-deb-src.sources
+# Debian's sources of the packages named, unpacked into the folder $1. In a subshell, so that the
+# source entry goes however the fetch ends, and the callers' own traps stay theirs.
+fetch_sources() (
+  work="$1" src_list=/etc/apt/sources.list.d/velmora-win-deb-src.sources
+  shift
   # The source entry exists only while the sources are fetched.
-  trap '$SUDO rm -f "$src_list"; rm -rf "$work"' RETURN
+  trap '$SUDO rm -f "$src_list"' EXIT
   # The first stanza is the main archive: the security archive's mirror does not serve every source.
   awk 'NF == 0 { exit } { sub(/^Types:.*/, "Types: deb-src"); print }' /etc/apt/sources.list.d/debian.sources |
     $SUDO tee "$src_list" >/dev/null
   $SUDO apt-get update -qq
-  (cd "$work" && apt-get source -qq lua5.1 zlib libsodium 2>&1 >/dev/null | grep -vE '^(dpkg-source: info|W: Download is performed unsandboxed)' || true)
+  (cd "$work" && apt-get source -qq "$@" 2>&1 >/dev/null | grep -vE '^(dpkg-source: info|W: Download is performed unsandboxed)' || true)
   $SUDO rm -f "$src_list"
   $SUDO apt-get update -qq
+)
+
+build_deps() {
+  local work
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' RETURN
+  fetch_sources "$work" lua5.1 zlib libsodium
 
   local prefix="$deps.partial"
   rm -rf "$prefix"
@@ -103,16 +111,10 @@ build_deps() {
 
 # zstd came after the first recipe: a cache without it gains it alone, into the same folder.
 build_zstd() {
-  local work src_list
+  local work
   work="$(mktemp -d)"
-  src_list=/etc/apt/sources.list.d/velmora-win-deb-src.sources
-  trap '$SUDO rm -f "$src_list"; rm -rf "$work"' RETURN
-  awk 'NF == 0 { exit } { sub(/^Types:.*/, "Types: deb-src"); print }' /etc/apt/sources.list.d/debian.sources |
-    $SUDO tee "$src_list" >/dev/null
-  $SUDO apt-get update -qq
-  (cd "$work" && apt-get source -qq libzstd 2>&1 >/dev/null | grep -vE '^(dpkg-source: info|W: Download is performed unsandboxed)' || true)
-  $SUDO rm -f "$src_list"
-  $SUDO apt-get update -qq
+  trap 'rm -rf "$work"' RETURN
+  fetch_sources "$work" libzstd
   local zstd cc="$triple-gcc-posix" ar="$triple-ar"
   zstd="$(find "$work" -maxdepth 1 -type d -name 'libzstd-*' | head -n1)"
   mkdir -p "$work/zstd-obj"

@@ -1,3 +1,4 @@
+#include "tests/support/TestData.h"
 #include "zpak/delta/Delta.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -25,14 +26,6 @@ std::string TextLike(size_t size, unsigned seed)
     return out;
 }
 
-std::string Noise(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (auto& c : out)
-        c = static_cast<char>(random());
-    return out;
-}
 } // namespace
 
 TEST(Delta, SmallChangesCostBytesInProportionToTheChange)
@@ -40,7 +33,7 @@ TEST(Delta, SmallChangesCostBytesInProportionToTheChange)
     const std::string text = TextLike(2 << 20, 1);
     // Incompressible and larger than a default window: only a delta that reaches the whole base
     // (long-distance matching over a large window) stays small after an insertion near the start.
-    const std::string archive = Noise(24 << 20, 2);
+    const std::string archive = testsupport::RandomBytes(24 << 20, 2);
     struct
     {
         const char* what;
@@ -68,7 +61,7 @@ TEST(Delta, SmallChangesCostBytesInProportionToTheChange)
          [&]
          {
              auto t = archive;
-             t.insert(4096, Noise(1000, 3));
+             t.insert(4096, testsupport::RandomBytes(1000, 3));
              return t;
          }(),
          4096},
