@@ -5,6 +5,7 @@
 // the launcher script tolerate each finding.
 #include "launcher/app/Components.h"
 #include "platform/sync/NamedMutex.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstdint>
 #include <string>
@@ -48,7 +49,7 @@ public:
     };
 
     // 1.
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     // Lets the own mutex go.
     void Finalize() override { m_ownMutex.Close(); }
     // Own mutex, then other launchers, then the game client and the patcher; the first result other

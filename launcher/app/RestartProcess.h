@@ -3,6 +3,7 @@
 // holds the launcher information record (filled from "LauncherInfo.dat") and replaces the launcher
 // when a new version exists.
 #include "launcher/app/Components.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <string>
 
@@ -37,7 +38,7 @@ public:
     virtual CLauncherInfo* GetLauncherInfo() = 0;
     // 1 when this launcher may go on; 14099 when a successor was started and this launcher must
     // end; any other code on failure. One that replaces nothing lets the launcher go on.
-    virtual int Restart() { return 1; }
+    virtual int Restart() { return ZP::kResultOk; }
     virtual int GetModuleType() { return kModuleTypeAbnormal; }
 
     const sRestartSettings& GetSettings() const { return m_settings; }

@@ -3,6 +3,7 @@
 // the current file on one line (redrawn in place on a terminal, one line per step of ten percent
 // otherwise). Used headless and by the tools; keeps every value for callers and tests to read.
 #include "launcher/gui/LauncherGUI.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstdio>
 #include <mutex>
@@ -13,11 +14,11 @@ class CConsoleLauncherGUI : public CFWLauncherGUI
 public:
     explicit CConsoleLauncherGUI(std::FILE* out = stderr);
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
 
-    int InitializeGUI() override { return 1; }
+    int InitializeGUI() override { return ZP::kResultOk; }
     void FinalizeGUI() override;
     bool GetWindowPosition(sGUIPoint& out) override;
     bool GetWindowRect(sGUIRect& out) override;

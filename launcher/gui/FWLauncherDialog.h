@@ -7,6 +7,7 @@
 #include "launcher/gui/LauncherWindowLinks.h"
 #include "launcher/gui/WindowPositions.h"
 #include "platform/ui/Window.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,7 +62,7 @@ public:
     // Opens the window and runs it until it closes; 1 (OK).
     int DoModal();
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
 

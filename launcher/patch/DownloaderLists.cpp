@@ -28,17 +28,17 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
     std::wstring path = PathInside(folder, fileName);
     if (path.empty()) return kErrorInvalidFileName;
     CFile out;
-    if (int opened = out.Open(path.c_str(), kModeCreate, 0); opened != 1)
+    if (int opened = out.Open(path.c_str(), kModeCreate, 0); opened != kResultOk)
         return opened == kErrorFileIsLink ? opened : kErrorFileOpen;
     auto http = NewHttpFile();
     std::wstring escaped;
     int r = 0;
-    const bool escapes = EscapeUrl(url, escaped) == 1 && escaped.size() < 512 && escaped != url;
+    const bool escapes = EscapeUrl(url, escaped) == kResultOk && escaped.size() < 512 && escaped != url;
     if (escapes) r = http->Open(escaped.c_str(), kModeRead, 0);
-    if (r != 1)
+    if (r != kResultOk)
     {
         r = http->Open(url.c_str(), kModeRead, 0);
-        if (r != 1)
+        if (r != kResultOk)
         {
             m_servers.NoteAnswer(http.get(), r);
             out.Close();
@@ -60,7 +60,7 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
         r = CopyResumable(http.get(), target, request);
         if (announced < 0 && r == kErrorDataSize) r = kErrorDownloadTooLarge;
     }
-    if (r != 1)
+    if (r != kResultOk)
     {
         out.Close();
         DeleteFile(path);
@@ -76,11 +76,11 @@ int CDownloader::ReadListVersion(sListVersion& record)
         {
             std::string body;
             int result = FetchBody(base + L"/" + VersionRecordPath(), kVersionRecordBytes, true, body);
-            if (result != 1) return result;
+            if (result != kResultOk) return result;
             CFileMemory file(std::move(body));
             uint32_t read = 0;
             result = CFileInfoUtil::ReadVersionRecord(&file, &record, &read);
-            return result == 1 && read != kVersionRecordBytes ? kErrorDataSize : result;
+            return result == kResultOk && read != kVersionRecordBytes ? kErrorDataSize : result;
         });
 }
 
@@ -91,8 +91,8 @@ int CDownloader::FetchListFile(const std::wstring& base, const std::wstring& lis
     // With a key a list is read only once its signature holds.
     std::string body;
     int result = FetchBody(base + L"/" + listPath, m_listCeiling, false, body);
-    if (result == 1) result = VerifyServerFile(base, listPath, body);
-    if (result == 1 && !WriteWholeFile(local, body)) result = kErrorFileWrite;
+    if (result == kResultOk) result = VerifyServerFile(base, listPath, body);
+    if (result == kResultOk && !WriteWholeFile(local, body)) result = kErrorFileWrite;
     return result;
 }
 
@@ -120,17 +120,17 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
         [&](const std::wstring& base)
         {
             int r = FetchListFile(base, listPath, work, local);
-            if (r != 1) return r;
+            if (r != kResultOk) return r;
             std::wstring info = local;
             if (IsListArchive(local))
             {
                 r = ExtractZip(local, work);
-                if (r != 1) return r;
+                if (r != kResultOk) return r;
                 info = work + L"/" + ListEntryInArchive(GetFileTitle(local));
             }
             CFile file;
             r = file.Open(info.c_str(), kModeRead, 0);
-            return r == 1 ? CFileInfoUtil::LoadFileList(&file, header) : r;
+            return r == kResultOk ? CFileInfoUtil::LoadFileList(&file, header) : r;
         });
     platform::fs::RemoveTree(work);
     return result;
@@ -146,7 +146,7 @@ int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad&
         {
             std::string body;
             int r = FetchBody(base + L"/" + listPath, m_listCeiling, false, body);
-            if (r != 1) return r;
+            if (r != kResultOk) return r;
             CFileMemory file(std::move(body));
             return CFileInfoUtil::LoadFileList(&file, &header);
         });
@@ -210,23 +210,23 @@ int CDownloader::FetchServerList()
     {
         // A signed server names its list in its signed version record; without that record there
         // is no telling which list is the current one.
-        if (r == 1 && version.listPath.empty()) r = kErrorInvalidData;
-        if (r != 1)
+        if (r == kResultOk && version.listPath.empty()) r = kErrorInvalidData;
+        if (r != kResultOk)
         {
             if (m_failedSubject.empty()) m_failedSubject = VersionRecordPath();
             ZP_LOG_ERROR(r, "CDownloader::FetchServerList");
             return r;
         }
         m_listVersion = version.version;
-        if ((r = CheckListVersion(false)) != 1) return r;
+        if ((r = CheckListVersion(false)) != kResultOk) return r;
     }
-    if (r == 1 && !version.listPath.empty()) listPath = BackslashToSlash(version.listPath);
+    if (r == kResultOk && !version.listPath.empty()) listPath = BackslashToSlash(version.listPath);
     sFileListSaveLoad header;
     header.list = &m_serverList;
     m_refusedNames.clear();
     m_refusedKeys.clear();
     r = LoadZippedList(listPath, &header);
-    if (r == 1)
+    if (r == kResultOk)
         DropHostileRecords();
     else
         m_failedSubject = listPath;

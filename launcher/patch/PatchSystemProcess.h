@@ -26,7 +26,7 @@ public:
     CPatchSystemProcess();
     ~CPatchSystemProcess() override;
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override { m_downloader.Reset(); }
     void SetWindowSink(CFWLauncherGUI* window) override;
     void Idle() override;

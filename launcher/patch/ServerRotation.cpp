@@ -89,7 +89,7 @@ int CServerRotation::OnEachServer(const std::function<int(const std::wstring& ba
             if (CStopper::IsStopRequested()) return kErrorStopped;
             m_serverBusy = false;
             result = attempt(base);
-            if (result == 1 || result == kErrorStopped || result == kErrorNoDiskSpace ||
+            if (result == kResultOk || result == kErrorStopped || result == kErrorNoDiskSpace ||
                 result == kErrorDiskFull)
                 return result;
             if (retry >= retries || !WorthAskingAgain(result)) break;

@@ -17,21 +17,21 @@ constexpr uint32_t kOptionStartPage = 1;
 int CFWLImplement::DoOption(uint32_t index, int state)
 {
     int r = CDefaultLauncherImplement::DoOption(index, state);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CFWLImplement::DoOption", 18);
         return r;
     }
-    if (!state) return 1;
-    if (index != kOptionShortcut && index != kOptionStartPage) return 1;
+    if (!state) return ZP::kResultOk;
+    if (index != kOptionShortcut && index != kOptionStartPage) return ZP::kResultOk;
     r = ApplyOption(index);
-    if (r != 1) ZP_LOG_ERROR(r, "CFWLImplement::DoOption", 49);
+    if (r != ZP::kResultOk) ZP_LOG_ERROR(r, "CFWLImplement::DoOption", 49);
     return r;
 }
 
 int CFWLImplement::ApplyOption(uint32_t index)
 {
-    return 1;
+    return ZP::kResultOk;
 }
 
 std::wstring CFWLImplement::SelectFolder(uint32_t requiredBytes)

@@ -70,7 +70,7 @@ int CmdAdd(const Args& arguments)
         }
         ZP::CFile source;
         std::wstring full = ZP::JoinPath(ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(folder)), name);
-        if ((r = source.Open(full.c_str(), ZP::kModeRead, 0)) != 1)
+        if ((r = source.Open(full.c_str(), ZP::kModeRead, 0)) != ZP::kResultOk)
         {
             Warn(name, r);
             ++failures;
@@ -90,7 +90,7 @@ int CmdAdd(const Args& arguments)
         }
         else
             r = set.AddFile(&source, &record, false);
-        if (r != 1)
+        if (r != ZP::kResultOk)
         {
             Warn(name, r);
             ++failures;
@@ -150,7 +150,7 @@ int CmdExtract(const Args& arguments)
     ZP::CPakMgr set;
     int r = set.Unpack(Wide(args[0]), Wide(args[1]));
     hooks.extractFileBegin = nullptr;
-    if (r == 1) return 0;
+    if (r == ZP::kResultOk) return 0;
     progress.Finish();
     r = r == 0 ? ZP::kErrorUnpack : r;
     if (!g_extracting.empty())

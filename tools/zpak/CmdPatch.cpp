@@ -159,7 +159,7 @@ int CmdPatch(const Args& arguments)
         std::fprintf(stderr, "refused server file name: %s\n", PrintableName(name).c_str());
     std::wstring subject = downloader.FailedSubject();
     downloader.Reset();
-    return r == 1 ? 0 : PrintError(r, subject);
+    return r == ZP::kResultOk ? 0 : PrintError(r, subject);
 }
 
 } // namespace zpak_cli

@@ -109,8 +109,9 @@ uint32_t TreeListVersion(const std::wstring& versionFile)
     ZP::CFile previous;
     uint32_t read = 0;
     ZP::sListVersion old;
-    if (previous.Open(versionFile.c_str(), ZP::kModeRead, 0) == 1 &&
-        ZP::CFileInfoUtil::ReadVersionRecord(&previous, &old, &read) == 1 && read == ZP::kVersionRecordBytes)
+    if (previous.Open(versionFile.c_str(), ZP::kModeRead, 0) == ZP::kResultOk &&
+        ZP::CFileInfoUtil::ReadVersionRecord(&previous, &old, &read) == ZP::kResultOk &&
+        read == ZP::kVersionRecordBytes)
         return old.version;
     return 0;
 }
@@ -244,15 +245,15 @@ int CmdPublish(const Args& args)
     {
         ZP::CFile out;
         int r = out.Open(listFile.c_str(), ZP::kModeCreate, 0);
-        if (r != 1) return PrintError(r);
+        if (r != ZP::kResultOk) return PrintError(r);
         ZP::sFileListSaveLoad header;
         header.list = &list;
-        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1) return PrintError(r);
+        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != ZP::kResultOk) return PrintError(r);
     }
     const std::string defaultEntry =
         platform::text::WideToUtf8(ZP::ListEntryInArchive(ZP::DefaultListTitle()));
     int r = ZP::WriteZip(root + L"/" + ZP::DefaultListArchivePath(), {{defaultEntry, listFile}});
-    if (r == 1 && sign)
+    if (r == ZP::kResultOk && sign)
     {
         // A signed list lives under a name of its version: its signature covers the name, so the
         // list of an older publish cannot stand in for the one the signed version record names.
@@ -264,14 +265,14 @@ int CmdPublish(const Args& args)
         signedPaths.push_back(version.listPath);
     }
     ZP::DeleteFile(listFile);
-    if (r != 1) return PrintError(r);
+    if (r != ZP::kResultOk) return PrintError(r);
 
     ZP::CreateParentFolders(versionFile);
     {
         ZP::CFile out;
         uint32_t written = 0;
-        if ((r = out.Open(versionFile.c_str(), ZP::kModeCreate, 0)) != 1 ||
-            (r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written)) != 1)
+        if ((r = out.Open(versionFile.c_str(), ZP::kModeCreate, 0)) != ZP::kResultOk ||
+            (r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written)) != ZP::kResultOk)
             return PrintError(r);
     }
     if (sign)

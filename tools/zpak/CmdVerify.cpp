@@ -73,7 +73,7 @@ int CmdVerify(const Args& arguments)
         ZP::CPak* volume = IsLivePacked(rec) ? set.VolumeAt(rec->Volume) : nullptr;
         if (!volume) continue;
         int code = ZP::CPakRepairUtil::VerifyRecord(*volume, *rec, false);
-        if (code != 1)
+        if (code != ZP::kResultOk)
         {
             progress.Finish();
             found(*rec, code);
