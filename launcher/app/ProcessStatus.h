@@ -3,6 +3,7 @@
 // announces itself with a named mutex carrying its process id and game id, looks for other launcher
 // processes (same game or another one), for the game client and for the game's patcher, and lets
 // the launcher script tolerate each finding.
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/Components.h"
 #include "platform/sync/NamedMutex.h"
 #include "zpak/message/ResultCodes.h"
@@ -60,8 +61,8 @@ public:
     static std::wstring MutexName(uint32_t processId, const std::wstring& gameId);
 
     // Re-checks of another launcher before it counts, and the pause before each.
-    static constexpr int kRecheckCount = 10;
-    static constexpr int kRecheckPauseMs = 100;
+    static constexpr int kRecheckCount = app_limits::kRecheckCount;
+    static constexpr int kRecheckPauseMs = app_limits::kRecheckPauseMs;
 
 protected:
     virtual int CreateMutexForCheckUse();

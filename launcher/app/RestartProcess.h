@@ -2,6 +2,7 @@
 // The restart process as the other components reach it through the connector: the component that
 // holds the launcher information record (filled from "LauncherInfo.dat") and replaces the launcher
 // when a new version exists.
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/Components.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -32,7 +33,7 @@ class CRestartProcess : public IAbsInitializer, public CObjectConnectorReceiver
 {
 public:
     // Longest setting, in characters.
-    static constexpr size_t kSettingChars = 255;
+    static constexpr size_t kSettingChars = app_limits::kSettingChars;
 
     // The record lives as long as the component.
     virtual CLauncherInfo* GetLauncherInfo() = 0;

@@ -3,6 +3,7 @@
 // launcher window is built. The window reads the check box texts, the font and the notice address;
 // the options read the start page and the shortcut settings.
 #include "launcher/app/Components.h"
+#include "launcher/info/InfoLimits.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 inline constexpr const wchar_t* kPortalAddress = L"https://www.velmora.example/";
 
 // Script texts are cut to this many characters, as the script functions hand them over.
-constexpr size_t kGUISetupTextChars = 255;
+constexpr size_t kGUISetupTextChars = info_limits::kTextChars;
 
 struct sGUISetupSettings
 {

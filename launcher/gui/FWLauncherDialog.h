@@ -3,6 +3,7 @@
 // check boxes and four buttons on the toolkit-neutral window model; the back end decides how the
 // user sees them. It runs modally for the life of the launcher, starts the updater when it opens,
 // takes texts and progress from any thread, starts the game and ends the launcher.
+#include "launcher/gui/GuiLimits.h"
 #include "launcher/gui/LauncherGUI.h"
 #include "launcher/gui/LauncherWindowLinks.h"
 #include "launcher/gui/WindowPositions.h"
@@ -34,7 +35,7 @@ constexpr int kIdStatusText = 1036;
 constexpr int kIdCurrentFileText = 1037;
 
 // A game start this long after the window was made is refused: the authentication has expired.
-constexpr int64_t kAuthenticationSeconds = 3600;
+constexpr int64_t kAuthenticationSeconds = gui_limits::kAuthenticationSeconds;
 
 class CFWLauncherDialog : public CFWLauncherGUI
 {

@@ -214,7 +214,7 @@ uint32_t CDefaultGameInfoManager::SetRegistryRootKey_Root(const char* text)
 {
     if (!text) return 0;
     std::wstring wide = platform::text::MultiByteToWide(text, CurrentScriptCodePage());
-    if (wide.size() > 255) return 0;
+    if (wide.size() > platform::registry::kMaxKeyNameChars) return 0;
     m_registryNames[kRegRootKey] = wide;
     return 1;
 }

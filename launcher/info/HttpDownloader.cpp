@@ -70,7 +70,8 @@ int IHttpDownloader::FetchToMemory(const wchar_t* url, uint32_t ceiling, bool sm
     if (r != ZP::kResultOk)
     {
         std::wstring escaped;
-        if (ZP::EscapeUrl(url, escaped) != ZP::kResultOk || escaped.size() >= 512) return Fail(r, kWhere);
+        if (ZP::EscapeUrl(url, escaped) != ZP::kResultOk || escaped.size() >= info_limits::kEscapedUrlChars)
+            return Fail(r, kWhere);
         r = m_http->Open(escaped.c_str(), ZP::kModeRead, 0);
         if (r != ZP::kResultOk) return Fail(r, kWhere);
     }

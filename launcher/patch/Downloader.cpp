@@ -3,6 +3,7 @@
 // Each step's work lives in a file of its concern: DownloaderLists, DownloaderCompare,
 // DownloaderTransfer and DownloaderSigned; the servers' order in ServerRotation.
 #include "launcher/patch/Downloader.h"
+#include "launcher/app/AppLimits.h"
 
 #include "platform/net/HttpFetcher.h"
 #include "zpak/common/CommonFunction.h"
@@ -127,7 +128,8 @@ int CDownloader::CheckPaks()
     bool overlapped = m_paks.RepairOverlapsAll(false, &broken);
     if (overlapped)
     {
-        Error(FormatWide(1023, L"[%d]개 팩 파일 깨짐.", static_cast<int>(broken.Count())));
+        Error(
+            FormatWide(app_limits::kMessageChars, L"[%d]개 팩 파일 깨짐.", static_cast<int>(broken.Count())));
         broken.Sort(kSortByPosition);
         CFileInfoUtil::WriteListReport(JoinPath(m_gameFolder, L"Log/BrokenFile.txt"), &broken, 0, false);
         m_failedSubject = JoinPath(m_gameFolder, L"Log/BrokenFile.txt"); // where the damaged files are named
@@ -171,7 +173,7 @@ int CDownloader::Run(const std::wstring& gameFolder, const std::wstring& pakName
     if (r == kResultOk && !m_refusedNames.empty()) r = kErrorRefusedServerNames;
     if (r != kResultOk)
     {
-        std::wstring text = FormatWide(1023, L"%s - %d", GetMessageText(r), r);
+        std::wstring text = FormatWide(app_limits::kMessageChars, L"%s - %d", GetMessageText(r), r);
         Error(text);
     }
     return r;
@@ -193,7 +195,7 @@ int CDownloader::ReportServerList(bool open)
     int r = FetchServerList();
     if (r != kResultOk)
     {
-        Error(FormatWide(1023, L"%s - %d", GetMessageText(r), r));
+        Error(FormatWide(app_limits::kMessageChars, L"%s - %d", GetMessageText(r), r));
         return r;
     }
     WriteSortedReport(m_serverList.Raw(), L"Log/ServerFileList", NowMs() - start, open);
@@ -206,7 +208,7 @@ int CDownloader::ReportWillDownload(const std::wstring& gameFolder, const std::w
     int r = Prepare(gameFolder, pakName);
     if (r != kResultOk)
     {
-        Error(FormatWide(1023, L"%s - %d", GetMessageText(r), r));
+        Error(FormatWide(app_limits::kMessageChars, L"%s - %d", GetMessageText(r), r));
         return r;
     }
     WriteSortedReport(m_downloadList.Raw(), L"Log/WillDownloadFileList", NowMs() - start, open);

@@ -3,8 +3,11 @@
 // the repair step, the comparison, the downloads (into the paks or as loose files) and the final
 // check of the paks.
 #include "launcher/patch/PackedPrefetch.h"
+#include "launcher/patch/PatchLimits.h"
 #include "launcher/patch/ServerRotation.h"
+#include "platform/PlatformLimits.h"
 #include "zpak/common/PathSafety.h"
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/pak/PakLock.h"
 #include "zpak/pak/PakMgr.h"
@@ -99,7 +102,7 @@ public:
     // the pak writer, which still stores the files in the list's order.
     void SetConnections(int connections);
     int Connections() const { return m_connections; }
-    static constexpr int kDefaultConnections = 4;
+    static constexpr int kDefaultConnections = platform::limits::kFetchConnections;
 
     // Whether LoadPakSet waits for another run's lock on the game folder instead of failing with
     // kErrorPakLocked.
@@ -144,15 +147,14 @@ public:
     // The name start of the folder a signed run stages its files in, inside the game folder.
     static constexpr const wchar_t* kStagePrefix = L".zpak-signed-";
     // Ceilings of the downloads whose size no signed list states.
-    static constexpr uint32_t kListArchiveCeiling = 64u << 20;
+    static constexpr uint32_t kListArchiveCeiling = patch_limits::kListArchiveCeiling;
     // The list archive's ceiling for this downloader (kListArchiveCeiling unless set; below 4 GiB):
     // a list archive sent without end stops there with kErrorDownloadTooLarge.
     void SetListArchiveCeiling(uint32_t ceiling) { m_listCeiling = ceiling; }
     // How often a wait between retries looks at the stop flag.
     static constexpr std::chrono::milliseconds kStopPoll = CServerRotation::kStopPoll;
 
-    static constexpr uint32_t kDefaultListVersion = 16777216;
-    static constexpr uint32_t kPiece = 100000;
+    static constexpr uint32_t kPiece = ZP::limits::kCopyPiece;
 
 private:
     static std::unique_ptr<ZP::IFileBase> NewHttpFile();

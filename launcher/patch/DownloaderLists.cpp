@@ -1,6 +1,8 @@
 // The server's file list: the version record naming it, fetching the list (plain or archived,
 // from one server after the other) into a private work folder, reading it, and refusing the names
 // in it that could lead out of the game folder or onto the patcher's own files.
+#include "launcher/app/AppLimits.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/patch/Downloader.h"
 
 #include "platform/fs/FileSystem.h"
@@ -33,7 +35,8 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
     auto http = NewHttpFile();
     std::wstring escaped;
     int r = 0;
-    const bool escapes = EscapeUrl(url, escaped) == kResultOk && escaped.size() < 512 && escaped != url;
+    const bool escapes = EscapeUrl(url, escaped) == kResultOk &&
+                         escaped.size() < info_limits::kEscapedUrlChars && escaped != url;
     if (escapes) r = http->Open(escaped.c_str(), kModeRead, 0);
     if (r != kResultOk)
     {
@@ -183,8 +186,8 @@ void CDownloader::DropHostileRecords()
     {
         if (*it && verdicts[index] != CListNameCheck::eRefusal::None)
         {
-            Error(FormatWide(1023, L"refused server file name : %s (%s)", (*it)->Name().c_str(),
-                             CListNameCheck::Describe(verdicts[index])));
+            Error(FormatWide(app_limits::kMessageChars, L"refused server file name : %s (%s)",
+                             (*it)->Name().c_str(), CListNameCheck::Describe(verdicts[index])));
             ZP_LOG_ERROR(kErrorInvalidFileName, "CDownloader::FetchServerList");
             if (std::find(m_refusedNames.begin(), m_refusedNames.end(), (*it)->Name()) ==
                 m_refusedNames.end())

@@ -1,6 +1,7 @@
 // Signed servers: every file a run uses is checked against its signature before it is read or
 // stored, the files of a run are staged and checked before the game folder changes, and the list
 // version may never fall below the one the game folder accepted.
+#include "launcher/app/AppLimits.h"
 #include "launcher/patch/Downloader.h"
 
 #include "launcher/patch/PackedPrefetch.h"
@@ -36,7 +37,8 @@ int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& 
     if (r == kResultOk) r = VerifyFileBytes(*key, platform::text::WideToUtf8(serverPath), bytes, signature);
     if (r != kResultOk)
     {
-        Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(r), r, serverPath.c_str()));
+        Error(
+            FormatWide(app_limits::kMessageChars, L"%s - %d : %s", GetMessageText(r), r, serverPath.c_str()));
         ZP_LOG_ERROR(r, "CDownloader::VerifyServerFile");
         m_failedSubject = serverPath;
     }
@@ -80,10 +82,10 @@ int CDownloader::CheckListVersion(bool record)
     const uint32_t accepted = AcceptedListVersion(m_gameFolder);
     if (m_listVersion < accepted)
     {
-        m_failedSubject = FormatWide(1023, L"%s (list version %u, accepted %u)", VersionRecordPath().c_str(),
-                                     m_listVersion, accepted);
-        Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorListRollback), kErrorListRollback,
-                         m_failedSubject.c_str()));
+        m_failedSubject = FormatWide(app_limits::kMessageChars, L"%s (list version %u, accepted %u)",
+                                     VersionRecordPath().c_str(), m_listVersion, accepted);
+        Error(FormatWide(app_limits::kMessageChars, L"%s - %d : %s", GetMessageText(kErrorListRollback),
+                         kErrorListRollback, m_failedSubject.c_str()));
         ZP_LOG_ERROR(kErrorListRollback, "CDownloader::CheckListVersion");
         return kErrorListRollback;
     }
@@ -147,7 +149,7 @@ int CDownloader::StageSignedFiles()
         ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::StageSignedFiles");
         return kErrorFileCreate;
     }
-    Status(FormatWide(1023, L"[%d]개 서명 확인 시작.", count));
+    Status(FormatWide(app_limits::kMessageChars, L"[%d]개 서명 확인 시작.", count));
     // The bodies may arrive over several connections ahead; each is checked all the same.
     std::unique_ptr<CPackedPrefetch> prefetch;
     std::wstring prefetchBase;
@@ -179,10 +181,12 @@ int CDownloader::StageSignedFiles()
         if (r != kResultOk)
         {
             if (r != kErrorStopped) m_failedSubject = record->Name();
-            Error(FormatWide(1023, L"[서명 확인 실패] [ErrCode:%d] %s.", r, record->Name().c_str()));
+            Error(FormatWide(app_limits::kMessageChars, L"[서명 확인 실패] [ErrCode:%d] %s.", r,
+                             record->Name().c_str()));
             return r;
         }
-        const std::wstring path = FormatWide(1023, L"%s/%u.dat", m_stageFolder.c_str(), i);
+        const std::wstring path =
+            FormatWide(app_limits::kMessageChars, L"%s/%u.dat", m_stageFolder.c_str(), i);
         if (!WriteWholeFile(path, body))
         {
             m_failedSubject = m_gameFolder;

@@ -1,6 +1,8 @@
 // The downloads themselves: opening a server's file, storing packed files in the paks (fetched
 // one by one or ahead over several connections), writing loose files beside them, and the room on
 // disk all of it needs.
+#include "launcher/app/AppLimits.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/patch/Downloader.h"
 
 #include "launcher/patch/PackedPrefetch.h"
@@ -37,12 +39,13 @@ int CDownloader::OpenUrl(IFileBase* http, const std::wstring& url)
     m_servers.NoteAnswer(http, r);
     // The same URL again would only be answered alike.
     std::wstring escaped;
-    if (EscapeUrl(url, escaped) == kResultOk && escaped.size() < 512 && escaped != url)
+    if (EscapeUrl(url, escaped) == kResultOk && escaped.size() < info_limits::kEscapedUrlChars &&
+        escaped != url)
     {
         int second = http->Open(escaped.c_str(), kModeRead, 0);
         if (second == kResultOk) return kResultOk;
     }
-    Status(FormatWide(1023, L"[Url Open 실패] [ErrCode:%d] %s", r, url.c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[Url Open 실패] [ErrCode:%d] %s", r, url.c_str()));
     return r;
 }
 
@@ -76,7 +79,7 @@ int CDownloader::OpenServerFile(IFileBase* http, const CFileInfo& record)
 
 int CDownloader::DownloadPacked(CFileInfo* record)
 {
-    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
     if (TrustedKey())
     {
@@ -105,7 +108,7 @@ int CDownloader::DownloadPacked(CFileInfo* record)
 
 int CDownloader::StorePrefetched(CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body)
 {
-    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
     CFileMemory source{std::string_view(body.bytes)};
     int r = m_paks.AddFile(&source, record, true, body.decoded);
@@ -131,7 +134,7 @@ bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& 
     CFile probe;
     if (probe.Open(path.c_str(), kModeRead, 0) != kResultOk) return false;
     if (!record.MatchesLooseFile(st.size, st.lastWrite.seconds)) return false;
-    Status(FormatWide(1023, L"[팩 외부파일이 이미 존재 함] %s", path.c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[팩 외부파일이 이미 존재 함] %s", path.c_str()));
     return true;
 }
 
@@ -191,7 +194,7 @@ int CDownloader::DownloadLoose(CFileInfo* record)
 {
     std::wstring target = PathInside(m_gameFolder, record->Name());
     if (target.empty()) return kErrorInvalidFileName;
-    Status(FormatWide(1023, L"[팩 외부파일 다운로드 시작] %s", record->Name().c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[팩 외부파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.prefixedStatusText, record->Name().c_str());
     if (!IsLooseFileCurrent(target, *record))
     {
@@ -222,10 +225,10 @@ int CDownloader::CheckFreeSpace()
     // A disk whose free space cannot be asked is left to the per-file checks.
     if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return kResultOk;
     m_failedSubject =
-        FormatWide(1023, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
+        FormatWide(app_limits::kMessageChars, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
                    static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
-    Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorDiskFull), kErrorDiskFull,
-                     m_failedSubject.c_str()));
+    Error(FormatWide(app_limits::kMessageChars, L"%s - %d : %s", GetMessageText(kErrorDiskFull),
+                     kErrorDiskFull, m_failedSubject.c_str()));
     ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::CheckFreeSpace");
     return kErrorDiskFull;
 }
@@ -240,7 +243,7 @@ int CDownloader::DownloadAll()
         Error(L"다운로드 될 파일이 없습니다.");
         return kResultOk;
     }
-    Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
+    Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 시작.", count));
     m_downloadedList.clear();
     // A signed run stores the files it staged and checked in BuildLists (after checking the room
     // for them): nothing is fetched here.
@@ -295,7 +298,8 @@ int CDownloader::DownloadAll()
             result = DownloadPacked(record);
         if (result != kResultOk)
         {
-            Error(FormatWide(1023, L"[다운로드 실패] [ErrCode:%d] %s.", result, record->Name().c_str()));
+            Error(FormatWide(app_limits::kMessageChars, L"[다운로드 실패] [ErrCode:%d] %s.", result,
+                             record->Name().c_str()));
             m_failedSubject = record->Name();
             break;
         }
@@ -317,7 +321,7 @@ int CDownloader::DownloadAll()
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
     if (keyed) DropStage();
-    Status(FormatWide(1023, L"[%d]개 다운로드 성공.", downloaded));
+    Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 성공.", downloaded));
     Status(L"다운로드 및 패킹 완료.");
     // The downloaded list borrows the download list's records.
     return result;

@@ -8,6 +8,7 @@
 #include "launcher/script/LauncherScript.h"
 #include "launcher/script/LuaTinker.h"
 #include "launcher/script/RegistryProcess.h"
+#include "launcher/script/ScriptLimits.h"
 #include "launcher/script/ScriptText.h"
 #include "launcher/script/StartProcess.h"
 #include "platform/fs/FileSystem.h"
@@ -29,9 +30,8 @@
 
 namespace
 {
-constexpr uint32_t kDownloadBlock = 500000;
-constexpr int kWaitRoundMs = 100;
-constexpr size_t kEnvironmentChars = 1024;
+using script_limits::kDownloadBlock;
+using script_limits::kEnvironmentChars;
 
 using script_text::ToWide;
 

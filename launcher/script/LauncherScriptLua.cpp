@@ -1,5 +1,6 @@
 #include "launcher/script/LauncherScriptLua.h"
 
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/RestartProcess.h"
 #include "launcher/gui/LauncherGUI.h"
@@ -211,7 +212,7 @@ CDefaultLauncherImplement* CLauncherScript_Lua::GetLauncherImpl()
 
 void CLauncherScript_Lua::MessageBox(const char* text)
 {
-    std::wstring wide = script_text::ToWide(text, m_codePage, 1024);
+    std::wstring wide = script_text::ToWide(text, m_codePage, app_limits::kMessageChars + 1);
     ShowMessage(wide.c_str(), kMessageNotice);
 }
 

@@ -10,6 +10,9 @@
 constexpr int kWaitProcessEnded = 0;
 constexpr int kWaitTimedOut = 258;
 constexpr int kWaitFailed = -1;
+// Longest sleep of a wait for a started program before the stop flag and the window's events are
+// looked at again.
+constexpr int kWaitRoundMs = 100;
 
 class IStartProcessBase
 {

@@ -1,3 +1,4 @@
+#include "launcher/info/InfoLimits.h"
 #include "launcher/workflow/LauncherImplement.h"
 
 #include "launcher/app/MessageBox.h"
@@ -67,7 +68,7 @@ bool CFWLImplement::GetSelectedFolder_ForInstall(std::wstring& folder, uint32_t 
         if (chosen == L"%TEMP%") chosen = platform::fs::TempDirectory();
         answer = false;
     }
-    if (chosen.size() > 255) chosen.resize(255);
+    if (chosen.size() > info_limits::kTextChars) chosen.resize(info_limits::kTextChars);
     folder = chosen;
     ZP::LogF(L"InstallFoder - Real(%s), Copied(%s)", chosen.c_str(), folder.c_str());
     return answer;

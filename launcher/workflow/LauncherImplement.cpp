@@ -1,4 +1,5 @@
 #include "launcher/workflow/LauncherImplement.h"
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/SelfUpdateStep.h"
 
 #include "launcher/app/CurrentScript.h"
@@ -9,9 +10,11 @@
 #include "launcher/info/GameInfo.h"
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/info/HttpDownloader.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/patch/PatchSystemProcess.h"
 #include "launcher/script/LauncherScript.h"
 #include "launcher/script/StartProcess.h"
+#include "launcher/workflow/WorkflowLimits.h"
 #include "platform/fs/Executable.h"
 #include "platform/process/Exit.h"
 #include "platform/process/Process.h"
@@ -48,11 +51,10 @@ constexpr unsigned kEntryNoGameInfo = 7;
 constexpr unsigned kEntryGameStartFailed = 22;
 constexpr unsigned kEntryInstallerFailed = 27;
 
-// A package program is looked at again this long after it ended, before its file is deleted.
-constexpr auto kPackageSettle = std::chrono::milliseconds(30);
+using workflow_limits::kPackageSettle;
 
-// Script texts become wide texts of at most 255 characters (the records' buffers).
-constexpr size_t kScriptTextChars = 255;
+// Script texts become wide texts no longer than the records' texts.
+constexpr size_t kScriptTextChars = info_limits::kTextChars;
 
 std::wstring ScriptTextToWide(const char* text)
 {
@@ -62,8 +64,7 @@ std::wstring ScriptTextToWide(const char* text)
     return wide;
 }
 
-// Messages are formatted into buffers of 1024 characters.
-constexpr size_t kMessageChars = 1023;
+using app_limits::kMessageChars;
 
 bool IsSignatureRefusal(int code)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // A bytes-per-second limit as an allowance that grows with time and shrinks with every byte taken.
 // The transfer stops taking bytes while the allowance is used up and resumes once it has grown back.
+#include "platform/PlatformLimits.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -44,7 +46,7 @@ public:
     }
 
 private:
-    static constexpr double kBurstSeconds = 0.05;
+    static constexpr double kBurstSeconds = limits::kRateBurstSeconds;
 
     int64_t m_rate = 0;
     double m_allowance = 0;

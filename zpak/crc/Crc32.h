@@ -2,6 +2,8 @@
 // CRC-32 (the reflected 0xEDB88320 polynomial of ZIP and zlib), the signed byte sum computed in the
 // same pass, and the name keys: the CRC-32 of an upper-cased name over the low 8 bits of each of its
 // UTF-16 code units.
+#include "zpak/common/ZpakLimits.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -35,9 +37,8 @@ public:
     // part without a trailing separator; any other part gives 0.
     virtual uint32_t HashPart(std::wstring_view text, int part);
 
-    static constexpr size_t kStreamChunk = 32768;
-    // The stop flag is polled once per block of this size.
-    static constexpr size_t kPollBlock = 65536;
+    static constexpr size_t kStreamChunk = limits::kCrcStreamChunk;
+    static constexpr size_t kPollBlock = limits::kCrcPollBlock;
 
 private:
     uint32_t m_table[256] = {};

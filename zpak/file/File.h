@@ -1,6 +1,7 @@
 #pragma once
 // A local file behind the file interface.
 #include "zpak/common/CommonFunction.h"
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/file/FileBase.h"
 
 #include <vector>
@@ -56,7 +57,7 @@ public:
     int CreateRaw(const wchar_t* path, uint32_t access, uint32_t share, uint32_t disposition,
                   uint32_t attributes);
 
-    static constexpr uint32_t kCopyBlock = 100000;
+    static constexpr uint32_t kCopyBlock = limits::kCopyPiece;
 
     // Waits until the data written so far is on the disk (not only in the system's cache). The
     // process-wide lock is not held while waiting, so other threads (and other writes to this

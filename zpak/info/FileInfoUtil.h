@@ -1,6 +1,7 @@
 #pragma once
 // List files (".info"), the list version record, size totals and list reports, and the data
 // transfer routines that move one file's bytes between file objects with integrity values.
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/info/FileInfoList.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -89,7 +90,7 @@ public:
     static bool ListMatching(const std::wstring& folder, const std::wstring& pattern,
                              std::vector<std::wstring>& names);
 
-    static constexpr uint32_t kRawPiece = 100000;
+    static constexpr uint32_t kRawPiece = limits::kCopyPiece;
 };
 
 } // namespace ZP

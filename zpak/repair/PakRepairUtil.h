@@ -2,6 +2,8 @@
 // The repair step of a patch run: verify every packed record of the set (damaged ones are added
 // to the repair list), mark every listed record deleted, and compact the set so the patcher fetches
 // those files again.
+#include "zpak/common/ZpakLimits.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,9 +57,8 @@ public:
     // The folder below the game folder that holds the repair list.
     const std::wstring& ListFolder() const { return m_listFolder; }
 
-    // Longest list line that is looked at, and longest name taken from one.
-    static constexpr size_t kLineBytes = 4096;
-    static constexpr size_t kWordChars = 256;
+    static constexpr size_t kLineBytes = limits::kRepairLineBytes;
+    static constexpr size_t kWordChars = limits::kRepairWordChars;
 
 private:
     uint32_t m_counter = 0;
