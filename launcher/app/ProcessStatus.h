@@ -30,7 +30,6 @@ class CLauncherProcessStatus : public CProcessStatus
 public:
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
     void SetLauncherFileName(const wchar_t* name) override { m_launcherFileName = name ? name : L""; }
-    const std::wstring& GetLauncherFileName() const { return m_launcherFileName; }
 
 protected:
     CObjectConnector* m_connector = nullptr;

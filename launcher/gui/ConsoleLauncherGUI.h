@@ -42,8 +42,6 @@ public:
 
     std::wstring Text(uint16_t index);
     int Progress(uint16_t index);
-    bool IsCloseRequested();
-    int PatchResult();
 
 private:
     void DrawBars();
@@ -60,7 +58,5 @@ private:
     int m_lastDrawn[2] = {-1, -1};
     int m_showState = 1;
     int m_closeLock = 0;
-    bool m_closeRequested = false;
     bool m_lineOpen = false;
-    int m_patchResult = 0;
 };

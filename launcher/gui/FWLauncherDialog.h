@@ -98,7 +98,6 @@ public:
     }
 
     platform::ui::CWindow& Window() { return m_window; }
-    int64_t CreationTime() const { return m_creationTime; }
 
     // The window's commands, as its buttons give them.
     void OnStartButton();

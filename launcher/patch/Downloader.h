@@ -101,7 +101,6 @@ public:
     // fetched and stored before the next one is asked for; with more, the network runs ahead of
     // the pak writer, which still stores the files in the list's order.
     void SetConnections(int connections);
-    int Connections() const { return m_connections; }
     static constexpr int kDefaultConnections = platform::limits::kFetchConnections;
 
     // Whether LoadPakSet waits for another run's lock on the game folder instead of failing with
@@ -138,8 +137,6 @@ public:
     // than the one the game folder accepted; with record (after a complete run, under the folder's
     // lock) a newer one becomes the accepted one. Without a key: 1.
     int CheckListVersion(bool record);
-    // The list version the last signed list fetch accepted (0 before one).
-    uint32_t SignedListVersion() const { return m_listVersion; }
     // The highest list version the game folder was patched to with a key, in a file of the folder
     // itself (kAcceptedVersionFile, one decimal line): 0 when none.
     static uint32_t AcceptedListVersion(const std::wstring& gameFolder);

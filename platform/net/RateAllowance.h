@@ -24,7 +24,6 @@ public:
         m_lastRefill = Clock::now();
     }
 
-    bool Limited() const { return m_rate > 0; }
     // Bytes must wait: the limit is on and nothing is left to take.
     bool Exhausted() const { return m_rate > 0 && m_allowance <= 0; }
     // A taken run may overdraw the allowance; the debt is paid by the next refills.

@@ -78,17 +78,9 @@ public:
     static bool DecodeBody(std::string_view body, const CFileInfo& record, uint32_t largest,
                            std::string& plain);
     static uint32_t StoreDecoded(std::string_view plain, IFileBase* destination, const CFileInfo* record);
-    // Two lists are equal when their path maps hold the same number of records and every record of
-    // the first has an equal record under the same key in the second.
-    static bool ListsEqual(const vFileInfo& a, const vFileInfo& b);
     // Name sets keyed by the CRC-32 of the upper-cased, slash-normalised name.
     static std::unordered_set<uint32_t> BuildNameSet(const std::vector<std::wstring>& names);
     static bool InNameSet(const std::unordered_set<uint32_t>& set, const std::wstring& name);
-    static bool InNameSetUtf8(const std::unordered_set<uint32_t>& set, const std::string& name);
-    static bool NameListsEqual(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b);
-    // Entries of folder whose names match pattern ("*" matches any run, case ignored).
-    static bool ListMatching(const std::wstring& folder, const std::wstring& pattern,
-                             std::vector<std::wstring>& names);
 
     static constexpr uint32_t kRawPiece = limits::kCopyPiece;
 };

@@ -47,10 +47,8 @@ public:
     bool SkipEncrypted() const { return m_skipEncrypted; }
     void SetSkipEncrypted(bool skip) { m_skipEncrypted = skip; }
     // Run verifies every record even when no repair list exists (a player's "verify files").
-    bool VerifyAlways() const { return m_verifyAlways; }
     void SetVerifyAlways(bool verify) { m_verifyAlways = verify; }
     bool SkipEndState() const { return m_skipEndState; }
-    void SetSkipEndState(bool skip) { m_skipEndState = skip; }
     const std::wstring& PakPath(size_t index) const { return m_pakPaths[index < 3 ? index : 2]; }
     const std::wstring& Url() const { return m_url; }
     const std::vector<std::wstring>& Arguments() const { return m_arguments; }
