@@ -1,7 +1,7 @@
 #include "launcher/workflow/LauncherImplement.h"
-#include "launcher/app/AppLimits.h"
 #include "launcher/app/SelfUpdateStep.h"
 
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/CurrentScript.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/StringTable.h"
