@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace ZP
@@ -78,9 +77,6 @@ public:
     static bool DecodeBody(std::string_view body, const CFileInfo& record, uint32_t largest,
                            std::string& plain);
     static uint32_t StoreDecoded(std::string_view plain, IFileBase* destination, const CFileInfo* record);
-    // Name sets keyed by the CRC-32 of the upper-cased, slash-normalised name.
-    static std::unordered_set<uint32_t> BuildNameSet(const std::vector<std::wstring>& names);
-    static bool InNameSet(const std::unordered_set<uint32_t>& set, const std::wstring& name);
 
     static constexpr uint32_t kRawPiece = limits::kCopyPiece;
 };
