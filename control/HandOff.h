@@ -2,6 +2,7 @@
 // The only text the control hands to the launcher: the launcher's hand-off of key=value items,
 // each ended by "|". Any web page can ask for a start, so nothing else is ever passed on: a
 // refused text starts nothing and the reason goes back to the caller.
+#include "control/ControlLimits.h"
 #include "platform/net/AllowedHosts.h"
 
 #include <string>
@@ -12,7 +13,7 @@ namespace control
 {
 
 // The launcher reads its hand-off into a 256-character property.
-constexpr size_t kMaxHandOffChars = 255;
+using limits::kMaxHandOffChars;
 
 // True when text is a well-formed hand-off: only the launcher's five keys, each at most once,
 // "GameId" and an http(s) "InstallUrl" present and not empty (the other items may be empty),

@@ -1,6 +1,8 @@
 #pragma once
 // The small part of JSON the host protocol needs: a strict parser with a nesting limit that keeps
 // the kind of every value, and a writer for strings.
+#include "control/ControlLimits.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +44,7 @@ struct sJsonMember
 };
 
 // Nesting deeper than this is refused.
-constexpr int kMaxJsonDepth = 16;
+using limits::kMaxJsonDepth;
 
 // False with a short reason for anything but exactly one valid JSON value (white space around it
 // allowed); strings must be valid UTF-8 and their escapes well formed.

@@ -1,6 +1,8 @@
 #pragma once
 // Browser native messaging frames: a 32-bit length in the machine's byte order, then that many
 // bytes of UTF-8 JSON. The streams behind the frames are the caller's.
+#include "control/ControlLimits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,8 +14,8 @@ namespace control
 
 // Requests larger than this are refused (the portal's requests are a few hundred bytes). Browsers
 // accept answers of at most 1 MiB.
-constexpr uint32_t kMaxRequestBytes = 64 * 1024;
-constexpr uint32_t kMaxAnswerBytes = 1024 * 1024;
+using limits::kMaxAnswerBytes;
+using limits::kMaxRequestBytes;
 
 enum class eFrame
 {

@@ -2,6 +2,7 @@
 // The control as a browser native-messaging host: one request {"method": NAME, "args": [...]} per
 // frame, one answer {"result": TEXT} or {"error": TEXT} per request. The host stays up after any
 // bad request and ends when the browser closes its input.
+#include "control/ControlLimits.h"
 #include "control/MessageFraming.h"
 #include "control/VelmoraControl.h"
 #include "platform/net/AllowedHosts.h"
@@ -15,7 +16,7 @@ namespace control
 {
 
 // Names passed to GetInfo, GetSystemInfo and ProcessCheck are at most this long.
-constexpr size_t kMaxNameChars = 256;
+using limits::kMaxNameChars;
 
 // True when the browser's arguments name a caller allowed to use the host: Chromium passes the
 // extension's origin first, Firefox the manifest path and then the extension id. Without any

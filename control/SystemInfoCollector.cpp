@@ -1,5 +1,7 @@
 #include "control/SystemInfoCollector.h"
 
+#include "control/ControlLimits.h"
+
 namespace control
 {
 namespace
@@ -8,15 +10,8 @@ namespace
 constexpr std::array<std::wstring_view, 9> kKeys = {L"CPU",  L"OS",      L"RAM", L"DirectX", L"VGA",
                                                     L"VRAM", L"DISPLAY", L"HDD", L"SOUND"};
 
-// The reader keeps each fact in a fixed field of this many characters, terminator included.
-constexpr size_t kProcessorField = 200;
-constexpr size_t kMemoryField = 100;
-constexpr size_t kApiVersionField = 100;
-constexpr size_t kSystemField = 300;
-constexpr size_t kDescriptionField = 200;
-constexpr size_t kDisplayMemoryField = 100;
-constexpr size_t kDisplayModeField = 100;
-constexpr size_t kMountPointField = 64;
+// The reader keeps each fact in a fixed field (ControlLimits.h).
+using namespace limits;
 
 std::wstring Field(const std::wstring& text, size_t field)
 {

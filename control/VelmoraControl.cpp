@@ -1,5 +1,6 @@
 #include "control/VelmoraControl.h"
 
+#include "control/ControlLimits.h"
 #include "platform/fs/Executable.h"
 
 #include <cwchar>
@@ -8,8 +9,7 @@ namespace control
 {
 namespace
 {
-// The start failure text is formatted into a buffer of this many characters.
-constexpr size_t kStartFailureChars = 260;
+using limits::kStartFailureChars;
 } // namespace
 
 std::wstring JoinRunParameters(const std::vector<std::wstring>& elements)

@@ -2,6 +2,7 @@
 // The web launch control: the six methods a portal page calls, in their published order. The
 // front ends (the browser's native-messaging host and the URL scheme handler) decide what may
 // reach them; the control itself behaves as the page expects from any caller.
+#include "control/ControlLimits.h"
 #include "control/ControlServices.h"
 #include "control/SystemInfoCollector.h"
 
@@ -25,8 +26,8 @@ inline constexpr std::wstring_view kControlCaption = L"VELMORA Launcher";
 // a box). Within this window one hand-off starts the launcher once, and all calls together reach
 // the start at most kMaxStartsPerWindow times; a player's second click on the same game within it
 // only finds the launcher already coming up.
-inline constexpr std::chrono::seconds kStartWindow{10};
-inline constexpr size_t kMaxStartsPerWindow = 3;
+using limits::kMaxStartsPerWindow;
+using limits::kStartWindow;
 
 struct sControlAnswer
 {

@@ -9,6 +9,7 @@
 #include "launcher/info/GameInfoManager.h"
 #include "platform/net/AllowedHosts.h"
 #include "platform/process/CommandLine.h"
+#include "zpak/message/ResultCodes.h"
 
 namespace
 {
@@ -34,7 +35,8 @@ void CheckLauncherReads(const std::wstring& handOff, bool wellFormed, bool accep
     manager.Initialize();
     int r = manager.PrepareFromSharedMemory();
     if (!wellFormed) return;
-    if (r != 1) fuzzsupport::PrivateFolder::Fail("the launcher refused a hand-off the control let through");
+    if (r != ZP::kResultOk)
+        fuzzsupport::PrivateFolder::Fail("the launcher refused a hand-off the control let through");
     if (manager.GetGameId() != ItemOf(handOff, L"GameId") ||
         manager.GetField(kFieldFullClient) != ItemOf(handOff, L"InstallUrl"))
         fuzzsupport::PrivateFolder::Fail(

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZP::sFileListSaveLoad header;
         header.list = &list;
         ZP::CFileMemory file(bytes);
-        if (ZP::CFileInfoUtil::LoadFileList(&file, &header) == 1)
+        if (ZP::CFileInfoUtil::LoadFileList(&file, &header) == ZP::kResultOk)
         {
             // What the patcher does next with a list: totals and the lookup by path.
             uint64_t plain = 0, stored = 0;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::wstring pakPath = WritePak(folder.Join(L"game/res.pak"), fuzzsupport::Bytes(data, size));
     {
         ZP::CPakMgr set;
-        if (set.OpenSet(pakPath, false) == 1)
+        if (set.OpenSet(pakPath, false) == ZP::kResultOk)
         {
             std::vector<std::wstring> names;
             set.ListAllNames(names);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     {
         ZP::CPakMgr set;
-        if (set.OpenSet(pakPath, true, false) == 1)
+        if (set.OpenSet(pakPath, true, false) == ZP::kResultOk)
         {
             ZP::CPakRepairUtil repair;
             repair.SetVerifyAlways(true);

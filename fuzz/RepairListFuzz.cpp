@@ -18,7 +18,8 @@ const std::wstring& SamplePak()
         folder.Fresh(L"set");
         std::wstring pakPath = folder.Join(L"set/res.pak");
         ZP::CPakMgr set;
-        if (set.OpenSet(pakPath, true) != 1) fuzzsupport::PrivateFolder::Fail("cannot create the sample pak");
+        if (set.OpenSet(pakPath, true) != ZP::kResultOk)
+            fuzzsupport::PrivateFolder::Fail("cannot create the sample pak");
         const wchar_t* names[] = {L"KVGame/CookedPC/Map0/Package000.upk", L"Binaries/VelmoraGame.ini",
                                   L"KVGame/Localization/KOR/게임문자열.int", L"readme.txt"};
         for (const wchar_t* name : names)
@@ -31,7 +32,7 @@ const std::wstring& SamplePak()
             record.base.size = record.base.OrgSize = static_cast<uint32_t>(content.size());
             record.base.FileTime = 1700000000;
             record.FillDateTimeIfEmpty();
-            if (set.AddFile(&source, &record, false) != 1)
+            if (set.AddFile(&source, &record, false) != ZP::kResultOk)
                 fuzzsupport::PrivateFolder::Fail("cannot fill the sample pak");
         }
         return pakPath;
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // Read-only: the flags stay in memory, so every run starts from the same set.
         ZP::CPakMgr set;
-        if (set.OpenSet(pakPath, false) != 1) fuzzsupport::PrivateFolder::Fail("cannot open the sample pak");
+        if (set.OpenSet(pakPath, false) != ZP::kResultOk)
+            fuzzsupport::PrivateFolder::Fail("cannot open the sample pak");
         ZP::CPakRepairUtil repair;
         repair.ApplyList(&set, list);
         if (repair.Counter() > set.MergedIndex().Count())

@@ -33,7 +33,7 @@ protected:
 class CStandInRestart : public CRestartProcess
 {
 public:
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector*) override {}
     CLauncherInfo* GetLauncherInfo() override { return &info; }
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CSandboxedScript host;
     host.SetConnector(&app);
     host.SetInstructionBudget(kInstructionBudget);
-    if (host.Initialize() != 1) fuzzsupport::PrivateFolder::Fail("the script host did not start");
+    if (host.Initialize() != ZP::kResultOk) fuzzsupport::PrivateFolder::Fail("the script host did not start");
     lua_State* L = host.GetLuaState();
     sMemoryCap cap{};
     cap.host = lua_getallocf(L, &cap.hostData);

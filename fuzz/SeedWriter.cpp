@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     record.FillDateTimeIfEmpty();
     std::wstring backup = corpus + L"/repair_list/backup-trailer";
     written += WriteSeed(backup, "sixteen raw byte");
-    if (ZP::CPakRepair::Get().AppendTrailer(&record, backup, 14004) != 1)
+    if (ZP::CPakRepair::Get().AppendTrailer(&record, backup, 14004) != ZP::kResultOk)
     {
         std::fprintf(stderr, "fuzz_seed_writer: cannot write the trailer\n");
         return 1;

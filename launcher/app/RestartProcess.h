@@ -2,7 +2,9 @@
 // The restart process as the other components reach it through the connector: the component that
 // holds the launcher information record (filled from "LauncherInfo.dat") and replaces the launcher
 // when a new version exists.
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/Components.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <string>
 
@@ -31,13 +33,13 @@ class CRestartProcess : public IAbsInitializer, public CObjectConnectorReceiver
 {
 public:
     // Longest setting, in characters.
-    static constexpr size_t kSettingChars = 255;
+    static constexpr size_t kSettingChars = app_limits::kSettingChars;
 
     // The record lives as long as the component.
     virtual CLauncherInfo* GetLauncherInfo() = 0;
     // 1 when this launcher may go on; 14099 when a successor was started and this launcher must
     // end; any other code on failure. One that replaces nothing lets the launcher go on.
-    virtual int Restart() { return 1; }
+    virtual int Restart() { return ZP::kResultOk; }
     virtual int GetModuleType() { return kModuleTypeAbnormal; }
 
     const sRestartSettings& GetSettings() const { return m_settings; }

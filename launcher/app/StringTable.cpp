@@ -2,6 +2,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/text/TextCodec.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <string_view>
 
@@ -37,7 +38,7 @@ int CFWLStringTable::Load(const char* text, size_t size)
     }
     for (const std::wstring& slot : m_slots)
         platform::debug::DebugOutput(slot + L"\n");
-    return 1;
+    return ZP::kResultOk;
 }
 
 const wchar_t* CFWLStringTable::GetString(unsigned id)

@@ -2,6 +2,7 @@
 // The launcher's user-visible prefixes, loaded from the resource module's "csv" text: slot n holds
 // the value of the n-th data line that has one (1-37); slot 0 stays empty.
 #include "launcher/app/Components.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstddef>
 #include <string>
@@ -19,7 +20,7 @@ class CFWLStringTable : public CLauncherStringTable
 public:
     static constexpr size_t kSlotCount = 38;
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override { m_slots.clear(); }
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
     int Load(const char* text, size_t size) override;

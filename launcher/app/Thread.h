@@ -4,6 +4,7 @@
 // (CStopper) with it, so the pak library's long loops end too.
 #include "launcher/app/Components.h"
 #include "launcher/app/ThreadProcessCall.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     // Stops and waits for a thread still running.
     void Finalize() override;
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }

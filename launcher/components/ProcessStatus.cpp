@@ -79,16 +79,16 @@ int CDefaultProcessStatus::ScriptOverride(eOverride kind, int failureCode)
     if (!name || !name->is_set() || name->size() == 0) return failureCode;
     IScriptRunner* script = GetCurrentScript();
     if (!script) return failureCode;
-    return script->CallScriptFunction(name->c_str()) != 0 ? 1 : failureCode;
+    return script->CallScriptFunction(name->c_str()) != 0 ? ZP::kResultOk : failureCode;
 }
 
 int CDefaultProcessStatus::CheckProcess()
 {
     ZP::LogF(L"CheckProcess");
     int r = CreateMutexForCheckUse();
-    if (r == 1) r = CheckLauncherProcess();
-    if (r == 1) r = CheckApplication();
-    if (r != 1) ZP_LOG_ERROR(r, "CDefaultProcessStatus::CheckProcess");
+    if (r == ZP::kResultOk) r = CheckLauncherProcess();
+    if (r == ZP::kResultOk) r = CheckApplication();
+    if (r != ZP::kResultOk) ZP_LOG_ERROR(r, "CDefaultProcessStatus::CheckProcess");
     return r;
 }
 
@@ -121,14 +121,14 @@ int CDefaultProcessStatus::CreateMutexForCheckUse()
         ZP_LOG_ERROR(0, "CDefaultProcessStatus::CreateMutexForCheckUse");
         return 0;
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CDefaultProcessStatus::CheckLauncherProcess()
 {
     ZP::LogF(L"CheckLauncherProcess");
     uint32_t own = platform::process::CurrentProcessId();
-    int result = 1;
+    int result = ZP::kResultOk;
     for (const sProcessEntry& entry : Snapshot())
     {
         if (entry.name != m_launcherFileName || entry.id == own) continue;
@@ -162,7 +162,7 @@ int CDefaultProcessStatus::CheckLauncherProcess()
         }
         break;
     }
-    if (result != 1) ZP_LOG_ERROR(result, "CDefaultProcessStatus::CheckLauncherProcess");
+    if (result != ZP::kResultOk) ZP_LOG_ERROR(result, "CDefaultProcessStatus::CheckLauncherProcess");
     return result;
 }
 
@@ -170,29 +170,29 @@ int CDefaultProcessStatus::CheckApplication()
 {
     ZP::LogF(L"CheckApplicationProcess");
     int r = CheckApplication_GameInfoData();
-    if (r == 1) r = CheckApplication_SharedInfoData();
-    if (r != 1) ZP_LOG_ERROR(r, "CDefaultProcessStatus::CheckApplication");
+    if (r == ZP::kResultOk) r = CheckApplication_SharedInfoData();
+    if (r != ZP::kResultOk) ZP_LOG_ERROR(r, "CDefaultProcessStatus::CheckApplication");
     return r;
 }
 
 int CDefaultProcessStatus::CheckApplication_GameInfoData()
 {
     CGameInfo* info = GameInfo();
-    if (!info || !info->IsLoaded()) return 1;
+    if (!info || !info->IsLoaded()) return ZP::kResultOk;
     const std::wstring& exe = info->GetWide(kGameExeFileName);
-    if (exe.empty()) return 1;
+    if (exe.empty()) return ZP::kResultOk;
     for (const sProcessEntry& entry : Snapshot())
     {
         if (entry.name != exe) continue;
         int r = ScriptOverride(kOverrideApplication, ZP::kErrorApplicationRuns);
         ZP::LogF(L"SameApplication");
-        if (r != 1)
+        if (r != ZP::kResultOk)
         {
             ZP_LOG_ERROR(r, "CDefaultProcessStatus::CheckApplication_GameInfoData");
             return r;
         }
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CDefaultProcessStatus::CheckApplication_SharedInfoData()
@@ -202,18 +202,18 @@ int CDefaultProcessStatus::CheckApplication_SharedInfoData()
     CGameInfo* info = GameInfo();
     if (info && info->IsLoaded() && !info->GetWide(kGameExeFileName).empty() &&
         info->GetWide(kGameExeFileName) == patcher)
-        return 1;
-    if (patcher.empty()) return 1;
+        return ZP::kResultOk;
+    if (patcher.empty()) return ZP::kResultOk;
     for (const sProcessEntry& entry : Snapshot())
     {
         if (entry.name != patcher) continue;
         int r = ScriptOverride(kOverridePatcher, ZP::kErrorPatcherRuns);
         ZP::LogF(L"SamePatcher");
-        if (r != 1)
+        if (r != ZP::kResultOk)
         {
             ZP_LOG_ERROR(r, "CDefaultProcessStatus::CheckApplication_SharedInfoData");
             return r;
         }
     }
-    return 1;
+    return ZP::kResultOk;
 }

@@ -3,8 +3,10 @@
 // announces itself with a named mutex carrying its process id and game id, looks for other launcher
 // processes (same game or another one), for the game client and for the game's patcher, and lets
 // the launcher script tolerate each finding.
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/Components.h"
 #include "platform/sync/NamedMutex.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +30,6 @@ class CLauncherProcessStatus : public CProcessStatus
 public:
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
     void SetLauncherFileName(const wchar_t* name) override { m_launcherFileName = name ? name : L""; }
-    const std::wstring& GetLauncherFileName() const { return m_launcherFileName; }
 
 protected:
     CObjectConnector* m_connector = nullptr;
@@ -48,7 +49,7 @@ public:
     };
 
     // 1.
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     // Lets the own mutex go.
     void Finalize() override { m_ownMutex.Close(); }
     // Own mutex, then other launchers, then the game client and the patcher; the first result other
@@ -59,8 +60,8 @@ public:
     static std::wstring MutexName(uint32_t processId, const std::wstring& gameId);
 
     // Re-checks of another launcher before it counts, and the pause before each.
-    static constexpr int kRecheckCount = 10;
-    static constexpr int kRecheckPauseMs = 100;
+    static constexpr int kRecheckCount = app_limits::kRecheckCount;
+    static constexpr int kRecheckPauseMs = app_limits::kRecheckPauseMs;
 
 protected:
     virtual int CreateMutexForCheckUse();

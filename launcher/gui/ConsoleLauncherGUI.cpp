@@ -108,11 +108,8 @@ bool CConsoleLauncherGUI::GetCheckBoxCheck(uint16_t index)
     return m_checks[index];
 }
 
-void CConsoleLauncherGUI::CloseLauncher()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_closeRequested = true;
-}
+// A console has no window to close: the run ends with the program.
+void CConsoleLauncherGUI::CloseLauncher() {}
 
 void CConsoleLauncherGUI::SetShowState(int state)
 {
@@ -128,10 +125,6 @@ int CConsoleLauncherGUI::GetShowState()
 
 void CConsoleLauncherGUI::OnPatchFinished(int result)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_patchResult = result;
-    }
     CGameInfoManagerBase* manager = m_connector ? m_connector->GetGameInfoManager() : nullptr;
     CGameInfo* info = manager ? manager->GetGameInfo() : nullptr;
     if (info)
@@ -166,16 +159,4 @@ int CConsoleLauncherGUI::Progress(uint16_t index)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return index < 2 ? m_bars[index] : 0;
-}
-
-bool CConsoleLauncherGUI::IsCloseRequested()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_closeRequested;
-}
-
-int CConsoleLauncherGUI::PatchResult()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_patchResult;
 }

@@ -3,6 +3,7 @@
 // the current file on one line (redrawn in place on a terminal, one line per step of ten percent
 // otherwise). Used headless and by the tools; keeps every value for callers and tests to read.
 #include "launcher/gui/LauncherGUI.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstdio>
 #include <mutex>
@@ -13,11 +14,11 @@ class CConsoleLauncherGUI : public CFWLauncherGUI
 public:
     explicit CConsoleLauncherGUI(std::FILE* out = stderr);
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
 
-    int InitializeGUI() override { return 1; }
+    int InitializeGUI() override { return ZP::kResultOk; }
     void FinalizeGUI() override;
     bool GetWindowPosition(sGUIPoint& out) override;
     bool GetWindowRect(sGUIRect& out) override;
@@ -41,8 +42,6 @@ public:
 
     std::wstring Text(uint16_t index);
     int Progress(uint16_t index);
-    bool IsCloseRequested();
-    int PatchResult();
 
 private:
     void DrawBars();
@@ -59,7 +58,5 @@ private:
     int m_lastDrawn[2] = {-1, -1};
     int m_showState = 1;
     int m_closeLock = 0;
-    bool m_closeRequested = false;
     bool m_lineOpen = false;
-    int m_patchResult = 0;
 };

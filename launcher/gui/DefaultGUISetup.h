@@ -3,6 +3,8 @@
 // launcher window is built. The window reads the check box texts, the font and the notice address;
 // the options read the start page and the shortcut settings.
 #include "launcher/app/Components.h"
+#include "launcher/info/InfoLimits.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstddef>
 #include <string>
@@ -11,7 +13,7 @@
 inline constexpr const wchar_t* kPortalAddress = L"https://www.velmora.example/";
 
 // Script texts are cut to this many characters, as the script functions hand them over.
-constexpr size_t kGUISetupTextChars = 255;
+constexpr size_t kGUISetupTextChars = info_limits::kTextChars;
 
 struct sGUISetupSettings
 {
@@ -32,7 +34,7 @@ class CDefaultGUISetup : public IAbsInitializer, public CObjectConnectorReceiver
 public:
     // The font file is a Windows font-table entry; fonts here come from the system's font set, so
     // nothing is registered. Always 1.
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
     sGUISetupSettings& GetSettings() { return m_settings; }

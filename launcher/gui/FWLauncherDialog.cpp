@@ -1,10 +1,12 @@
 #include "launcher/gui/FWLauncherDialog.h"
 
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/StringTable.h"
 #include "launcher/gui/CurrentResourceModule.h"
 #include "launcher/gui/CustomResourceManager.h"
 #include "launcher/gui/DefaultGUISetup.h"
+#include "launcher/gui/GuiLimits.h"
 #include "launcher/gui/SkinBitmap.h"
 #include "launcher/gui/SkinMessageBox.h"
 #include "launcher/info/GameInfo.h"
@@ -36,10 +38,9 @@ constexpr uint16_t kCheckCount = 3;
 
 // String-table entry of the status text once the updater has finished.
 constexpr unsigned kEntryReady = 20;
-// Pause before the finished state is shown, so the last progress update is seen first.
-constexpr auto kFinishPause = std::chrono::milliseconds(10);
+using gui_limits::kFinishPause;
 // Longest text of a failed updater run.
-constexpr size_t kFailureTextChars = 1023;
+constexpr size_t kFailureTextChars = app_limits::kMessageChars;
 
 constexpr const wchar_t* kExpiredText =
     L"인증 시간이 만료되었습니다. 홈페이지에서 게임을 다시 실행해 주세요.";

@@ -3,10 +3,12 @@
 // check boxes and four buttons on the toolkit-neutral window model; the back end decides how the
 // user sees them. It runs modally for the life of the launcher, starts the updater when it opens,
 // takes texts and progress from any thread, starts the game and ends the launcher.
+#include "launcher/gui/GuiLimits.h"
 #include "launcher/gui/LauncherGUI.h"
 #include "launcher/gui/LauncherWindowLinks.h"
 #include "launcher/gui/WindowPositions.h"
 #include "platform/ui/Window.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +35,7 @@ constexpr int kIdStatusText = 1036;
 constexpr int kIdCurrentFileText = 1037;
 
 // A game start this long after the window was made is refused: the authentication has expired.
-constexpr int64_t kAuthenticationSeconds = 3600;
+constexpr int64_t kAuthenticationSeconds = gui_limits::kAuthenticationSeconds;
 
 class CFWLauncherDialog : public CFWLauncherGUI
 {
@@ -61,7 +63,7 @@ public:
     // Opens the window and runs it until it closes; 1 (OK).
     int DoModal();
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
 
@@ -96,7 +98,6 @@ public:
     }
 
     platform::ui::CWindow& Window() { return m_window; }
-    int64_t CreationTime() const { return m_creationTime; }
 
     // The window's commands, as its buttons give them.
     void OnStartButton();

@@ -1,5 +1,6 @@
 #include "launcher/gui/InstallFolder.h"
 
+#include "launcher/app/AppLimits.h"
 #include "platform/fs/PathRoot.h"
 #include "zpak/common/CommonFunction.h"
 
@@ -7,8 +8,8 @@
 
 namespace
 {
-// Status texts are formatted into buffers of this many characters.
-constexpr size_t kSpaceTextChars = 1024;
+// Status texts are formatted into buffers of this many characters: a message and its terminator.
+constexpr size_t kSpaceTextChars = app_limits::kMessageChars + 1;
 constexpr float kBytesPerGB = 1073741824.0f;
 
 bool IsSeparator(wchar_t c)

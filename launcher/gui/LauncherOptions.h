@@ -29,8 +29,6 @@ public:
     {
     }
 
-    // The launcher executable's name, the shortcut icon when the setup names none.
-    void SetLauncherExecutableName(const std::wstring& name) { m_executableName = name; }
     // Default: the user's desktop folder of the platform; empty means there is none.
     void SetDesktopFolder(const std::wstring& folder)
     {

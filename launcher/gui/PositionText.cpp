@@ -59,7 +59,7 @@ bool LoadPositionText(IWindowResourceLoader& loader, const platform::resource::C
     std::unique_ptr<char[]> buffer;
     size_t size = 0;
     if (loader.LoadCustomWindowResource(module, manager.GetResourceId(entry), kResourceTypeCsv, buffer,
-                                        &size) != 1)
+                                        &size) != ZP::kResultOk)
         return false;
     ReadPositionText(buffer.get(), size, map, unknown, logNames);
     return true;

@@ -3,6 +3,7 @@
 // given folder, whose status text tells the free space of the selected folder beside the space the
 // game needs. Used by the install dialog's browse button and when the workflow asks for an install
 // folder without the dialog.
+#include "launcher/gui/GuiLimits.h"
 #include "platform/ui/Window.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ class ISelectFolder
 {
 public:
     // Longest path the picker hands back, in characters; a longer one is cut.
-    static constexpr size_t kPathChars = 259;
+    static constexpr size_t kPathChars = gui_limits::kPathChars;
 
     // Asks through owner (any thread; the question is answered on the owner's thread while its loop
     // runs). True when a non-empty folder was chosen; GetPath then holds it. False without an owner.

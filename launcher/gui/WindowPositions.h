@@ -2,6 +2,7 @@
 // Where the window's parts go: rectangles by position name, read from the resource module's
 // position texts. The window takes them through this interface so the reader can be swapped.
 #include "launcher/gui/LauncherGUI.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <map>
 #include <string>
@@ -24,7 +25,7 @@ public:
     int ReadWindowPositions(WindowPositionTable& out) override
     {
         out = m_table;
-        return 1;
+        return ZP::kResultOk;
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstring>
 #include <vector>
@@ -31,5 +32,5 @@ int IWindowResourceLoader::LoadCustomWindowResource(const platform::resource::CR
     buffer.reset(new char[bytes.empty() ? 1 : bytes.size()]());
     if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
     if (size) *size = bytes.size();
-    return 1;
+    return ZP::kResultOk;
 }

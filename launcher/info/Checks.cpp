@@ -12,23 +12,23 @@ int ICheckInvalidMemoryData::CheckMemory(const void* data, uint32_t size)
 {
     if (!data) return ZP::kErrorInvalidPointer;
     if (size == 0) return ZP::kErrorDataSize;
-    return 1;
+    return ZP::kResultOk;
 }
 
 int ICheckInvalidMemoryData::CheckOutBuffer(const void* existing, const uint32_t* size)
 {
-    return (existing || !size) ? ZP::kErrorInvalidPointer : 1;
+    return (existing || !size) ? ZP::kErrorInvalidPointer : ZP::kResultOk;
 }
 
 int ICheckInvalidFile::CheckFileName(const wchar_t* name)
 {
-    return (!name || !*name) ? ZP::kErrorInvalidFileName : 1;
+    return (!name || !*name) ? ZP::kErrorInvalidFileName : ZP::kResultOk;
 }
 
 int ICheckInvalidFile::CheckFile(const wchar_t* name)
 {
     int r = CheckFileName(name);
-    if (r != 1) return r;
+    if (r != ZP::kResultOk) return r;
     std::wstring lower(name);
     for (wchar_t& c : lower)
         c = platform::text::ToLower(c);

@@ -39,7 +39,7 @@ uint32_t CGameInfo::SetText(eGameInfoText index, const char* text, const char* o
 int CGameInfo::Load(const char* data, uint32_t size, const char* operation)
 {
     int r = CheckMemory(data, size);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, operation);
         return r;
@@ -53,7 +53,7 @@ int CGameInfo::Load(const char* data, uint32_t size, const char* operation)
     }
     script->RunScriptBuffer(data, size);
     m_loaded = 1;
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CGameInfo::LoadInfoFromMemoryA(const char* data, uint32_t size)

@@ -49,7 +49,7 @@ CDefaultGameInfoManager::~CDefaultGameInfoManager()
 int CDefaultGameInfoManager::Initialize()
 {
     if (!m_gameInfo) m_gameInfo = std::make_unique<CGameInfo>();
-    return 1;
+    return ZP::kResultOk;
 }
 
 void CDefaultGameInfoManager::Finalize()
@@ -73,7 +73,7 @@ int CDefaultGameInfoManager::PrepareGameInfoData()
     std::wstring url = m_fields[kFieldInstallBase] + m_fileName;
     ZP::LogF(L"GameInfoDataURL : %s", url.c_str());
     int r = Download(url);
-    if (r != 1) ZP_LOG_ERROR(r, "CDefaultGameInfoManager::PrepareGameInfoData");
+    if (r != ZP::kResultOk) ZP_LOG_ERROR(r, "CDefaultGameInfoManager::PrepareGameInfoData");
     return r;
 }
 
@@ -88,7 +88,7 @@ int CFWLGameInfoManager::PrepareFromSharedMemory()
     if (std::optional<std::wstring> argument = FirstArgument())
     {
         // The hand-off passes through the argument property: one that does not fit is not parsed.
-        if (m_gameInfo && m_gameInfo->SetArgument(argument->c_str()) == 1) text = *argument;
+        if (m_gameInfo && m_gameInfo->SetArgument(argument->c_str()) == ZP::kResultOk) text = *argument;
     }
     std::optional<std::wstring> gameId = HandOffItem(text, L"GameId=");
     std::optional<std::wstring> installUrl = HandOffItem(text, L"InstallUrl=");
@@ -116,7 +116,7 @@ int CFWLGameInfoManager::PrepareFromSharedMemory()
     ZP::LogF(L"Current FullClient : %s", m_fields[kFieldFullClient].c_str());
     ZP::LogF(L"Current Game : %s", m_fields[kFieldGameId].c_str());
     if (!m_siteCode.empty()) ZP::LogF(L"Current SiteCode : %s", m_siteCode.c_str());
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CFWLGameInfoManager::PrepareGameInfoData()
@@ -134,7 +134,7 @@ int CFWLGameInfoManager::PrepareGameInfoData()
     std::wstring url = m_fields[kFieldInstallBase] + m_fileName;
     ZP::LogF(L"GameInfoDataURL : %s", url.c_str());
     int r = Download(url);
-    if (r != 1 && !HasScheme(url))
+    if (r != ZP::kResultOk && !HasScheme(url))
     {
         url = L"http://" + url;
         ZP::LogF(L"try once more to download GameInfoDataURL : %s", url.c_str());
@@ -152,7 +152,7 @@ int CFWLGameInfoManager::PrepareGameInfoData()
         m_gameInfo->SetArgument(authCode->c_str());
     }
 
-    if (r == 1) return 1;
+    if (r == ZP::kResultOk) return ZP::kResultOk;
     ZP_LOG_ERROR(r, "CFWLGameInfoManager::PrepareGameInfoData");
     return r;
 }
@@ -169,13 +169,13 @@ int CFWLGameInfoManager::PrepareFromRegistry()
         return ZP::kErrorGameInstall;
     }
     int r = GetTextFromRegistry(key, m_registryNames[kRegInstallDir].c_str(), m_fields[kFieldInstallDir]);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CFWLGameInfoManager::PrepareFromRegistry");
         return r;
     }
     r = GetTextFromRegistry(key, m_registryNames[kRegPatcher].c_str(), m_fields[kFieldPatcher]);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CFWLGameInfoManager::PrepareFromRegistry");
         return r;
@@ -188,7 +188,7 @@ int CFWLGameInfoManager::PrepareFromRegistry()
     ZP::LogF(L"Reg_Patcher : %s", m_fields[kFieldPatcher].c_str());
     if (!m_fields[kFieldRegArgument].empty())
         ZP::LogF(L"Reg_Argument : %s", m_fields[kFieldRegArgument].c_str());
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CFWLGameInfoManager::GetTextFromRegistry(platform::registry::Key& key, const wchar_t* name,
@@ -207,14 +207,14 @@ int CFWLGameInfoManager::GetTextFromRegistry(platform::registry::Key& key, const
     if (zero != std::wstring::npos) text.resize(zero);
     if (text.empty()) return 0;
     out = text;
-    return 1;
+    return ZP::kResultOk;
 }
 
 uint32_t CDefaultGameInfoManager::SetRegistryRootKey_Root(const char* text)
 {
     if (!text) return 0;
     std::wstring wide = platform::text::MultiByteToWide(text, CurrentScriptCodePage());
-    if (wide.size() > 255) return 0;
+    if (wide.size() > platform::registry::kMaxKeyNameChars) return 0;
     m_registryNames[kRegRootKey] = wide;
     return 1;
 }

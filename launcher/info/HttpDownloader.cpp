@@ -62,17 +62,18 @@ int IHttpDownloader::FetchToMemory(const wchar_t* url, uint32_t ceiling, bool sm
     static const char* const kWhere = "IHttpDownloader::DownloadFileToMemory";
     if (!outBuffer) return Fail(ZP::kErrorInvalidPointer, kWhere);
     int r = CheckOutBuffer(*outBuffer, outSize);
-    if (r != 1) return Fail(r, kWhere);
-    if ((r = CheckFileName(url)) != 1) return Fail(r, kWhere);
+    if (r != ZP::kResultOk) return Fail(r, kWhere);
+    if ((r = CheckFileName(url)) != ZP::kResultOk) return Fail(r, kWhere);
     if (!m_http) return Fail(ZP::kErrorInvalidPointer, kWhere);
 
     r = m_http->Open(url, ZP::kModeRead, 0);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         std::wstring escaped;
-        if (ZP::EscapeUrl(url, escaped) != 1 || escaped.size() >= 512) return Fail(r, kWhere);
+        if (ZP::EscapeUrl(url, escaped) != ZP::kResultOk || escaped.size() >= info_limits::kEscapedUrlChars)
+            return Fail(r, kWhere);
         r = m_http->Open(escaped.c_str(), ZP::kModeRead, 0);
-        if (r != 1) return Fail(r, kWhere);
+        if (r != ZP::kResultOk) return Fail(r, kWhere);
     }
     *outSize = 0;
     // Without a length there is no telling a whole file from a cut one.
@@ -86,13 +87,13 @@ int IHttpDownloader::FetchToMemory(const wchar_t* url, uint32_t ceiling, bool sm
     m_http->Close();
     // A connection that ended before the stated length brought less than the server said.
     if (r == platform::net::kInternetConnectionAborted) r = ZP::kErrorDataSize;
-    if (r != 1) return Fail(r, kWhere);
+    if (r != ZP::kResultOk) return Fail(r, kWhere);
     char* buffer = ZP::AllocBuffer(static_cast<uint32_t>(body.size()));
     if (!buffer) return Fail(kErrorMemory, kWhere);
     std::memcpy(buffer, body.data(), body.size());
     *outBuffer = buffer;
     *outSize = static_cast<uint32_t>(body.size());
-    return 1;
+    return ZP::kResultOk;
 }
 
 int IHttpDownloader::WriteDataToLocalFile(const wchar_t* path, const char* data, uint32_t size,
@@ -102,25 +103,25 @@ int IHttpDownloader::WriteDataToLocalFile(const wchar_t* path, const char* data,
     if (!m_local) return Fail(ZP::kErrorInvalidPointer, kWhere);
     if (!m_local->HasFreeSpace(path, size, 0)) return Fail(ZP::kErrorDiskFull, kWhere);
     int r = m_local->Open(path, ZP::kModeCreate, 0);
-    if (r != 1) return Fail(r, kWhere);
+    if (r != ZP::kResultOk) return Fail(r, kWhere);
     uint32_t written = m_local->Write(data, size);
     if (outWritten) *outWritten = written;
     if (written == 0 || written != size) return Fail(ZP::kErrorFileWrite, kWhere);
     m_local->Close();
-    return 1;
+    return ZP::kResultOk;
 }
 
 int IHttpDownloader::DownloadFileToLocalFile(const wchar_t* url, const wchar_t* path, uint32_t* outWritten)
 {
     static const char* const kWhere = "IHttpDownloader::DownloadFileToLocalFile";
     int r = CheckFileName(url);
-    if (r == 1) r = CheckFileName(path);
-    if (r != 1) return Fail(r, kWhere);
+    if (r == ZP::kResultOk) r = CheckFileName(path);
+    if (r != ZP::kResultOk) return Fail(r, kWhere);
     if (!outWritten) return Fail(ZP::kErrorInvalidPointer, kWhere);
     char* buffer = nullptr;
     uint32_t size = 0;
     r = DownloadFileToMemory(url, &buffer, &size);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         *outWritten = size;
         return r;
@@ -136,17 +137,17 @@ int IHttpDownloader::DownloadDirectFileToLocalFile(const wchar_t* url, const wch
     static const char* const kWhere = "IHttpDownloader::DownloadDirectFileToLocalFile";
     if (!progress) return Fail(ZP::kErrorDataSize, kWhere);
     int r = CheckFileName(url);
-    if (r == 1) r = CheckFileName(path);
-    if (r != 1) return Fail(r, kWhere);
+    if (r == ZP::kResultOk) r = CheckFileName(path);
+    if (r != ZP::kResultOk) return Fail(r, kWhere);
     if (!m_http || !m_local) return Fail(ZP::kErrorInvalidPointer, kWhere);
 
     bool resume = ZP::FileExists(path);
     r = m_local->Open(path, resume ? ZP::kModeReadWrite : ZP::kModeCreate, 0);
-    if (r != 1) return Fail(r, kWhere);
+    if (r != ZP::kResultOk) return Fail(r, kWhere);
     uint32_t start = resume ? m_local->GetSize() : 0;
 
     r = m_http->Open(url, ZP::kModeRead, 0);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         m_local->Close();
         return Fail(r, kWhere);
@@ -162,7 +163,7 @@ int IHttpDownloader::DownloadDirectFileToLocalFile(const wchar_t* url, const wch
     r = CopyBody(path, start, remote);
     m_http->Close();
     m_local->Close();
-    return r == 1 ? 1 : Fail(r, kWhere);
+    return r == ZP::kResultOk ? ZP::kResultOk : Fail(r, kWhere);
 }
 
 int IHttpDownloader::CopyBody(const wchar_t* path, uint32_t start, uint32_t remote)
@@ -178,21 +179,21 @@ int IHttpDownloader::CopyBody(const wchar_t* path, uint32_t start, uint32_t remo
 int IHttpDownloader::DownloadInfo(const char* where, const wchar_t* url, IInfoRecord* record)
 {
     int r = CheckFile(url);
-    if (r != 1) return Fail(r, where);
+    if (r != ZP::kResultOk) return Fail(r, where);
     if (!record) return Fail(ZP::kErrorInvalidPointer, where);
     char* buffer = nullptr;
     uint32_t size = 0;
     r = FetchToMemory(url, kInfoFileCeiling, true, &buffer, &size);
-    if (r != 1) return Fail(r, where);
+    if (r != ZP::kResultOk) return Fail(r, where);
     // A script runs with the launcher's rights: an unsigned one is never even loaded.
-    if ((r = VerifyPinnedSignature(where, url, buffer, size)) != 1)
+    if ((r = VerifyPinnedSignature(where, url, buffer, size)) != ZP::kResultOk)
     {
         ZP::FreeBuffer(buffer);
         return r; // its error line is written
     }
     r = record->LoadInfoFromMemory(buffer, size);
     ZP::FreeBuffer(buffer);
-    return r == 1 ? 1 : Fail(r, where);
+    return r == ZP::kResultOk ? ZP::kResultOk : Fail(r, where);
 }
 
 int IHttpDownloader::FetchSignature(const wchar_t* url, std::string& signature)
@@ -202,7 +203,7 @@ int IHttpDownloader::FetchSignature(const wchar_t* url, std::string& signature)
     uint32_t size = 0;
     int r = FetchToMemory(signatureUrl.c_str(), ZP::kSignatureFileCeiling, true, &data, &size);
     if (r == ZP::kErrorHttp404) r = ZP::kErrorSignatureMissing;
-    if (r == 1) signature.assign(data, size);
+    if (r == ZP::kResultOk) signature.assign(data, size);
     ZP::FreeBuffer(data);
     return r;
 }
@@ -217,23 +218,23 @@ int IHttpDownloader::VerifyPinnedSignature(const char* where, const wchar_t* url
                                            uint32_t size)
 {
     const ZP::sPublicKey* key = ZP::PinnedKey();
-    if (!key) return 1;
+    if (!key) return ZP::kResultOk;
     std::string signature;
     int r = FetchSignature(url, signature);
-    if (r == 1)
+    if (r == ZP::kResultOk)
         r = ZP::VerifyFileBytes(*key, ZP::ServerPathOfUrl(url), std::string_view(data, size), signature);
-    return r == 1 ? 1 : RefuseSignature(where, url, r);
+    return r == ZP::kResultOk ? ZP::kResultOk : RefuseSignature(where, url, r);
 }
 
 int IHttpDownloader::VerifyPinnedSignatureOfFile(const char* where, const wchar_t* url, const wchar_t* path)
 {
     const ZP::sPublicKey* key = ZP::PinnedKey();
-    if (!key) return 1;
+    if (!key) return ZP::kResultOk;
     if (!m_local) return Fail(ZP::kErrorInvalidPointer, where);
     std::string signature;
     int r = FetchSignature(url, signature);
-    if (r == 1) r = m_local->Open(path, ZP::kModeRead, 0);
-    if (r == 1)
+    if (r == ZP::kResultOk) r = m_local->Open(path, ZP::kModeRead, 0);
+    if (r == ZP::kResultOk)
     {
         ZP::CFileDigester digester;
         std::string block(kCopyBlock, '\0');
@@ -242,7 +243,7 @@ int IHttpDownloader::VerifyPinnedSignatureOfFile(const char* where, const wchar_
         m_local->Close();
         r = ZP::VerifyFileDigest(*key, ZP::ServerPathOfUrl(url), digester.Finish(), signature);
     }
-    return r == 1 ? 1 : RefuseSignature(where, url, r);
+    return r == ZP::kResultOk ? ZP::kResultOk : RefuseSignature(where, url, r);
 }
 
 int IGameInfoDownloader::DownloadGameInfo(const wchar_t* url, IInfoRecord* record)

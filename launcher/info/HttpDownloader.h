@@ -2,6 +2,7 @@
 // Downloads over one HTTP file object and one local file object, with the argument checks and an
 // error line for every failure.
 #include "launcher/info/Checks.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/info/InfoRecord.h"
 
 #include <cstdint>
@@ -33,11 +34,10 @@ public:
                                      uint32_t* outWritten);
 
     // Block size of the direct copy.
-    static constexpr uint32_t kCopyBlock = 256 * 1024;
-    // The most DownloadFileToMemory takes (14115 beyond): a server cannot fill the memory. The
-    // information files are small Lua chunks; the launcher's own files are programs.
-    static constexpr uint32_t kInfoFileCeiling = 1u << 20;
-    static constexpr uint32_t kProgramFileCeiling = 256u << 20;
+    static constexpr uint32_t kCopyBlock = info_limits::kCopyBlock;
+    // The most DownloadFileToMemory takes (14115 beyond) for an information file or a program.
+    static constexpr uint32_t kInfoFileCeiling = info_limits::kInfoFileCeiling;
+    static constexpr uint32_t kProgramFileCeiling = info_limits::kProgramFileCeiling;
 
     // With the process's pinned key (see zpak/sign/Signature.h): 1 when "<url>.sig" is a valid
     // signature of the bytes under the URL's path; 14111 when there is none, 14112 when it does not

@@ -8,7 +8,7 @@ int CInfoText::SetWide(const wchar_t* text)
     std::wstring value = text ? std::wstring(text) : std::wstring();
     if (value.size() > kMaxChars) return ZP::kErrorBufferOverrun;
     m_wide = std::move(value);
-    return 1;
+    return ZP::kResultOk;
 }
 
 const char* CInfoText::GetNarrow(unsigned codePage)

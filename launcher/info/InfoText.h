@@ -2,13 +2,15 @@
 // One text property of an information record: the wide copy the launcher uses and the narrow copy
 // the script reads, in the script's code page. A property holds at most 255 wide characters; its
 // narrow copy is as long as the encoding of those characters needs, so a getter never cuts a text.
+#include "launcher/info/InfoLimits.h"
+
 #include <cstddef>
 #include <string>
 
 class CInfoText
 {
 public:
-    static constexpr size_t kMaxChars = 255;
+    static constexpr size_t kMaxChars = info_limits::kTextChars;
 
     const std::wstring& Wide() const { return m_wide; }
     // 1, or 14011 for a text of 256 characters or more (the property is left as it was). A null

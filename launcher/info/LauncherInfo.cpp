@@ -36,8 +36,8 @@ CLauncherInfo::CLauncherInfo()
 int CLauncherInfo::LoadInfoFromMemory(const char* data, uint32_t size)
 {
     int r = CheckMemory(data, size);
-    if (r == 1 && !GetCurrentScript()) r = ZP::kErrorInvalidPointer;
-    if (r != 1)
+    if (r == ZP::kResultOk && !GetCurrentScript()) r = ZP::kErrorInvalidPointer;
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CLauncherInfo::LoadInfoFromMemory");
         return r;

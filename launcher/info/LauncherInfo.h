@@ -3,6 +3,7 @@
 // the launcher information file ("LauncherInfo.dat") through the script class "LauncherInfo", and
 // the folder the launcher runs from.
 #include "launcher/info/Checks.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/info/InfoRecord.h"
 #include "launcher/info/InfoText.h"
 
@@ -35,7 +36,7 @@ public:
     uint32_t SetLauncherFileHash(const char* name, const char* hexDigest);
     // The digest in lowercase hex; empty when this file names none for name (letter case aside).
     std::string GetLauncherFileHashW(const std::wstring& name) const;
-    static constexpr size_t kMaxFileHashes = 16;
+    static constexpr size_t kMaxFileHashes = info_limits::kMaxFileHashes;
 
     // The current folder in the script's code page.
     const char* GetLauncherRootPath();

@@ -3,8 +3,11 @@
 // the repair step, the comparison, the downloads (into the paks or as loose files) and the final
 // check of the paks.
 #include "launcher/patch/PackedPrefetch.h"
+#include "launcher/patch/PatchLimits.h"
 #include "launcher/patch/ServerRotation.h"
+#include "platform/PlatformLimits.h"
 #include "zpak/common/PathSafety.h"
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/pak/PakLock.h"
 #include "zpak/pak/PakMgr.h"
@@ -48,8 +51,6 @@ public:
     CDownloader& operator=(const CDownloader&) = delete;
 
     int Run(const std::wstring& gameFolder, const std::wstring& pakName);
-    int ReportWillDownload(const std::wstring& gameFolder, const std::wstring& pakName, bool open);
-    int ReportServerList(bool open);
     void Reset();
     void AddUrl(const std::wstring& url);
     // Set before a run, not during one.
@@ -72,7 +73,6 @@ public:
     int CheckPaks();
     int Prepare(const std::wstring& gameFolder, const std::wstring& pakName);
     int ReadListVersion(ZP::sListVersion& record);
-    int LoadListDirect(const std::wstring& listPath, ZP::sFileListSaveLoad& header);
     int LoadZippedList(const std::wstring& listPath, ZP::sFileListSaveLoad* header);
     static std::wstring ServerFileUrl(const ZP::CFileInfo& record, const std::wstring& base);
     // The same below the server root: "Datas/<name>_<date>_<time>.dat", the path its signature covers.
@@ -81,13 +81,11 @@ public:
     bool IsLooseFileCurrent(const std::wstring& path, const ZP::CFileInfo& record);
     bool DownloadLooseData(const std::wstring& path, ZP::CFileInfo* record);
     int OpenUrl(ZP::IFileBase* http, const std::wstring& url);
-    int OpenServerFile(ZP::IFileBase* http, const ZP::CFileInfo& record);
     int SaveLooseFile(ZP::IFileBase* http, const std::wstring& path, ZP::CFileInfo* record);
     int DownloadPacked(ZP::CFileInfo* record);
     // Stores a body that arrived whole over the parallel connections; falls back to DownloadPacked
     // when the pak refuses it for anything but a stop or a full disk.
     int StorePrefetched(ZP::CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body);
-    void ReportDownloaded(uint64_t startTick);
     ZP::CPakMgr& GetPakManager() { return m_paks; }
     ZP::CPakRepairUtil& GetRepairUtil() { return m_repair; }
     void ResetUrlCursor() { m_servers.Restart(); }
@@ -99,8 +97,7 @@ public:
     // fetched and stored before the next one is asked for; with more, the network runs ahead of
     // the pak writer, which still stores the files in the list's order.
     void SetConnections(int connections);
-    int Connections() const { return m_connections; }
-    static constexpr int kDefaultConnections = 4;
+    static constexpr int kDefaultConnections = platform::limits::kFetchConnections;
 
     // Whether LoadPakSet waits for another run's lock on the game folder instead of failing with
     // kErrorPakLocked.
@@ -139,8 +136,6 @@ public:
     // than the one the game folder accepted; with record (after a complete run, under the folder's
     // lock) a newer one becomes the accepted one. Without a key: 1.
     int CheckListVersion(bool record);
-    // The list version the last signed list fetch accepted (0 before one).
-    uint32_t SignedListVersion() const { return m_listVersion; }
     // The highest list version the game folder was patched to with a key, in a file of the folder
     // itself (kAcceptedVersionFile, one decimal line): 0 when none.
     static uint32_t AcceptedListVersion(const std::wstring& gameFolder);
@@ -148,15 +143,14 @@ public:
     // The name start of the folder a signed run stages its files in, inside the game folder.
     static constexpr const wchar_t* kStagePrefix = L".zpak-signed-";
     // Ceilings of the downloads whose size no signed list states.
-    static constexpr uint32_t kListArchiveCeiling = 64u << 20;
+    static constexpr uint32_t kListArchiveCeiling = patch_limits::kListArchiveCeiling;
     // The list archive's ceiling for this downloader (kListArchiveCeiling unless set; below 4 GiB):
     // a list archive sent without end stops there with kErrorDownloadTooLarge.
     void SetListArchiveCeiling(uint32_t ceiling) { m_listCeiling = ceiling; }
     // How often a wait between retries looks at the stop flag.
     static constexpr std::chrono::milliseconds kStopPoll = CServerRotation::kStopPoll;
 
-    static constexpr uint32_t kDefaultListVersion = 16777216;
-    static constexpr uint32_t kPiece = 100000;
+    static constexpr uint32_t kPiece = ZP::limits::kCopyPiece;
 
 private:
     static std::unique_ptr<ZP::IFileBase> NewHttpFile();
@@ -205,7 +199,6 @@ private:
     ZP::vFileInfo m_serverList;
     ZP::vFileInfo m_downloadList;
     // The records of the download list that arrived (borrowed from it).
-    std::vector<ZP::CFileInfo*> m_downloadedList;
     ZP::vFileInfo m_deleteList;
     uint32_t m_downloadCount = 0;
     uint32_t m_deleteCount = 0;

@@ -39,9 +39,9 @@ int CDownloader::BuildLists()
         // Outdated records (and loose files) go only once every new file has proved signed: a
         // refused run leaves the game folder as it was.
         int r = compared && m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList) ? 1 : 0;
-        if (r == 1) r = StageSignedFiles();
-        if (r == 1 && !m_paks.ApplyDeletions(m_gameFolder, m_deleteList)) r = 0;
-        if (r != 1)
+        if (r == kResultOk) r = StageSignedFiles();
+        if (r == kResultOk && !m_paks.ApplyDeletions(m_gameFolder, m_deleteList)) r = 0;
+        if (r != kResultOk)
         {
             DropStage();
             m_downloadList.Clear();
@@ -60,5 +60,5 @@ int CDownloader::BuildLists()
     m_downloadCount = static_cast<uint32_t>(m_downloadList.Count());
     m_deleteCount = static_cast<uint32_t>(m_deleteList.Count());
     Status(L"다운로드 될 파일리스트 가져오기 완료.");
-    return 1;
+    return kResultOk;
 }

@@ -1,6 +1,8 @@
 // The server's file list: the version record naming it, fetching the list (plain or archived,
 // from one server after the other) into a private work folder, reading it, and refusing the names
 // in it that could lead out of the game folder or onto the patcher's own files.
+#include "launcher/app/AppLimits.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/patch/Downloader.h"
 
 #include "platform/fs/FileSystem.h"
@@ -28,17 +30,18 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
     std::wstring path = PathInside(folder, fileName);
     if (path.empty()) return kErrorInvalidFileName;
     CFile out;
-    if (int opened = out.Open(path.c_str(), kModeCreate, 0); opened != 1)
+    if (int opened = out.Open(path.c_str(), kModeCreate, 0); opened != kResultOk)
         return opened == kErrorFileIsLink ? opened : kErrorFileOpen;
     auto http = NewHttpFile();
     std::wstring escaped;
     int r = 0;
-    const bool escapes = EscapeUrl(url, escaped) == 1 && escaped.size() < 512 && escaped != url;
+    const bool escapes = EscapeUrl(url, escaped) == kResultOk &&
+                         escaped.size() < info_limits::kEscapedUrlChars && escaped != url;
     if (escapes) r = http->Open(escaped.c_str(), kModeRead, 0);
-    if (r != 1)
+    if (r != kResultOk)
     {
         r = http->Open(url.c_str(), kModeRead, 0);
-        if (r != 1)
+        if (r != kResultOk)
         {
             m_servers.NoteAnswer(http.get(), r);
             out.Close();
@@ -60,7 +63,7 @@ int CDownloader::DownloadToFile(const std::wstring& url, const std::wstring& fol
         r = CopyResumable(http.get(), target, request);
         if (announced < 0 && r == kErrorDataSize) r = kErrorDownloadTooLarge;
     }
-    if (r != 1)
+    if (r != kResultOk)
     {
         out.Close();
         DeleteFile(path);
@@ -76,11 +79,11 @@ int CDownloader::ReadListVersion(sListVersion& record)
         {
             std::string body;
             int result = FetchBody(base + L"/" + VersionRecordPath(), kVersionRecordBytes, true, body);
-            if (result != 1) return result;
+            if (result != kResultOk) return result;
             CFileMemory file(std::move(body));
             uint32_t read = 0;
             result = CFileInfoUtil::ReadVersionRecord(&file, &record, &read);
-            return result == 1 && read != kVersionRecordBytes ? kErrorDataSize : result;
+            return result == kResultOk && read != kVersionRecordBytes ? kErrorDataSize : result;
         });
 }
 
@@ -91,8 +94,8 @@ int CDownloader::FetchListFile(const std::wstring& base, const std::wstring& lis
     // With a key a list is read only once its signature holds.
     std::string body;
     int result = FetchBody(base + L"/" + listPath, m_listCeiling, false, body);
-    if (result == 1) result = VerifyServerFile(base, listPath, body);
-    if (result == 1 && !WriteWholeFile(local, body)) result = kErrorFileWrite;
+    if (result == kResultOk) result = VerifyServerFile(base, listPath, body);
+    if (result == kResultOk && !WriteWholeFile(local, body)) result = kErrorFileWrite;
     return result;
 }
 
@@ -120,36 +123,20 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
         [&](const std::wstring& base)
         {
             int r = FetchListFile(base, listPath, work, local);
-            if (r != 1) return r;
+            if (r != kResultOk) return r;
             std::wstring info = local;
             if (IsListArchive(local))
             {
                 r = ExtractZip(local, work);
-                if (r != 1) return r;
+                if (r != kResultOk) return r;
                 info = work + L"/" + ListEntryInArchive(GetFileTitle(local));
             }
             CFile file;
             r = file.Open(info.c_str(), kModeRead, 0);
-            return r == 1 ? CFileInfoUtil::LoadFileList(&file, header) : r;
+            return r == kResultOk ? CFileInfoUtil::LoadFileList(&file, header) : r;
         });
     platform::fs::RemoveTree(work);
     return result;
-}
-
-int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad& header)
-{
-    // A signed list is fetched whole and checked before it is read (LoadZippedList reads plain
-    // lists as well).
-    if (TrustedKey()) return LoadZippedList(listPath, &header);
-    return OnEachServer(
-        [&](const std::wstring& base)
-        {
-            std::string body;
-            int r = FetchBody(base + L"/" + listPath, m_listCeiling, false, body);
-            if (r != 1) return r;
-            CFileMemory file(std::move(body));
-            return CFileInfoUtil::LoadFileList(&file, &header);
-        });
 }
 
 ZP::CListNameCheck CDownloader::ServerNameCheck() const
@@ -183,8 +170,8 @@ void CDownloader::DropHostileRecords()
     {
         if (*it && verdicts[index] != CListNameCheck::eRefusal::None)
         {
-            Error(FormatWide(1023, L"refused server file name : %s (%s)", (*it)->Name().c_str(),
-                             CListNameCheck::Describe(verdicts[index])));
+            Error(FormatWide(app_limits::kMessageChars, L"refused server file name : %s (%s)",
+                             (*it)->Name().c_str(), CListNameCheck::Describe(verdicts[index])));
             ZP_LOG_ERROR(kErrorInvalidFileName, "CDownloader::FetchServerList");
             if (std::find(m_refusedNames.begin(), m_refusedNames.end(), (*it)->Name()) ==
                 m_refusedNames.end())
@@ -206,28 +193,28 @@ int CDownloader::FetchServerList()
     const bool keyed = TrustedKey() != nullptr;
     m_listVersion = 0;
     int r = ReadListVersion(version);
-    m_servedListVersion = r == 1 ? version.version : 0;
+    m_servedListVersion = r == kResultOk ? version.version : 0;
     if (keyed)
     {
         // A signed server names its list in its signed version record; without that record there
         // is no telling which list is the current one.
-        if (r == 1 && version.listPath.empty()) r = kErrorInvalidData;
-        if (r != 1)
+        if (r == kResultOk && version.listPath.empty()) r = kErrorInvalidData;
+        if (r != kResultOk)
         {
             if (m_failedSubject.empty()) m_failedSubject = VersionRecordPath();
             ZP_LOG_ERROR(r, "CDownloader::FetchServerList");
             return r;
         }
         m_listVersion = version.version;
-        if ((r = CheckListVersion(false)) != 1) return r;
+        if ((r = CheckListVersion(false)) != kResultOk) return r;
     }
-    if (r == 1 && !version.listPath.empty()) listPath = BackslashToSlash(version.listPath);
+    if (r == kResultOk && !version.listPath.empty()) listPath = BackslashToSlash(version.listPath);
     sFileListSaveLoad header;
     header.list = &m_serverList;
     m_refusedNames.clear();
     m_refusedKeys.clear();
     r = LoadZippedList(listPath, &header);
-    if (r == 1)
+    if (r == kResultOk)
         DropHostileRecords();
     else
         m_failedSubject = listPath;

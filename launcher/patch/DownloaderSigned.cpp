@@ -1,6 +1,7 @@
 // Signed servers: every file a run uses is checked against its signature before it is read or
 // stored, the files of a run are staged and checked before the game folder changes, and the list
 // version may never fall below the one the game folder accepted.
+#include "launcher/app/AppLimits.h"
 #include "launcher/patch/Downloader.h"
 
 #include "launcher/patch/PackedPrefetch.h"
@@ -29,14 +30,15 @@ int CDownloader::VerifyServerFile(const std::wstring& base, const std::wstring& 
                                   std::string_view bytes)
 {
     const ZP::sPublicKey* key = TrustedKey();
-    if (!key) return 1;
+    if (!key) return kResultOk;
     std::string signature;
     int r = FetchBody(base + L"/" + SignatureOf(serverPath), kSignatureFileCeiling, true, signature);
     if (r == kErrorHttp404) r = kErrorSignatureMissing;
-    if (r == 1) r = VerifyFileBytes(*key, platform::text::WideToUtf8(serverPath), bytes, signature);
-    if (r != 1)
+    if (r == kResultOk) r = VerifyFileBytes(*key, platform::text::WideToUtf8(serverPath), bytes, signature);
+    if (r != kResultOk)
     {
-        Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(r), r, serverPath.c_str()));
+        Error(
+            FormatWide(app_limits::kMessageChars, L"%s - %d : %s", GetMessageText(r), r, serverPath.c_str()));
         ZP_LOG_ERROR(r, "CDownloader::VerifyServerFile");
         m_failedSubject = serverPath;
     }
@@ -51,9 +53,9 @@ int CDownloader::ReadSignedListVersion(sListVersion& record)
         {
             std::string body;
             int result = FetchBody(base + L"/" + path, kVersionRecordBytes, true, body);
-            if (result == 1 && body.size() != kVersionRecordBytes) result = kErrorDataSize;
-            if (result == 1) result = VerifyServerFile(base, path, body);
-            if (result != 1) return result;
+            if (result == kResultOk && body.size() != kVersionRecordBytes) result = kErrorDataSize;
+            if (result == kResultOk) result = VerifyServerFile(base, path, body);
+            if (result != kResultOk) return result;
             CFileMemory file(std::move(body));
             uint32_t read = 0;
             return CFileInfoUtil::ReadVersionRecord(&file, &record, &read);
@@ -76,18 +78,18 @@ uint32_t CDownloader::AcceptedListVersion(const std::wstring& gameFolder)
 
 int CDownloader::CheckListVersion(bool record)
 {
-    if (!TrustedKey() || m_gameFolder.empty()) return 1;
+    if (!TrustedKey() || m_gameFolder.empty()) return kResultOk;
     const uint32_t accepted = AcceptedListVersion(m_gameFolder);
     if (m_listVersion < accepted)
     {
-        m_failedSubject = FormatWide(1023, L"%s (list version %u, accepted %u)", VersionRecordPath().c_str(),
-                                     m_listVersion, accepted);
-        Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorListRollback), kErrorListRollback,
-                         m_failedSubject.c_str()));
+        m_failedSubject = FormatWide(app_limits::kMessageChars, L"%s (list version %u, accepted %u)",
+                                     VersionRecordPath().c_str(), m_listVersion, accepted);
+        Error(FormatWide(app_limits::kMessageChars, L"%s - %d : %s", GetMessageText(kErrorListRollback),
+                         kErrorListRollback, m_failedSubject.c_str()));
         ZP_LOG_ERROR(kErrorListRollback, "CDownloader::CheckListVersion");
         return kErrorListRollback;
     }
-    if (!record || m_listVersion <= accepted) return 1;
+    if (!record || m_listVersion <= accepted) return kResultOk;
     // Replaced as one step: a run killed while writing leaves the old or the new version, never none.
     const std::string text = std::to_string(m_listVersion) + "\n";
     if (platform::fs::ReplaceFileContents(JoinPath(m_gameFolder, kAcceptedVersionFile), text.data(),
@@ -97,7 +99,7 @@ int CDownloader::CheckListVersion(bool record)
         ZP_LOG_ERROR(kErrorFileWrite, "CDownloader::CheckListVersion");
         return kErrorFileWrite;
     }
-    return 1;
+    return kResultOk;
 }
 
 int CDownloader::FetchSignedData(const std::wstring& base, const CFileInfo& record, std::string& body)
@@ -105,8 +107,8 @@ int CDownloader::FetchSignedData(const std::wstring& base, const CFileInfo& reco
     const std::wstring path = ServerFilePath(record);
     // The signed list states the size: a server sending more is cut off there.
     int r = FetchBody(base + L"/" + path, record.base.size, false, body);
-    if (r == 1 && body.size() != record.base.size) r = kErrorDataSize;
-    if (r == 1) r = VerifyServerFile(base, path, body);
+    if (r == kResultOk && body.size() != record.base.size) r = kErrorDataSize;
+    if (r == kResultOk) r = VerifyServerFile(base, path, body);
     return r;
 }
 
@@ -115,7 +117,7 @@ std::unique_ptr<IFileBase> CDownloader::OpenStaged(const CFileInfo* record)
     auto it = m_staged.find(record);
     if (it == m_staged.end()) return nullptr;
     auto file = std::make_unique<CFile>();
-    if (file->Open(it->second.c_str(), kModeRead, 0) != 1) return nullptr;
+    if (file->Open(it->second.c_str(), kModeRead, 0) != kResultOk) return nullptr;
     return file;
 }
 
@@ -136,8 +138,8 @@ int CDownloader::StageSignedFiles()
             if (entry.name.rfind(kStagePrefix, 0) == 0)
                 platform::fs::RemoveTree(JoinPath(m_gameFolder, entry.name));
     const uint32_t count = static_cast<uint32_t>(m_downloadList.Count());
-    if (count == 0) return 1;
-    if (int room = CheckFreeSpace(); room != 1) return room;
+    if (count == 0) return kResultOk;
+    if (int room = CheckFreeSpace(); room != kResultOk) return room;
     // Inside the game folder: the same disk as the paks, and the checked files never pass through
     // a folder that others can write.
     if (!platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_stageFolder))
@@ -147,7 +149,7 @@ int CDownloader::StageSignedFiles()
         ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::StageSignedFiles");
         return kErrorFileCreate;
     }
-    Status(FormatWide(1023, L"[%d]개 서명 확인 시작.", count));
+    Status(FormatWide(app_limits::kMessageChars, L"[%d]개 서명 확인 시작.", count));
     // The bodies may arrive over several connections ahead; each is checked all the same.
     std::unique_ptr<CPackedPrefetch> prefetch;
     std::wstring prefetchBase;
@@ -156,7 +158,8 @@ int CDownloader::StageSignedFiles()
         ResetUrlCursor();
         prefetchBase = NextUrl();
         prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit, false);
-        if (prefetchBase.empty() || prefetch->Start(m_downloadList, prefetchBase) != 1) prefetch.reset();
+        if (prefetchBase.empty() || prefetch->Start(m_downloadList, prefetchBase) != kResultOk)
+            prefetch.reset();
     }
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -173,15 +176,17 @@ int CDownloader::StageSignedFiles()
             r = VerifyServerFile(prefetchBase, ServerFilePath(*record), body);
         }
         // One server after the other; the last one's refusal is the answer.
-        if (r != 1)
+        if (r != kResultOk)
             r = OnEachServer([&](const std::wstring& base) { return FetchSignedData(base, *record, body); });
-        if (r != 1)
+        if (r != kResultOk)
         {
             if (r != kErrorStopped) m_failedSubject = record->Name();
-            Error(FormatWide(1023, L"[서명 확인 실패] [ErrCode:%d] %s.", r, record->Name().c_str()));
+            Error(FormatWide(app_limits::kMessageChars, L"[서명 확인 실패] [ErrCode:%d] %s.", r,
+                             record->Name().c_str()));
             return r;
         }
-        const std::wstring path = FormatWide(1023, L"%s/%u.dat", m_stageFolder.c_str(), i);
+        const std::wstring path =
+            FormatWide(app_limits::kMessageChars, L"%s/%u.dat", m_stageFolder.c_str(), i);
         if (!WriteWholeFile(path, body))
         {
             m_failedSubject = m_gameFolder;
@@ -191,5 +196,5 @@ int CDownloader::StageSignedFiles()
         m_staged[record] = path;
         Notify(m_hooks.fileCountProgress, count, i + 1);
     }
-    return 1;
+    return kResultOk;
 }

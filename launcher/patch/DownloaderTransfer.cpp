@@ -1,6 +1,8 @@
 // The downloads themselves: opening a server's file, storing packed files in the paks (fetched
 // one by one or ahead over several connections), writing loose files beside them, and the room on
 // disk all of it needs.
+#include "launcher/app/AppLimits.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/patch/Downloader.h"
 
 #include "launcher/patch/PackedPrefetch.h"
@@ -34,16 +36,17 @@ std::unique_ptr<IFileBase> CDownloader::NewHttpFile()
 int CDownloader::OpenUrl(IFileBase* http, const std::wstring& url)
 {
     int r = http->Open(url.c_str(), kModeRead, 0);
-    if (r == 1) return 1;
+    if (r == kResultOk) return kResultOk;
     m_servers.NoteAnswer(http, r);
     // The same URL again would only be answered alike.
     std::wstring escaped;
-    if (EscapeUrl(url, escaped) == 1 && escaped.size() < 512 && escaped != url)
+    if (EscapeUrl(url, escaped) == kResultOk && escaped.size() < info_limits::kEscapedUrlChars &&
+        escaped != url)
     {
         int second = http->Open(escaped.c_str(), kModeRead, 0);
-        if (second == 1) return 1;
+        if (second == kResultOk) return kResultOk;
     }
-    Status(FormatWide(1023, L"[Url Open 실패] [ErrCode:%d] %s", r, url.c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[Url Open 실패] [ErrCode:%d] %s", r, url.c_str()));
     return r;
 }
 
@@ -52,7 +55,7 @@ int CDownloader::FetchBody(const std::wstring& url, uint32_t ceiling, bool small
     body.clear();
     auto http = NewHttpFile();
     int r = OpenUrl(http.get(), url);
-    if (r != 1) return r;
+    if (r != kResultOk) return r;
     r = FetchWholeBody(http.get(), ceiling, small, body);
     http->Close();
     return r;
@@ -68,16 +71,9 @@ std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstr
     return DataFileUrl(base, record);
 }
 
-int CDownloader::OpenServerFile(IFileBase* http, const CFileInfo& record)
-{
-    std::wstring base = NextUrl();
-    if (base.empty()) return kErrorInvalidPointer;
-    return OpenUrl(http, ServerFileUrl(record, base));
-}
-
 int CDownloader::DownloadPacked(CFileInfo* record)
 {
-    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
     if (TrustedKey())
     {
@@ -85,7 +81,7 @@ int CDownloader::DownloadPacked(CFileInfo* record)
         auto staged = OpenStaged(record);
         if (!staged) return kErrorSignatureMissing;
         int r = m_paks.AddFile(staged.get(), record, true);
-        if (r == 1) m_downloadedBytes += record->base.size;
+        if (r == kResultOk) m_downloadedBytes += record->base.size;
         return r;
     }
     // When every URL failed, the caller hears why the last one did, not that none was left. No
@@ -95,27 +91,27 @@ int CDownloader::DownloadPacked(CFileInfo* record)
         {
             auto http = NewHttpFile();
             int r = OpenUrl(http.get(), ServerFileUrl(*record, base));
-            if (r != 1) return r;
+            if (r != kResultOk) return r;
             r = m_paks.AddFile(http.get(), record, true);
             http->Close();
-            if (r == 1) m_downloadedBytes += record->base.size;
-            if (r != 1 && CStopper::IsStopRequested()) return kErrorStopped;
+            if (r == kResultOk) m_downloadedBytes += record->base.size;
+            if (r != kResultOk && CStopper::IsStopRequested()) return kErrorStopped;
             return r;
         });
 }
 
 int CDownloader::StorePrefetched(CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body)
 {
-    Status(FormatWide(1023, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
     CFileMemory source{std::string_view(body.bytes)};
     int r = m_paks.AddFile(&source, record, true, body.decoded);
     source.Close();
     prefetch.Recycle(std::move(body.bytes));
-    if (r == 1)
+    if (r == kResultOk)
     {
         m_downloadedBytes += record->base.size;
-        return 1;
+        return kResultOk;
     }
     if (r == kErrorStopped || CStopper::IsStopRequested()) return kErrorStopped;
     if (r == kErrorNoDiskSpace || r == kErrorDiskFull) return r;
@@ -130,7 +126,7 @@ bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& 
     // A link in the file's place is never taken for the file: the download's rename replaces it.
     if (platform::fs::IsSymlink(path)) return false;
     CFile probe;
-    if (probe.Open(path.c_str(), kModeRead, 0) != 1) return false;
+    if (probe.Open(path.c_str(), kModeRead, 0) != kResultOk) return false;
     if (!record.MatchesLooseFile(st.size, st.lastWrite.seconds)) return false;
     // Only a file the pak set holds no equal record of comes here (one left by an earlier install,
     // say), and its size and time may agree with other content: where the record knows the
@@ -138,7 +134,7 @@ bool CDownloader::IsLooseFileCurrent(const std::wstring& path, const CFileInfo& 
     if (record.HasCrc() && record.base.OrgCrc != 0 && record.base.OrgSize != 0 &&
         CCrc32::Get().UpdateFile(path, 0, 0) != record.base.OrgCrc)
         return false;
-    Status(FormatWide(1023, L"[팩 외부파일이 이미 존재 함] %s", path.c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[팩 외부파일이 이미 존재 함] %s", path.c_str()));
     return true;
 }
 
@@ -152,7 +148,7 @@ int CDownloader::SaveLooseFile(IFileBase* http, const std::wstring& path, CFileI
     // there is removed as a link, never written through.
     platform::fs::RemoveFile(part);
     CFile out;
-    if (int opened = out.Open(part.c_str(), kModeCreate, 0); opened != 1)
+    if (int opened = out.Open(part.c_str(), kModeCreate, 0); opened != kResultOk)
         return opened == kErrorFileIsLink ? opened : kErrorFileOpen;
     uint32_t savedLoc = record->base.Loc;
     record->base.Loc = kLocPak;
@@ -168,7 +164,7 @@ int CDownloader::SaveLooseFile(IFileBase* http, const std::wstring& path, CFileI
         return kErrorDownload;
     }
     m_downloadedBytes += record->base.size;
-    return 1;
+    return kResultOk;
 }
 
 bool CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
@@ -178,7 +174,7 @@ bool CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
     {
         // The game's programs come this way: only the checked copy lands beside the paks.
         auto staged = OpenStaged(record);
-        if (!staged || SaveLooseFile(staged.get(), path, record) != 1) return false;
+        if (!staged || SaveLooseFile(staged.get(), path, record) != kResultOk) return false;
         if (platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
         return true;
     }
@@ -187,18 +183,18 @@ bool CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
         {
             auto source = NewHttpFile();
             int opened = OpenUrl(source.get(), ServerFileUrl(*record, base));
-            return opened == 1 ? SaveLooseFile(source.get(), path, record) : opened;
+            return opened == kResultOk ? SaveLooseFile(source.get(), path, record) : opened;
         });
     // The list carries no permissions: the game's own programs must still start.
-    if (r == 1 && platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
-    return r == 1;
+    if (r == kResultOk && platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
+    return r == kResultOk;
 }
 
 int CDownloader::DownloadLoose(CFileInfo* record)
 {
     std::wstring target = PathInside(m_gameFolder, record->Name());
     if (target.empty()) return kErrorInvalidFileName;
-    Status(FormatWide(1023, L"[팩 외부파일 다운로드 시작] %s", record->Name().c_str()));
+    Status(FormatWide(app_limits::kMessageChars, L"[팩 외부파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.prefixedStatusText, record->Name().c_str());
     if (!IsLooseFileCurrent(target, *record))
     {
@@ -213,10 +209,10 @@ int CDownloader::DownloadLoose(CFileInfo* record)
     {
         // Already registered by a run that was cut short after writing it: nothing is missing.
         bool known = m_paks.VolumeAt(0) && m_paks.VolumeAt(0)->ContainsEqual(copy.get());
-        return known ? 1 : ZP::kErrorAddFileInfo;
+        return known ? kResultOk : ZP::kErrorAddFileInfo;
     }
     copy.release(); // the pak set's index owns it now
-    return 1;
+    return kResultOk;
 }
 
 int CDownloader::CheckFreeSpace()
@@ -227,12 +223,12 @@ int CDownloader::CheckFreeSpace()
             needed += std::max(record->base.OrgSize, record->base.size);
     uint64_t available = 0;
     // A disk whose free space cannot be asked is left to the per-file checks.
-    if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return 1;
+    if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return kResultOk;
     m_failedSubject =
-        FormatWide(1023, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
+        FormatWide(app_limits::kMessageChars, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
                    static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
-    Error(FormatWide(1023, L"%s - %d : %s", GetMessageText(kErrorDiskFull), kErrorDiskFull,
-                     m_failedSubject.c_str()));
+    Error(FormatWide(app_limits::kMessageChars, L"%s - %d : %s", GetMessageText(kErrorDiskFull),
+                     kErrorDiskFull, m_failedSubject.c_str()));
     ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::CheckFreeSpace");
     return kErrorDiskFull;
 }
@@ -245,14 +241,13 @@ int CDownloader::DownloadAll()
     if (count == 0)
     {
         Error(L"다운로드 될 파일이 없습니다.");
-        return 1;
+        return kResultOk;
     }
-    Status(FormatWide(1023, L"[%d]개 다운로드 시작.", count));
-    m_downloadedList.clear();
+    Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 시작.", count));
     // A signed run stores the files it staged and checked in BuildLists (after checking the room
     // for them): nothing is fetched here.
     const bool keyed = TrustedKey() != nullptr;
-    if (int room = keyed ? 1 : CheckFreeSpace(); room != 1) return room;
+    if (int room = keyed ? kResultOk : CheckFreeSpace(); room != kResultOk) return room;
     // With several connections the packed files are fetched ahead from the preferred server.
     std::unique_ptr<CPackedPrefetch> prefetch;
     if (m_connections > 1 && !keyed)
@@ -264,7 +259,7 @@ int CDownloader::DownloadAll()
         ZP::vFileInfo fetched;
         for (CFileInfo* record : m_downloadList)
             if (!m_deltaResults.count(record)) fetched.Add(record);
-        if (base.empty() || prefetch->Start(fetched, base) != 1) prefetch.reset();
+        if (base.empty() || prefetch->Start(fetched, base) != kResultOk) prefetch.reset();
         fetched.ReleaseAll();
     }
     int result = 0;
@@ -301,7 +296,7 @@ int CDownloader::DownloadAll()
         sPrefetchedBody body;
         bool rebuilt = false;
         const int stored = m_deltaResults.empty() ? 1 : StoreDeltaResult(record, rebuilt);
-        if (stored != 1 || rebuilt)
+        if (stored != kResultOk || rebuilt)
             result = stored;
         else if (record->base.Loc == kLocLoose)
             result = DownloadLoose(record);
@@ -309,15 +304,16 @@ int CDownloader::DownloadAll()
             result = StorePrefetched(record, *prefetch, std::move(body));
         else
             result = DownloadPacked(record);
-        if (result != 1)
+        if (result != kResultOk)
         {
-            Error(FormatWide(1023, L"[다운로드 실패] [ErrCode:%d] %s.", result, record->Name().c_str()));
+            Error(FormatWide(app_limits::kMessageChars, L"[다운로드 실패] [ErrCode:%d] %s.", result,
+                             record->Name().c_str()));
             m_failedSubject = record->Name();
             break;
         }
-        m_downloadedList.push_back(record);
         ++downloaded;
-        if (m_paks.FinishDurableCommits() != 1 || (m_paks.BatchFull() && m_paks.BeginCommit() != 1))
+        if (m_paks.FinishDurableCommits() != kResultOk ||
+            (m_paks.BatchFull() && m_paks.BeginCommit() != kResultOk))
         {
             result = kErrorFileWrite;
             m_failedSubject = m_gameFolder;
@@ -325,14 +321,15 @@ int CDownloader::DownloadAll()
         }
         Notify(m_hooks.fileCountProgress, count, i + 1);
     }
-    if (int committed = m_paks.CommitPending(); committed != 1 && result == 1) result = committed;
+    if (int committed = m_paks.CommitPending(); committed != kResultOk && result == kResultOk)
+        result = committed;
     m_paks.SetDeferredRecords(false);
     Notify(m_hooks.fileCountProgress, count, count);
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
     if (keyed) DropStage();
     DropDeltaStage();
-    Status(FormatWide(1023, L"[%d]개 다운로드 성공.", downloaded));
+    Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 성공.", downloaded));
     Status(L"다운로드 및 패킹 완료.");
     // The downloaded list borrows the download list's records.
     return result;

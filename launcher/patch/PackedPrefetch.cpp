@@ -46,13 +46,13 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
             continue;
         // The escaped form, as the one-by-one download's second try sends it.
         std::wstring url = ZP::DataFileUrl(base, *record), escaped;
-        if (EscapeUrl(url, escaped) == 1) url = escaped;
+        if (EscapeUrl(url, escaped) == kResultOk) url = escaped;
         m_index.emplace(record, items.size());
         m_records.push_back(record);
         // The list states the size: a server sending more is cut off there.
         items.push_back({platform::text::WideToUtf8(url), record->base.size, record->base.size});
     }
-    if (items.empty()) return 1;
+    if (items.empty()) return kResultOk;
     m_session = std::make_unique<net::HttpSession>(net::eAccessMode::Direct, "CHttp Open");
     const sTransferLimits limits = GetTransferLimits();
     m_session->SetStallTimeout(limits.stall);
@@ -77,7 +77,7 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
     // From here on only the decoding thread takes from the fetcher (its single taker); the
     // destructor joins the thread before the fetcher goes.
     m_decoder = std::thread(&CPackedPrefetch::DecodeAll, this);
-    return 1;
+    return kResultOk;
 }
 
 void CPackedPrefetch::DecodeAll()

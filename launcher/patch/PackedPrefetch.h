@@ -5,6 +5,7 @@
 // whole or does not decode to its record (a failed transfer, an error status, another size, a
 // damaged stream) is left to the ordinary one-by-one download, which knows the other servers and
 // the error codes.
+#include "launcher/patch/PatchLimits.h"
 #include "zpak/info/FileInfoList.h"
 
 #include <condition_variable>
@@ -36,12 +37,12 @@ class CPackedPrefetch
 {
 public:
     // Bodies larger than this are streamed by the one-by-one download instead of held in memory.
-    static constexpr uint32_t kLargestFetchedBytes = 64u << 20;
+    static constexpr uint32_t kLargestFetchedBytes = patch_limits::kLargestFetchedBytes;
     // Decoded bodies waiting for the writer and spare buffers together, at most (one body always
     // fits): the writer needs only the next few files, and the fetch window holds the rest.
-    static constexpr size_t kDecodedWindowBytes = size_t(8) << 20;
+    static constexpr size_t kDecodedWindowBytes = patch_limits::kDecodedWindowBytes;
     // Fetched bodies not yet decoded plus the expected sizes of running transfers, at most.
-    static constexpr size_t kFetchWindowBytes = size_t(16) << 20;
+    static constexpr size_t kFetchWindowBytes = patch_limits::kFetchWindowBytes;
 
     // decode: bodies are handed over decoded where the writer would decode them; without it (a
     // signed run checks the server's bytes) always as they came.

@@ -5,12 +5,14 @@
 //   PatchRateLimit    REG_DWORD  largest download rate in bytes per second over all transfers;
 //                                0 or absent: no limit
 // A value of another type or out of range is ignored (the default holds).
+#include "platform/PlatformLimits.h"
+
 #include <cstdint>
 #include <string>
 
 struct sPatchSettings
 {
-    int connections = 4;
+    int connections = platform::limits::kFetchConnections;
     int64_t rateLimit = 0;
 };
 

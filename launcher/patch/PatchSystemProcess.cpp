@@ -95,11 +95,6 @@ void CPatchSystemProcess::ShowFile(const wchar_t* text, bool prefixed)
         window->SetText(kTextCurrentFile, text);
 }
 
-void CPatchSystemProcess::Idle()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
 int CPatchSystemProcess::Setup(CGameInfoManagerBase* manager)
 {
     if (!manager) return 0;
@@ -123,7 +118,7 @@ int CPatchSystemProcess::Setup(CGameInfoManagerBase* manager)
     const std::wstring& pak = info->GetWide(kGamePakName);
     if (pak.empty()) return 0;
     m_downloader.SetPakName(pak);
-    return 1;
+    return ZP::kResultOk;
 }
 
 void CPatchSystemProcess::Status(unsigned entry)
@@ -180,37 +175,37 @@ int CPatchSystemProcess::StartAutoPatchSystem()
     if (m_downloader.PakName().empty()) return Fail(ZP::kErrorInvalidString, "launcher.patch.fail.init", 94);
     Status(9);
 
-    if (StopRequested()) return 1;
+    if (StopRequested()) return ZP::kResultOk;
     ReserveLauncherFiles();
     int r = m_downloader.FetchServerList();
-    if (r != 1) return Fail(r, "launcher.patch.fail.downloadfileinfolist", 104);
+    if (r != ZP::kResultOk) return Fail(r, "launcher.patch.fail.downloadfileinfolist", 104);
     Status(10);
 
-    if (StopRequested()) return 1;
+    if (StopRequested()) return ZP::kResultOk;
     r = m_downloader.LoadPakSet();
-    if (r != 1) return Fail(r, nullptr, 111);
+    if (r != ZP::kResultOk) return Fail(r, nullptr, 111);
     // With a pinned key: again under the folder's lock, which another run may have patched meanwhile.
     r = m_downloader.CheckListVersion(false);
-    if (r != 1) return Fail(r, "launcher.patch.fail.downloadfileinfolist", 104);
+    if (r != ZP::kResultOk) return Fail(r, "launcher.patch.fail.downloadfileinfolist", 104);
     Status(11);
 
-    if (StopRequested()) return 1;
+    if (StopRequested()) return ZP::kResultOk;
     m_downloader.CheckRepairList();
     r = m_downloader.BuildLists();
-    if (r != 1) return Fail(r, "launcher.patch.fail.comparefile", 125);
+    if (r != ZP::kResultOk) return Fail(r, "launcher.patch.fail.comparefile", 125);
     Status(12);
 
-    if (StopRequested()) return 1;
+    if (StopRequested()) return ZP::kResultOk;
     if (m_downloader.DownloadCount() == 0)
     {
         Status(8);
-        if (StopRequested()) return 1;
+        if (StopRequested()) return ZP::kResultOk;
         if (!m_downloader.RefusedNames().empty())
             return Fail(ZP::kErrorRefusedServerNames, "launcher.patch.fail.downloadfileinfolist", 104);
-        if ((r = m_downloader.CheckListVersion(true)) != 1) return Fail(r, nullptr, 104);
+        if ((r = m_downloader.CheckListVersion(true)) != ZP::kResultOk) return Fail(r, nullptr, 104);
         Finalize();
         Status(20);
-        return 1;
+        return ZP::kResultOk;
     }
 
     Status(13);
@@ -221,21 +216,21 @@ int CPatchSystemProcess::StartAutoPatchSystem()
     }
     r = m_downloader.DownloadAll();
     Status(15);
-    if (r != 1) return Fail(r, "launcher.patch.fail.downloadfile", 144);
+    if (r != ZP::kResultOk) return Fail(r, "launcher.patch.fail.downloadfile", 144);
 
-    if (StopRequested()) return 1;
+    if (StopRequested()) return ZP::kResultOk;
     Status(16);
     r = m_downloader.CheckPaks();
-    Status(r == 1 ? 18 : 17);
-    if (r != 1) return Fail(r, "launcher.patch.fail.checkfile", 154);
+    Status(r == ZP::kResultOk ? 18 : 17);
+    if (r != ZP::kResultOk) return Fail(r, "launcher.patch.fail.checkfile", 154);
 
-    if (StopRequested()) return 1;
+    if (StopRequested()) return ZP::kResultOk;
     // The files the list named safely are in place; the game still is not complete.
     if (!m_downloader.RefusedNames().empty())
         return Fail(ZP::kErrorRefusedServerNames, "launcher.patch.fail.downloadfileinfolist", 104);
     // The folder holds this list's files now: a later run must not bring older ones back.
-    if ((r = m_downloader.CheckListVersion(true)) != 1) return Fail(r, nullptr, 154);
+    if ((r = m_downloader.CheckListVersion(true)) != ZP::kResultOk) return Fail(r, nullptr, 154);
     Finalize();
     Status(20);
-    return 1;
+    return ZP::kResultOk;
 }

@@ -15,7 +15,6 @@ class CPatchSystemBase : public IAbsInitializer
 {
 public:
     virtual void SetWindowSink(CFWLauncherGUI* window) = 0;
-    virtual void Idle() = 0;
     virtual int Setup(CGameInfoManagerBase* manager) = 0;
     virtual int StartAutoPatchSystem() = 0;
 };
@@ -26,10 +25,9 @@ public:
     CPatchSystemProcess();
     ~CPatchSystemProcess() override;
 
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override { m_downloader.Reset(); }
     void SetWindowSink(CFWLauncherGUI* window) override;
-    void Idle() override;
     int Setup(CGameInfoManagerBase* manager) override;
     int StartAutoPatchSystem() override;
     void SetConnector(CObjectConnector* connector) override;

@@ -1,5 +1,6 @@
 #include "launcher/patch/ServerRotation.h"
 
+#include "launcher/app/AppLimits.h"
 #include "platform/net/HttpReader.h"
 #include "zpak/common/Format.h"
 #include "zpak/common/Stopper.h"
@@ -89,13 +90,13 @@ int CServerRotation::OnEachServer(const std::function<int(const std::wstring& ba
             if (CStopper::IsStopRequested()) return kErrorStopped;
             m_serverBusy = false;
             result = attempt(base);
-            if (result == 1 || result == kErrorStopped || result == kErrorNoDiskSpace ||
+            if (result == kResultOk || result == kErrorStopped || result == kErrorNoDiskSpace ||
                 result == kErrorDiskFull)
                 return result;
             if (retry >= retries || !WorthAskingAgain(result)) break;
             if (m_note)
-                m_note(
-                    FormatWide(1023, L"[서버 재시도 %d] [ErrCode:%d] %s", retry + 1, result, base.c_str()));
+                m_note(FormatWide(app_limits::kMessageChars, L"[서버 재시도 %d] [ErrCode:%d] %s", retry + 1,
+                                  result, base.c_str()));
             if (!WaitBeforeRetry(retry)) return kErrorStopped;
         }
     }

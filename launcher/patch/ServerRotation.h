@@ -2,6 +2,8 @@
 // The patch servers of one run and the order they are asked in: the one that answered last is
 // asked first, then the others in the order they were added. A server that is only busy for a
 // moment is asked again after a growing wait before the next one gets its turn.
+#include "launcher/app/AppLimits.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -38,7 +40,7 @@ public:
     void NoteAnswer(ZP::IFileBase* http, int result);
 
     // How often a wait between retries looks at the stop flag.
-    static constexpr std::chrono::milliseconds kStopPoll{50};
+    static constexpr std::chrono::milliseconds kStopPoll = app_limits::kStopPoll;
 
 private:
     bool WorthAskingAgain(int result) const;

@@ -15,13 +15,6 @@ std::wstring TextOf(const wchar_t* text)
 }
 } // namespace
 
-int IStartProcessBase::StartElevated(const wchar_t* path, const wchar_t* parameters)
-{
-    // The user may refuse the prompt; the script goes on either way.
-    proc::ShellRunAs(TextOf(path), TextOf(parameters));
-    return 1;
-}
-
 int IStartProcessBase::CheckStart(const wchar_t* path, const char* operation, int line)
 {
     if (m_started)
@@ -34,22 +27,22 @@ int IStartProcessBase::CheckStart(const wchar_t* path, const char* operation, in
         ZP_LOG_ERROR(ZP::kErrorFileMissing, operation, line);
         return ZP::kErrorFileMissing;
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 int IStartProcessBase::CreateCurrentProcess(const wchar_t* path, const wchar_t* arguments)
 {
     if (m_started) return 0;
-    return path && ZP::FileExists(path) ? 1 : ZP::kErrorFileMissing;
+    return path && ZP::FileExists(path) ? ZP::kResultOk : ZP::kErrorFileMissing;
 }
 
 int IStartProcessBase::StartNewProcess(const wchar_t* path, const wchar_t* arguments)
 {
     int r = CreateCurrentProcess(path, arguments);
-    if (r == 1)
+    if (r == ZP::kResultOk)
     {
         CloseProcessHandles();
-        return 1;
+        return ZP::kResultOk;
     }
     ZP_LOG_ERROR(r, "IStartProcessBase::StartNewProcess", 52);
     return r;
@@ -84,13 +77,13 @@ int IStartProcessBase::WaitWithMessages(int milliseconds)
 int IStartProcess::CreateCurrentProcess(const wchar_t* path, const wchar_t* arguments)
 {
     int r = CheckStart(path, "IStartProcess::CreateCurrentProcess", 103);
-    if (r != 1) return r;
+    if (r != ZP::kResultOk) return r;
     std::vector<std::wstring> split =
         arguments ? proc::SplitArguments(arguments) : std::vector<std::wstring>();
     if (m_process.Start(path, split) != 0) return ZP::kErrorProcessCreate;
     m_started = true;
     m_processId = m_process.Id();
-    return 1;
+    return ZP::kResultOk;
 }
 
 void IStartProcess::CloseProcessHandles()
@@ -107,9 +100,9 @@ uint32_t IStartProcess::GetExitCode()
 int IShellExecute::CreateCurrentProcess(const wchar_t* path, const wchar_t* arguments)
 {
     int r = CheckStart(path, "IShellExecute::CreateCurrentProcess", 148);
-    if (r != 1) return r;
+    if (r != ZP::kResultOk) return r;
     if (proc::ShellOpen(path, TextOf(arguments), m_process) != 0) return ZP::kErrorProcessCreate;
     m_started = true;
     m_processId = m_process.Id();
-    return 1;
+    return ZP::kResultOk;
 }

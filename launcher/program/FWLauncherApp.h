@@ -13,7 +13,6 @@ class CGUIWindowFramework : public CObjectConnector
 public:
     virtual int InitializeFramework() = 0;
     virtual int FinalizeFramework() = 0;
-    virtual void FrameworkHook() {}
 
     // Each returns a new component, or null when it cannot be made.
     virtual CFWLauncherGUI* CreateLauncherGUI() = 0;

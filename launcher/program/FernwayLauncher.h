@@ -82,9 +82,6 @@ public:
     // it, which stops the updater. Any thread.
     void RequestClose();
 
-    // Every argument after the program's name, each followed by one space.
-    const std::wstring& GetArgumentString() const { return m_arguments; }
-
 private:
     std::wstring m_arguments;
     sElevationProbe m_elevation;

@@ -20,8 +20,6 @@ public:
     // Script name "GetCurrentProcessId": the id of the started program, 0 before a start.
     virtual uint32_t GetProcessIdOfStarted();
 
-    IStartProcessBase* GetStarter() const { return m_starter.get(); }
-
 private:
     CObjectConnector* m_connector;
     std::unique_ptr<IStartProcessBase> m_starter;

@@ -30,7 +30,7 @@ bool CFernwayLauncherGlobalFunction::CreateShortcut(int kind, const char* target
     maker.SetIcon(wideIcon.c_str(), iconIndex);
     // The error line names what failed: the shortcut file could not be written.
     int r = maker.Create(kind, wideTarget.c_str(), widePath.c_str()) ? ZP::kResultOk : ZP::kErrorFileCreate;
-    if (r == 1) return true;
+    if (r == ZP::kResultOk) return true;
     ZP::LogErrorLine(r, kSourceName, operation, line);
     return false;
 }

@@ -5,6 +5,7 @@
 #include "launcher/script/LauncherGUIWrapper.h"
 #include "launcher/script/ScriptApi.h"
 #include "launcher/script/ScriptText.h"
+#include "zpak/message/ResultCodes.h"
 
 CFernwayLauncherScript::CFernwayLauncherScript() = default;
 
@@ -20,7 +21,7 @@ std::unique_ptr<CGlobalFunctionForScript> CFernwayLauncherScript::CreateGlobalFu
 
 int CFernwayLauncherScript::Initialize()
 {
-    if (GetLuaState()) return 1;
+    if (GetLuaState()) return ZP::kResultOk;
     m_gui = std::make_unique<CLauncherGUIWrapper>();
     m_setup = std::make_unique<CLauncherGUISetupWrapper>();
     if (CObjectConnector* connector = GetConnector())

@@ -3,6 +3,7 @@
 // of the game information manager, to the GUI setup and to the launcher window, and the launcher's
 // own global functions (shortcuts, version name, install dialog).
 #include "launcher/script/LauncherScriptLua.h"
+#include "launcher/script/ScriptLimits.h"
 
 #include <memory>
 
@@ -46,7 +47,7 @@ public:
     const char* GetClientArgument();
     const char* GetRegistryRootKey();
 
-    static constexpr size_t kTextSlotBytes = 256;
+    static constexpr size_t kTextSlotBytes = script_limits::kTextSlotBytes;
 
 protected:
     std::unique_ptr<CGlobalFunctionForScript> CreateGlobalFunction() override;

@@ -9,6 +9,7 @@
 #include "launcher/script/InterMessageQueue.h"
 #include "launcher/script/LuaTinker.h"
 #include "launcher/script/RegistryProcess.h"
+#include "launcher/script/ScriptLimits.h"
 #include "launcher/script/ScriptText.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/CommandLine.h"
@@ -29,9 +30,8 @@
 
 namespace
 {
-constexpr uint32_t kDownloadBlock = 500000;
-constexpr int kWaitRoundMs = 100;
-constexpr size_t kEnvironmentChars = 1024;
+using script_limits::kDownloadBlock;
+using script_limits::kEnvironmentChars;
 
 using script_text::ToWide;
 
@@ -127,7 +127,7 @@ uint32_t CGlobalFunctionForScript::RegGetNumber_Common(IRegistryProcess* registr
     std::wstring wideKey = ToWide(key, CodePage());
     std::wstring wideName = ToWide(name, CodePage());
     ZP::LogF(L"RegGetNumber : %s, %s", wideKey.c_str(), wideName.c_str());
-    if (!key || !name || registry->OpenForRead(wideKey.c_str()) != 1) return kRegNoNumber;
+    if (!key || !name || registry->OpenForRead(wideKey.c_str()) != ZP::kResultOk) return kRegNoNumber;
     return registry->GetNumberValue(wideName.c_str());
 }
 
@@ -137,7 +137,7 @@ uint32_t CGlobalFunctionForScript::RegSetNumber_Common(IRegistryProcess* registr
     std::wstring wideKey = ToWide(key, CodePage());
     std::wstring wideName = ToWide(name, CodePage());
     ZP::LogF(L"RegSetNumber : %s, %s, %d", wideKey.c_str(), wideName.c_str(), static_cast<int>(value));
-    if (!key || !name || registry->OpenForWrite(wideKey.c_str()) != 1) return 0;
+    if (!key || !name || registry->OpenForWrite(wideKey.c_str()) != ZP::kResultOk) return 0;
     return static_cast<uint32_t>(registry->SetNumberValue(wideName.c_str(), value));
 }
 
@@ -147,7 +147,8 @@ const char* CGlobalFunctionForScript::RegGetText_Common(IRegistryProcess* regist
     std::wstring wideKey = ToWide(key, CodePage());
     std::wstring wideName = ToWide(name, CodePage());
     ZP::LogF(L"RegGetText : %s, %s", wideKey.c_str(), wideName.c_str());
-    if (!key || !name || registry->OpenForRead(wideKey.c_str()) != 1) return SetResult(std::wstring());
+    if (!key || !name || registry->OpenForRead(wideKey.c_str()) != ZP::kResultOk)
+        return SetResult(std::wstring());
     return SetResult(registry->GetTextValue(wideName.c_str()));
 }
 
@@ -158,7 +159,7 @@ uint32_t CGlobalFunctionForScript::RegSetText_Common(IRegistryProcess* registry,
     std::wstring wideName = ToWide(name, CodePage());
     std::wstring wideText = ToWide(text, CodePage());
     ZP::LogF(L"RegSetText : %s, %s, %s", wideKey.c_str(), wideName.c_str(), wideText.c_str());
-    if (!key || !name || !text || registry->OpenForWrite(wideKey.c_str()) != 1) return 0;
+    if (!key || !name || !text || registry->OpenForWrite(wideKey.c_str()) != ZP::kResultOk) return 0;
     return static_cast<uint32_t>(registry->SetTextValue(wideName.c_str(), wideText.c_str()));
 }
 
@@ -168,7 +169,7 @@ uint32_t CGlobalFunctionForScript::RegDeleteValue_Common(IRegistryProcess* regis
     std::wstring wideKey = ToWide(key, CodePage());
     std::wstring wideName = ToWide(name, CodePage());
     ZP::LogF(L"RegDeleteValue : %s, %s", wideKey.c_str(), wideName.c_str());
-    if (!key || !name || registry->OpenForWrite(wideKey.c_str()) != 1) return 0;
+    if (!key || !name || registry->OpenForWrite(wideKey.c_str()) != ZP::kResultOk) return 0;
     return static_cast<uint32_t>(registry->DeleteValue(wideName.c_str()));
 }
 
@@ -239,7 +240,7 @@ uint32_t CGlobalFunctionForScript::Start(const sStartCall& call, const char* pat
     IShellExecute shell;
     IStartProcessBase* starter = call.shell ? static_cast<IStartProcessBase*>(&shell) : &process;
     int r = CreateProcess_Common(starter, path, arguments);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, call.operation, call.line);
         return static_cast<uint32_t>(r);
@@ -251,7 +252,7 @@ uint32_t CGlobalFunctionForScript::Start(const sStartCall& call, const char* pat
         status = starter->WaitWithMessages(kWaitRoundMs);
     }
     starter->CloseProcessHandles();
-    return 1;
+    return ZP::kResultOk;
 }
 
 uint32_t CGlobalFunctionForScript::CreateProcess(const char* path, const char* arguments)
@@ -298,7 +299,7 @@ uint32_t CGlobalFunctionForScript::HTTP_GetFileSize(const char* url)
     ZP::LogF(L"HTTP_GetFileSize : %s", wideUrl.c_str());
     if (!url) return 0;
     ZP::CFileHttp http;
-    if (http.Open(wideUrl.c_str(), ZP::kModeRead, 0) != 1) return 0;
+    if (http.Open(wideUrl.c_str(), ZP::kModeRead, 0) != ZP::kResultOk) return 0;
     uint32_t size = http.GetSize();
     http.Close();
     return size;
@@ -339,7 +340,7 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
     if (ZP::FileExists(widePath))
     {
         r = local->Open(widePath.c_str(), ZP::kModeReadWrite, 0);
-        existing = r == 1 ? local->GetSize() : 0;
+        existing = r == ZP::kResultOk ? local->GetSize() : 0;
         sendStatus("Download... %d", static_cast<int>(existing));
         ZP::LogF(L"Download... %d", static_cast<int>(existing));
     }
@@ -349,7 +350,7 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
         SendStatus(statusFunction, "Download... 0");
         ZP::LogF(L"Download.... 0");
     }
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, kOperation, 397);
         return static_cast<uint32_t>(r);
@@ -358,7 +359,7 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
     sendStatus("Download URL : %s", url);
     ZP::LogF(L"Download URL : %s", wideUrl.c_str());
     r = http->Open(wideUrl.c_str(), ZP::kModeRead, 0);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, kOperation, 407);
         return static_cast<uint32_t>(r);
@@ -373,7 +374,7 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
         return ZP::kErrorDataSize;
     }
     uint32_t total = http->GetSize();
-    int result = 1;
+    int result = ZP::kResultOk;
     if (existing == total)
     {
         SendStatus(statusFunction, "Download is already completed");
@@ -443,7 +444,7 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
     http->Close();
     local->Close();
     if (StopRequested() || result == ZP::kErrorStopped) return ZP::kErrorDownload;
-    if (result != 1)
+    if (result != ZP::kResultOk)
     {
         ZP_LOG_ERROR(result, kOperation);
         return static_cast<uint32_t>(result);
@@ -451,12 +452,13 @@ uint32_t CGlobalFunctionForScript::HTTP_DownloadFile(const char* url, const char
     // What a script fetches it may well start next: under a pinned key only a file the key vouches
     // for stays.
     IHttpDownloader verifier;
-    if ((result = verifier.VerifyPinnedSignatureOfFile(kOperation, wideUrl.c_str(), widePath.c_str())) != 1)
+    if ((result = verifier.VerifyPinnedSignatureOfFile(kOperation, wideUrl.c_str(), widePath.c_str())) !=
+        ZP::kResultOk)
     {
         ZP::DeleteFile(widePath);
         return static_cast<uint32_t>(result);
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 // ---- folders and files ---------------------------------------------------------------------------

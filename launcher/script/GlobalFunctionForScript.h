@@ -6,6 +6,8 @@
 // Text arguments arrive in the script's code page and are cut to 256 wide characters; text results
 // are written in that code page into ResultBuffer (cut at a character boundary to 1023 bytes), which
 // the next text result overwrites. A nil where a text is expected gives the function's failure value.
+#include "launcher/script/ScriptLimits.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,7 +114,7 @@ protected:
     void SendProgress(const char* function, uint32_t percent);
     bool StopRequested() const;
 
-    char ResultBuffer[1024] = {};
+    char ResultBuffer[script_limits::kResultBufferBytes] = {};
     CObjectConnector* m_connector = nullptr;
 
 private:

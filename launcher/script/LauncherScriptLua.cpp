@@ -1,5 +1,6 @@
 #include "launcher/script/LauncherScriptLua.h"
 
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/RestartProcess.h"
 #include "launcher/gui/LauncherGUI.h"
@@ -85,7 +86,7 @@ void CLauncherScript_Lua::RegisterClasses()
 
 int CLauncherScript_Lua::Initialize()
 {
-    if (m_state) return 1;
+    if (m_state) return ZP::kResultOk;
     m_globalFunction = CreateGlobalFunction();
     if (m_connector && m_globalFunction) m_globalFunction->SetConnector(m_connector);
     m_memoryInUse = 0;
@@ -105,7 +106,7 @@ int CLauncherScript_Lua::Initialize()
         return 0;
     }
     lua_settop(L, 0);
-    return 1;
+    return ZP::kResultOk;
 }
 
 void CLauncherScript_Lua::Finalize()
@@ -135,7 +136,7 @@ int CLauncherScript_Lua::RunScriptBuffer(const char* bytes, uint32_t length)
         m_codePage = 0;
         lua_tinker::dobuffer(m_state, bytes, length);
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CLauncherScript_Lua::LoadScriptFile(const wchar_t* path)
@@ -143,7 +144,7 @@ int CLauncherScript_Lua::LoadScriptFile(const wchar_t* path)
     if (!m_state) return 0;
     ZP::CFile file;
     int r = file.Open(path, ZP::kModeRead, 0);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CLauncherScript_Lua::LoadScriptFile");
         return r;
@@ -211,7 +212,7 @@ CDefaultLauncherImplement* CLauncherScript_Lua::GetLauncherImpl()
 
 void CLauncherScript_Lua::MessageBox(const char* text)
 {
-    std::wstring wide = script_text::ToWide(text, m_codePage, 1024);
+    std::wstring wide = script_text::ToWide(text, m_codePage, app_limits::kMessageChars + 1);
     ShowMessage(wide.c_str(), kMessageNotice);
 }
 

@@ -1,6 +1,7 @@
 #include "launcher/script/LuaTinker.h"
 
 #include "launcher/script/InstructionBudget.h"
+#include "launcher/script/ScriptLimits.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,8 +10,7 @@ namespace lua_tinker
 {
 namespace
 {
-// A script can chain class tables through "__parent" itself, also into a circle.
-constexpr int kMaxParentDepth = 32;
+using script_limits::kMaxParentDepth;
 
 const char* const kChunkName = "lua_tinker::dobuffer()";
 
@@ -145,7 +145,7 @@ int RunCall(lua_State* L, sCallJob& job)
     {
         // Raised outside the function's own protected call (a metamethod of the globals table).
         const char* message = lua_tostring(L, -1);
-        char text[4096];
+        char text[script_limits::kAlertTextBytes];
         std::snprintf(text, sizeof(text), "%s", message ? message : "lua_tinker::call() failed");
         lua_pop(L, 1);
         Deliver(L, text);
@@ -251,7 +251,7 @@ void dobuffer(lua_State* L, const char* bytes, size_t length)
     if (lua_cpcall(L, ProtectedDoBuffer, &job) != 0)
     {
         const char* message = lua_tostring(L, -1);
-        char text[4096];
+        char text[script_limits::kAlertTextBytes];
         std::snprintf(text, sizeof(text), "%s", message ? message : "lua_tinker::dobuffer() failed");
         lua_pop(L, 1);
         Deliver(L, text);
@@ -284,7 +284,7 @@ int call_number(lua_State* L, const char* name, lua_Number number)
 
 void report_error(lua_State* L, const char* format, ...)
 {
-    char text[4096];
+    char text[script_limits::kAlertTextBytes];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);

@@ -1,6 +1,7 @@
 #include "launcher/script/RegistryProcess.h"
 
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <cstring>
 #include <cwchar>
@@ -56,7 +57,7 @@ int IRegistryProcess::Open(const wchar_t* subKey, eOpen how, const char* operati
                                                                     : platform::registry::eAccess::Read);
     if (!ok) return 0;
     m_open = true;
-    return 1;
+    return ZP::kResultOk;
 }
 
 int IRegistryProcess::CreateKey(const wchar_t* subKey)
@@ -88,21 +89,21 @@ int IRegistryProcess::QueryValue(const wchar_t* name, uint32_t* type, void* data
     if (!size) return data ? 0 : 1;
     uint32_t room = *size;
     *size = static_cast<uint32_t>(bytes.size());
-    if (!data) return 1;
+    if (!data) return ZP::kResultOk;
     if (room < bytes.size()) return 0;
     std::memcpy(data, bytes.data(), bytes.size());
-    return 1;
+    return ZP::kResultOk;
 }
 
 uint32_t IRegistryProcess::GetNumberValue(const wchar_t* name)
 {
     uint32_t type = 0;
     uint32_t size = 0;
-    if (QueryValue(name, &type, nullptr, &size) != 1 || type != kRegTypeDword || size != 4)
+    if (QueryValue(name, &type, nullptr, &size) != ZP::kResultOk || type != kRegTypeDword || size != 4)
         return kRegNoNumber;
     uint32_t value = 0;
     size = sizeof(value);
-    if (QueryValue(name, &type, &value, &size) != 1) return kRegNoNumber;
+    if (QueryValue(name, &type, &value, &size) != ZP::kResultOk) return kRegNoNumber;
     return value;
 }
 
@@ -110,10 +111,10 @@ std::wstring IRegistryProcess::GetTextValue(const wchar_t* name)
 {
     uint32_t type = 0;
     uint32_t size = 0;
-    if (QueryValue(name, &type, nullptr, &size) != 1 || type != kRegTypeSz) return std::wstring();
+    if (QueryValue(name, &type, nullptr, &size) != ZP::kResultOk || type != kRegTypeSz) return std::wstring();
     std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
     uint32_t room = static_cast<uint32_t>(buffer.size() * sizeof(wchar_t));
-    if (QueryValue(name, &type, buffer.data(), &room) != 1) return std::wstring();
+    if (QueryValue(name, &type, buffer.data(), &room) != ZP::kResultOk) return std::wstring();
     buffer.resize(std::wcslen(buffer.c_str()));
     return buffer;
 }

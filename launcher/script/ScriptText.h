@@ -3,6 +3,8 @@
 // UTF-8 after a chunk with a byte-order mark, else 0 = the ANSI code page); the launcher works with
 // wide text in fixed buffers (256 characters for paths, 1024 bytes for results). A text longer than
 // its buffer is cut at a character boundary, never written past the buffer.
+#include "launcher/script/ScriptLimits.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,8 +14,8 @@ class CObjectConnector;
 namespace script_text
 {
 
-constexpr size_t kWideBufferChars = 256;
-constexpr size_t kResultBufferBytes = 1024;
+constexpr size_t kWideBufferChars = script_limits::kWideBufferChars;
+constexpr size_t kResultBufferBytes = script_limits::kResultBufferBytes;
 
 // The code page of the connector's script host; 65001 when there is none yet.
 unsigned CodePageOf(CObjectConnector* connector);

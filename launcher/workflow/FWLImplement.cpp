@@ -1,3 +1,4 @@
+#include "launcher/info/InfoLimits.h"
 #include "launcher/workflow/LauncherImplement.h"
 
 #include "launcher/app/MessageBox.h"
@@ -17,21 +18,21 @@ constexpr uint32_t kOptionStartPage = 1;
 int CFWLImplement::DoOption(uint32_t index, int state)
 {
     int r = CDefaultLauncherImplement::DoOption(index, state);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CFWLImplement::DoOption", 18);
         return r;
     }
-    if (!state) return 1;
-    if (index != kOptionShortcut && index != kOptionStartPage) return 1;
+    if (!state) return ZP::kResultOk;
+    if (index != kOptionShortcut && index != kOptionStartPage) return ZP::kResultOk;
     r = ApplyOption(index);
-    if (r != 1) ZP_LOG_ERROR(r, "CFWLImplement::DoOption", 49);
+    if (r != ZP::kResultOk) ZP_LOG_ERROR(r, "CFWLImplement::DoOption", 49);
     return r;
 }
 
 int CFWLImplement::ApplyOption(uint32_t index)
 {
-    return 1;
+    return ZP::kResultOk;
 }
 
 std::wstring CFWLImplement::SelectFolder(uint32_t requiredBytes)
@@ -67,7 +68,7 @@ bool CFWLImplement::GetSelectedFolder_ForInstall(std::wstring& folder, uint32_t 
         if (chosen == L"%TEMP%") chosen = platform::fs::TempDirectory();
         answer = false;
     }
-    if (chosen.size() > 255) chosen.resize(255);
+    if (chosen.size() > info_limits::kTextChars) chosen.resize(info_limits::kTextChars);
     folder = chosen;
     ZP::LogF(L"InstallFoder - Real(%s), Copied(%s)", chosen.c_str(), folder.c_str());
     return answer;

@@ -1,6 +1,7 @@
 #include "launcher/workflow/LauncherImplement.h"
 #include "launcher/workflow/SelfUpdateStep.h"
 
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/CurrentScript.h"
 #include "launcher/app/LauncherScript.h"
 #include "launcher/app/MessageBox.h"
@@ -10,8 +11,10 @@
 #include "launcher/info/GameInfo.h"
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/info/HttpDownloader.h"
+#include "launcher/info/InfoLimits.h"
 #include "launcher/patch/PatchSystemProcess.h"
 #include "launcher/process/StartProcess.h"
+#include "launcher/workflow/WorkflowLimits.h"
 #include "platform/fs/Executable.h"
 #include "platform/process/Exit.h"
 #include "platform/process/Process.h"
@@ -48,11 +51,10 @@ constexpr unsigned kEntryNoGameInfo = 7;
 constexpr unsigned kEntryGameStartFailed = 22;
 constexpr unsigned kEntryInstallerFailed = 27;
 
-// A package program is looked at again this long after it ended, before its file is deleted.
-constexpr auto kPackageSettle = std::chrono::milliseconds(30);
+using workflow_limits::kPackageSettle;
 
-// Script texts become wide texts of at most 255 characters (the records' buffers).
-constexpr size_t kScriptTextChars = 255;
+// Script texts become wide texts no longer than the records' texts.
+constexpr size_t kScriptTextChars = info_limits::kTextChars;
 
 std::wstring ScriptTextToWide(const char* text)
 {
@@ -62,8 +64,7 @@ std::wstring ScriptTextToWide(const char* text)
     return wide;
 }
 
-// Messages are formatted into buffers of 1024 characters.
-constexpr size_t kMessageChars = 1023;
+using app_limits::kMessageChars;
 
 bool IsSignatureRefusal(int code)
 {
@@ -77,7 +78,7 @@ int CheckDownloadedProgram(const char* operation, const wchar_t* url, const wcha
 {
     IHttpDownloader downloader;
     int r = downloader.VerifyPinnedSignatureOfFile(operation, url, path);
-    if (r == 1) return 1;
+    if (r == ZP::kResultOk) return ZP::kResultOk;
     ZP::DeleteFile(path);
     ShowMessage(
         ZP::FormatWide(kMessageChars, L"%s\n%s(E:90008)[%d]", kUnsignedProgramRefused, url, r).c_str(),
@@ -95,7 +96,7 @@ CDefaultLauncherImplement::~CDefaultLauncherImplement()
 
 int CDefaultLauncherImplement::Initialize()
 {
-    return 1;
+    return ZP::kResultOk;
 }
 
 void CDefaultLauncherImplement::Finalize()
@@ -182,7 +183,7 @@ void CDefaultLauncherImplement::WaitForProgram(IStartProcessBase& starter) const
 int CDefaultLauncherImplement::DoApplication()
 {
     int r = m_applicationFunction.empty() ? DoApplication_Default() : CallScript(m_applicationFunction);
-    if (r != 1) ZP_LOG_ERROR(r, "CDefaultLauncherImplement::DoApplication");
+    if (r != ZP::kResultOk) ZP_LOG_ERROR(r, "CDefaultLauncherImplement::DoApplication");
     return r;
 }
 
@@ -215,7 +216,7 @@ int CDefaultLauncherImplement::DoApplication_Default()
     IStartProcess process;
     int r = process.CreateCurrentProcess(path.c_str(), args);
     uint32_t processId = 0;
-    bool started = r == 1;
+    bool started = r == ZP::kResultOk;
     if (started)
     {
         processId = process.GetProcessId();
@@ -227,7 +228,7 @@ int CDefaultLauncherImplement::DoApplication_Default()
         ZP::LogF(L"Fail to CreateProcess Call. So try to call ShellExecute....");
         IShellExecute shell;
         r = shell.CreateCurrentProcess(path.c_str(), args);
-        started = r == 1;
+        started = r == ZP::kResultOk;
         if (started)
         {
             processId = shell.GetProcessId();
@@ -266,24 +267,24 @@ int CDefaultLauncherImplement::CheckInstall()
     ZP::LogF(L"Check Install");
     CGameInfoManagerBase* manager = Manager();
     if (!manager) return ZP::kErrorInvalidPointer;
-    if (manager->PrepareFromRegistry() != 1)
+    if (manager->PrepareFromRegistry() != ZP::kResultOk)
     {
         int r = m_installFunction.empty() ? InstallApplication_Default() : CallScript(m_installFunction);
-        if (r != 1)
+        if (r != ZP::kResultOk)
         {
             ZP_LOG_ERROR(r, "CDefaultLauncherImplement::CheckInstall");
             return r;
         }
         r = manager->PrepareFromRegistry();
-        if (r != 1) return r;
+        if (r != ZP::kResultOk) return r;
     }
-    int r = m_installAddonFunction.empty() ? 1 : CallScript(m_installAddonFunction);
-    if (r != 1)
+    int r = m_installAddonFunction.empty() ? ZP::kResultOk : CallScript(m_installAddonFunction);
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CDefaultLauncherImplement::CheckInstall");
         return r;
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CDefaultLauncherImplement::CheckInstallVM()
@@ -291,7 +292,7 @@ int CDefaultLauncherImplement::CheckInstallVM()
     ZP::LogF(L"Check InstallVM");
     CGameInfoManagerBase* manager = Manager();
     if (!manager) return ZP::kErrorInvalidPointer;
-    if (manager->PrepareFromRegistry() == 1) return 1;
+    if (manager->PrepareFromRegistry() == ZP::kResultOk) return ZP::kResultOk;
 
     CFWLauncherGUI* window = Window();
     // The window closes below on the program's behalf, not the player's.
@@ -322,7 +323,7 @@ int CDefaultLauncherImplement::InstallApplication_Default()
     uint32_t size = 0;
     {
         ZP::CFileHttp http;
-        if (http.Open(manager->GetField(kFieldFullClient).c_str(), ZP::kModeRead, 0) == 1)
+        if (http.Open(manager->GetField(kFieldFullClient).c_str(), ZP::kModeRead, 0) == ZP::kResultOk)
             size = http.GetSize();
         http.Close();
     }
@@ -332,12 +333,12 @@ int CDefaultLauncherImplement::InstallApplication_Default()
     // A folder nobody chose may hold a stale installer of that name: never resume into it.
     if (!chosen && ZP::FileExists(local)) ZP::DeleteFile(local);
     int r = InstallApplication(folder);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CDefaultLauncherImplement::InstallApplication_Default");
         return r;
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 bool CDefaultLauncherImplement::GetSelectedFolder_ForInstall(std::wstring& folder, uint32_t requiredBytes)
@@ -353,7 +354,7 @@ int CDefaultLauncherImplement::InstallApplication(const std::wstring& folder)
     std::wstring path = folder + L"\\" + manager->GetField(kFieldInstallFile);
     if (window) window->SetTextFromStringTable(kTextStatus, kEntryInstallerDownload);
     int r = DownloadClient_InstallVersion(manager->GetField(kFieldFullClient).c_str(), path.c_str());
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         // A refused signature has been explained already.
         if (!IsSignatureRefusal(r))
@@ -370,7 +371,7 @@ int CDefaultLauncherImplement::InstallApplication(const std::wstring& folder)
     // prompt, where a plain process start would fail.
     IShellExecute installer;
     r = installer.CreateCurrentProcess(path.c_str(), nullptr);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CDefaultLauncherImplement::InstallApplication");
         return r;
@@ -383,7 +384,7 @@ int CDefaultLauncherImplement::InstallApplication(const std::wstring& folder)
         window->SetShowState(kShowRestored);
         window->SetTextFromStringTable(kTextStatus, kEntryInstallerDone);
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 // ---- distribution packages -----------------------------------------------------------------------
@@ -392,7 +393,7 @@ int CDefaultLauncherImplement::UpdateDistPackages()
 {
     CGameInfoManagerBase* manager = Manager();
     CGameInfo* info = manager ? manager->GetGameInfo() : nullptr;
-    if (!info) return 1;
+    if (!info) return ZP::kResultOk;
     int index = 0;
     for (const auto& package : info->GetDistPackageInfos())
     {
@@ -412,7 +413,7 @@ int CDefaultLauncherImplement::UpdateDistPackages()
         int r = UpdateDistPackageContents(*package, manager);
         if (IsSignatureRefusal(r)) return r;
     }
-    return 1;
+    return ZP::kResultOk;
 }
 
 int CDefaultLauncherImplement::UpdateDistPackageContents(const sDistributePackageInfo& package,
@@ -427,19 +428,19 @@ int CDefaultLauncherImplement::UpdateDistPackageContents(const sDistributePackag
     uint32_t progress = 0;
     IHttpDownloader downloader;
     int r = downloader.DownloadDirectFileToLocalFile(source.c_str(), target.c_str(), &progress);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CDefaultLauncherImplement::UpdateDistPackageContents");
         return r;
     }
     if ((r = CheckDownloadedProgram("CDefaultLauncherImplement::UpdateDistPackageContents", source.c_str(),
-                                    target.c_str())) != 1)
+                                    target.c_str())) != ZP::kResultOk)
         return r;
     platform::fs::MarkExecutable(target);
     IShellExecute shell;
     r = shell.CreateCurrentProcess(
         target.c_str(), package.strInstallFileNameArguments.is_set() ? arguments.c_str() : nullptr);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, "CDefaultLauncherImplement::UpdateDistPackageContents");
         return r;
@@ -453,7 +454,7 @@ int CDefaultLauncherImplement::UpdateDistPackageContents(const sDistributePackag
     if (IScriptRunner* script = GetCurrentScript())
         script->CallScriptFunction(package.strCustomCheckFunctionName.c_str());
     ZP::DeleteFile(target);
-    return 1;
+    return ZP::kResultOk;
 }
 
 // ---- installer download --------------------------------------------------------------------------
@@ -487,13 +488,13 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     if (ZP::FileExists(path))
     {
         r = local.Open(path, ZP::kModeReadWrite, 0);
-        if (r == 1) start = local.GetSize();
+        if (r == ZP::kResultOk) start = local.GetSize();
     }
     else
     {
         r = local.Open(path, ZP::kModeCreate, 0);
     }
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, kOperation);
         return r;
@@ -503,7 +504,7 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     ZP::LogF(L"Download URL : %s", url);
     ZP::CFileHttp http;
     r = http.Open(url, ZP::kModeRead, 0);
-    if (r != 1)
+    if (r != ZP::kResultOk)
     {
         ZP_LOG_ERROR(r, kOperation);
         return r;
@@ -512,7 +513,7 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     if (window) window->SetText(kTextStatus, kInstallerDownloadStarts);
     const uint32_t total = http.GetSize();
 
-    r = 1;
+    r = ZP::kResultOk;
     if (start >= total)
     {
         ZP::LogF(L"Download is already completed");
@@ -565,7 +566,7 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
                 &http, target,
                 {.held = start, .total = total, .block = kInstallerBlock, .askAgainAfterCut = true},
                 &progress, &held);
-            if (r != 1)
+            if (r != ZP::kResultOk)
             {
                 ZP_LOG_ERROR(r, kOperation);
                 ZP::LogF(L"Accident : read(%d), real(%d)", static_cast<int>(held), static_cast<int>(total));
@@ -575,7 +576,7 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     local.Close();
     http.Close();
     if (StopRequested()) return ZP::kErrorDownload;
-    if (r == 1) r = CheckDownloadedProgram(kOperation, url, path);
+    if (r == ZP::kResultOk) r = CheckDownloadedProgram(kOperation, url, path);
     return r;
 }
 
@@ -591,9 +592,9 @@ int CDefaultLauncherImplement::ProcessPatchSystem()
     if (!patch || !info || !info->IsLoaded())
     {
         Report("launcher.patch.end");
-        return 1;
+        return ZP::kResultOk;
     }
-    if (patch->Setup(manager) != 1)
+    if (patch->Setup(manager) != ZP::kResultOk)
     {
         if (CFWLauncherGUI* window = Window())
         {
@@ -601,14 +602,14 @@ int CDefaultLauncherImplement::ProcessPatchSystem()
             window->SetTextFromStringTable(kTextCurrentFile, kEntryNoGameInfo);
         }
         Report("launcher.patch.fail.nogameinfo");
-        return 1;
+        return ZP::kResultOk;
     }
-    if (StopRequested()) return 1;
+    if (StopRequested()) return ZP::kResultOk;
     int r = patch->StartAutoPatchSystem();
-    if (r == 1)
+    if (r == ZP::kResultOk)
     {
         Report("launcher.patch.end");
-        return 1;
+        return ZP::kResultOk;
     }
     ZP_LOG_ERROR(r, "CDefaultLauncherImplement::ProcessPatchSystem");
     return r;
@@ -617,23 +618,23 @@ int CDefaultLauncherImplement::ProcessPatchSystem()
 int CDefaultLauncherImplement::DoOption(uint32_t index, int state)
 {
     if (index >= kOptionCount) return ZP::kErrorInvalidPointer;
-    if (m_optionFunctions[index].empty()) return 1;
+    if (m_optionFunctions[index].empty()) return ZP::kResultOk;
     if (!ScriptRunning()) return -1;
     return CallScriptWithNumber(m_optionFunctions[index], state);
 }
 
 int CDefaultLauncherImplement::FinishLauncher(int result)
 {
-    if (result == 1)
+    if (result == ZP::kResultOk)
     {
         CFWLauncherGUI* window = Window();
         for (uint32_t i = 0; i < kOptionCount; ++i)
             DoOption(i, window && window->GetCheckBoxCheck(static_cast<uint16_t>(i)) ? 1 : 0);
         int r = DoApplication();
-        if (r == 1)
+        if (r == ZP::kResultOk)
         {
             ZP::LogF(L"Normal Close.");
-            return 1;
+            return ZP::kResultOk;
         }
         result = r;
     }
@@ -643,7 +644,7 @@ int CDefaultLauncherImplement::FinishLauncher(int result)
 
 void CDefaultLauncherImplement::OnThreadProcessEnd(int result)
 {
-    if (result == 1)
+    if (result == ZP::kResultOk)
         ZP::LogF(L"Normal Close.");
     else
         ZP::LogWarnF(L"Abnormal close. %s", ZP::GetMessageText(result));

@@ -6,6 +6,7 @@
 #include "launcher/app/Components.h"
 #include "launcher/app/LauncherUpdater.h"
 #include "launcher/app/ThreadProcessCall.h"
+#include "launcher/workflow/WorkflowLimits.h"
 
 #include <cstdint>
 #include <string>
@@ -106,10 +107,7 @@ public:
     const std::string& GetDoOptionFunction(uint32_t index) const;
 
     // Bytes read per block of the installer download.
-    static constexpr uint32_t kInstallerBlock = 4096;
-    // Longest sleep of the waits for an installer or a package program before the stop flag and
-    // the window's events are looked at again.
-    static constexpr int kWaitRoundMs = 100;
+    static constexpr uint32_t kInstallerBlock = workflow_limits::kInstallerBlock;
 
 protected:
     // The process end of the install check: does not return. A test replaces it to stay alive; the

@@ -1,5 +1,6 @@
 #include "launcher/workflow/SelfUpdateStep.h"
 
+#include "launcher/app/AppLimits.h"
 #include "launcher/app/LauncherScript.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/RestartProcess.h"
@@ -16,8 +17,7 @@
 
 namespace
 {
-constexpr int kStopPollMs = 50;
-constexpr size_t kMessageChars = 1024;
+using app_limits::kMessageChars;
 
 const wchar_t* Entry(CLauncherStringTable* table, unsigned id)
 {
@@ -44,7 +44,7 @@ void SelfUpdateWait(int ms)
         auto now = std::chrono::steady_clock::now();
         if (now >= end || ZP::CStopper::IsStopRequested()) return;
         std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(kStopPollMs)));
+            std::min<std::chrono::steady_clock::duration>(end - now, app_limits::kStopPoll));
     }
 }
 

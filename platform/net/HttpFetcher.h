@@ -7,6 +7,7 @@
 //
 // Thread contract: Start, Take and the destructor are called by one thread (the taker); the cancel
 // check is called on the fetcher's own thread. ReceivedBytes may be read from any thread.
+#include "platform/PlatformLimits.h"
 #include "platform/net/HttpReader.h"
 
 #include <chrono>
@@ -21,12 +22,12 @@ namespace platform::net
 
 struct sFetchSettings
 {
-    static constexpr int kMinConnections = 1;
-    static constexpr int kMaxConnections = 16;
-    static constexpr size_t kDefaultWindowBytes = size_t(32) << 20;
-    static constexpr int kDefaultAttempts = 3;
+    static constexpr int kMinConnections = limits::kMinConnections;
+    static constexpr int kMaxConnections = limits::kMaxConnections;
+    static constexpr size_t kDefaultWindowBytes = limits::kFetchWindowBytes;
+    static constexpr int kDefaultAttempts = limits::kFetchAttempts;
 
-    int connections = 4;                      // transfers at once, kept within 1-16
+    int connections = limits::kFetchConnections; // transfers at once, kept within 1-16
     size_t windowBytes = kDefaultWindowBytes; // bodies not taken yet plus the expected sizes of running ones
     int64_t rateLimit = 0;                    // bytes per second over all connections; 0: no limit
     int attempts = kDefaultAttempts;          // tries per URL; a cut transfer goes on with a range request
@@ -34,7 +35,7 @@ struct sFetchSettings
     // floorWindow ends like a stall (kInternetTimeout); 0: no floor. A server too slow for one
     // attempt is no faster for the next: a stall or a crawl is not tried again.
     uint32_t floorBytesPerSecond = 0;
-    std::chrono::milliseconds floorWindow{60'000};
+    std::chrono::milliseconds floorWindow = limits::kFloorWindow;
 };
 
 struct sFetchItem

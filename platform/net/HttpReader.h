@@ -6,6 +6,8 @@
 //
 // Results follow the launcher's convention: 1 means success, anything else is one of the internet
 // error numbers below.
+#include "platform/PlatformLimits.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -65,8 +67,8 @@ private:
     eAccessMode m_mode;
     std::string m_userAgent;
     std::atomic<int64_t> m_rateLimit{0};
-    std::atomic<int64_t> m_stallMs{60'000};
-    std::atomic<int64_t> m_connectMs{30'000};
+    std::atomic<int64_t> m_stallMs{limits::kStallMs};
+    std::atomic<int64_t> m_connectMs{limits::kConnectMs};
 };
 
 // One GET. Thread contract: a request is used by one thread at a time, but it may be opened on one

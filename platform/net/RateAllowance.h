@@ -1,6 +1,8 @@
 #pragma once
 // A bytes-per-second limit as an allowance that grows with time and shrinks with every byte taken.
 // The transfer stops taking bytes while the allowance is used up and resumes once it has grown back.
+#include "platform/PlatformLimits.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -22,7 +24,6 @@ public:
         m_lastRefill = Clock::now();
     }
 
-    bool Limited() const { return m_rate > 0; }
     // Bytes must wait: the limit is on and nothing is left to take.
     bool Exhausted() const { return m_rate > 0 && m_allowance <= 0; }
     // A taken run may overdraw the allowance; the debt is paid by the next refills.
@@ -44,7 +45,7 @@ public:
     }
 
 private:
-    static constexpr double kBurstSeconds = 0.05;
+    static constexpr double kBurstSeconds = limits::kRateBurstSeconds;
 
     int64_t m_rate = 0;
     double m_allowance = 0;

@@ -1,5 +1,7 @@
 #include "platform/net/UrlCanonicalize.h"
 
+#include "platform/net/HttpReader.h"
+
 #include <vector>
 
 namespace platform::net
@@ -164,7 +166,7 @@ int CanonicalizeUrl(std::wstring_view url, std::wstring& out)
     appendEncoded(path);
     appendEncoded(query);
     out = std::move(result);
-    return 1;
+    return kInternetOk;
 }
 
 } // namespace platform::net

@@ -10,7 +10,8 @@ namespace platform::net
 
 constexpr int kErrorInvalidUrl = 12005;
 
-// 1 on success; kErrorInvalidUrl when the text is not an absolute URL with a scheme and a host.
+// kInternetOk (1, HttpReader.h) on success; kErrorInvalidUrl when the text is not an absolute URL with a
+// scheme and a host.
 int CanonicalizeUrl(std::wstring_view url, std::wstring& out);
 
 } // namespace platform::net

@@ -1,6 +1,8 @@
 #pragma once
 // flock with a limit on the wait (Linux back end only). A lock another process holds forever, by
 // fault or on purpose, must cost a caller a known time, never the rest of its run.
+#include "platform/PlatformLimits.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,7 +31,7 @@ inline bool FlockWithin(int fd, int operation, std::chrono::milliseconds limit)
             return false;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+        pause = std::min(pause * 2, limits::kLockLongestPause);
     }
 }
 

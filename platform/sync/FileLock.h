@@ -3,6 +3,8 @@
 // exclusively, readers shared. The kernel drops it when the holder closes it or dies, so a killed
 // run never leaves a stale lock behind; the file itself stays (removing it would let two processes
 // lock two different files of the same name).
+#include "platform/PlatformLimits.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string_view>
@@ -24,7 +26,7 @@ public:
     // How long a waiting request waits at most. Waiters wait for another run to finish its writing,
     // which can take minutes; a lock held past this is taken to be held by a run that never ends
     // (a hung process, or one holding it on purpose), and the waiter is told the folder is in use.
-    static constexpr std::chrono::milliseconds kWaitLimit = std::chrono::minutes(10);
+    static constexpr std::chrono::milliseconds kWaitLimit = limits::kLockWaitLimit;
 
     FileLock() = default;
     ~FileLock() { Release(); }

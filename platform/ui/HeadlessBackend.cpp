@@ -80,7 +80,7 @@ void CHeadlessBackend::OnControlChanged(CWindow&, const sControl& control)
 
 void CHeadlessBackend::OnWorkFinished(CWindow& window, int result)
 {
-    if (result == 1)
+    if (result == kWorkOk)
     {
         const int proceed = window.FindControl(eControlRole::ProceedButton);
         if (proceed >= 0) window.PostCommand(proceed);

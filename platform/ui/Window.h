@@ -147,6 +147,9 @@ struct sMessageRequest
     bool windowClosing = false;
 };
 
+// The result of a window's work that went well (the launcher's result code for success).
+constexpr int kWorkOk = 1;
+
 // Show states.
 constexpr int kShowHidden = 0;
 constexpr int kShowNormal = 1;
@@ -193,7 +196,7 @@ public:
     virtual sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width);
     // Something was posted to the window's queue (a back end with its own main loop wakes it).
     virtual void OnEventPosted(CWindow& /*window*/) {}
-    // The window's work has ended with a result (1 success); a back end without a user acts here.
+    // The window's work has ended with a result (kWorkOk on success); a back end without a user acts here.
     virtual void OnWorkFinished(CWindow& /*window*/, int /*result*/) {}
     // The window is gone: its loop has ended.
     virtual void OnClosed(CWindow& /*window*/) {}

@@ -215,7 +215,8 @@ TEST_F(PatchChain, S3_DamagedPakDataIsRepairedByTheNextPatch)
     ZP::CFileInfo victim;
     {
         ZP::CPakMgr set;
-        ASSERT_EQ(set.OpenSet(platform::text::Utf8ToWide((Root() / "client/res.pak").string()), false), 1);
+        ASSERT_EQ(set.OpenSet(platform::text::Utf8ToWide((Root() / "client/res.pak").string()), false),
+                  ZP::kResultOk);
         const ZP::CFileInfo* r = set.FindByPathAll(L"KVGame/Movies/intro.bik");
         ASSERT_NE(r, nullptr);
         victim.CopyFrom(*r);
@@ -227,10 +228,11 @@ TEST_F(PatchChain, S3_DamagedPakDataIsRepairedByTheNextPatch)
     // The verification pass puts it on the repair list of the game folder.
     {
         ZP::CPakMgr set;
-        ASSERT_EQ(set.OpenSet(platform::text::Utf8ToWide((Root() / "client/res.pak").string()), true), 1);
+        ASSERT_EQ(set.OpenSet(platform::text::Utf8ToWide((Root() / "client/res.pak").string()), true),
+                  ZP::kResultOk);
         ZP::CPakRepairUtil util; // points the list at "_tmp": set the game's folder after it
         ZP::CPakRepair::Get().SetFolder(0, platform::text::Utf8ToWide((Root() / "client/_tmp").string()));
-        EXPECT_EQ(util.VerifyAll(&set), 1);
+        EXPECT_EQ(util.VerifyAll(&set), ZP::kResultOk);
     }
     std::string list = ReadFileBytes(Root() / "client/_tmp/repair.info");
     EXPECT_NE(list.find("KVGame/Movies/intro.bik"), std::string::npos) << list;
@@ -271,15 +273,15 @@ TEST_F(PatchChain, S5_HostileNamesAreRefused)
     stdfs::path work = Root() / "hostile-work";
     ASSERT_EQ(ZP::ExtractZip(platform::text::Utf8ToWide((hostile / "Info/ServerFiles.zip").string()),
                              platform::text::Utf8ToWide(work.string())),
-              1);
+              ZP::kResultOk);
     std::wstring listPath = platform::text::Utf8ToWide((work / "_tmp/ServerFiles.info").string());
     ZP::vFileInfo list;
     ZP::sFileListSaveLoad header;
     header.list = &list;
     {
         ZP::CFile in;
-        ASSERT_EQ(in.Open(listPath.c_str(), ZP::kModeRead, 0), 1);
-        ASSERT_EQ(ZP::CFileInfoUtil::LoadFileList(&in, &header), 1);
+        ASSERT_EQ(in.Open(listPath.c_str(), ZP::kModeRead, 0), ZP::kResultOk);
+        ASSERT_EQ(ZP::CFileInfoUtil::LoadFileList(&in, &header), ZP::kResultOk);
     }
     for (const wchar_t* name : {L"../escaped.txt", L"/tmp/velmora-absolute.txt", L"KVGame/../../escaped2.txt",
                                 L"C:evil.txt", L"..\\escaped3.txt"})
@@ -292,12 +294,12 @@ TEST_F(PatchChain, S5_HostileNamesAreRefused)
     }
     {
         ZP::CFile out;
-        ASSERT_EQ(out.Open(listPath.c_str(), ZP::kModeCreate, 0), 1);
-        ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
+        ASSERT_EQ(out.Open(listPath.c_str(), ZP::kModeCreate, 0), ZP::kResultOk);
+        ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), ZP::kResultOk);
     }
     ASSERT_EQ(ZP::WriteZip(platform::text::Utf8ToWide((hostile / "Info/ServerFiles.zip").string()),
                            {{"_tmp/ServerFiles.info", listPath}}),
-              1);
+              ZP::kResultOk);
     auto before = Tree(Root() / "client").size();
     Nginx server(hostile, Root() / "nginx5");
     // Everything else is patched, but the game is not complete: the run says so and fails.

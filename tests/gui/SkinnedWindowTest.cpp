@@ -200,7 +200,7 @@ TEST_F(SkinnedWindow, MessageBoxWidensForLongTextsAndAnswersByButton)
 {
     auto skin = std::make_shared<testsupport::CModuleMessageBoxSkin>(Module(), Manager());
     CSkinMessageBox box(g_gui->backend, skin);
-    ASSERT_EQ(box.InitializeGUI(), 1);
+    ASSERT_EQ(box.InitializeGUI(), ZP::kResultOk);
     CPositionMap map;
     RegisterMessageBoxNames(map);
     {

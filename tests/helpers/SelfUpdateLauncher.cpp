@@ -69,25 +69,25 @@ public:
     int MakeCloneResourceDLL() override
     {
         int r = CRestartProcessClone::MakeCloneResourceDLL();
-        if (r == 1) PauseAt(L"clone-made");
+        if (r == ZP::kResultOk) PauseAt(L"clone-made");
         return r;
     }
     int DownloadDefaultResourceDLL() override
     {
         int r = CRestartProcessClone::DownloadDefaultResourceDLL();
-        if (r == 1) PauseAt(L"resource-replaced");
+        if (r == ZP::kResultOk) PauseAt(L"resource-replaced");
         return r;
     }
     int DownloadNewLauncher() override
     {
         int r = CRestartProcessClone::DownloadNewLauncher();
-        if (r == 1) PauseAt(L"launcher-replaced");
+        if (r == ZP::kResultOk) PauseAt(L"launcher-replaced");
         return r;
     }
     int CreateCurrentProcess(const wchar_t* path, const wchar_t* arguments) override
     {
         int r = CRestartProcessClone::CreateCurrentProcess(path, arguments);
-        if (r == 1) PauseAt(L"successor-started");
+        if (r == ZP::kResultOk) PauseAt(L"successor-started");
         return r;
     }
 };
@@ -96,13 +96,13 @@ public:
 class CSelfUpdateOnly : public CDefaultLauncherImplement
 {
 public:
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector* connector) override { m_connector = connector; }
     int CheckLauncherUpdateAndRestart() override { return ::CheckLauncherUpdateAndRestart(m_connector, ""); }
-    int CheckInstallVM() override { return 1; }
-    int UpdateDistPackages() override { return 1; }
-    int ProcessPatchSystem() override { return 1; }
+    int CheckInstallVM() override { return ZP::kResultOk; }
+    int UpdateDistPackages() override { return ZP::kResultOk; }
+    int ProcessPatchSystem() override { return ZP::kResultOk; }
 
 private:
     CObjectConnector* m_connector = nullptr;
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     times.lockWaitMs = 5000;
 
     CChainApp app;
-    if (app.script.Initialize() != 1) return 1;
+    if (app.script.Initialize() != ZP::kResultOk) return 1;
     app.script.SetConnector(&app);
     SetCurrentScript(&app.script);
     app.restart.SetSettings(LauncherRestartSettings());
@@ -165,17 +165,17 @@ int main(int argc, char** argv)
     app.updater.SetConnector(&app);
     app.updater.SetCompletionListener(&app);
     std::future<int> done = app.done.get_future();
-    if (app.updater.Start() != 1) return 1;
+    if (app.updater.Start() != ZP::kResultOk) return 1;
     int result = done.get();
     app.updater.Finalize();
     SetCurrentScript(nullptr);
     app.script.Finalize();
 
-    if (result == 1)
+    if (result == ZP::kResultOk)
         Trace(L"ready");
     else if (result == ZP::kRestartNeeded)
         Trace(L"restart");
     else
         Trace(L"failed " + std::to_wstring(result));
-    return result == 1 || result == ZP::kRestartNeeded ? 0 : 1;
+    return result == ZP::kResultOk || result == ZP::kRestartNeeded ? 0 : 1;
 }

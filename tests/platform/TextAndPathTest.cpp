@@ -1,4 +1,5 @@
 #include "platform/fs/FileSystem.h"
+#include "platform/net/HttpReader.h"
 #include "platform/net/UrlCanonicalize.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
@@ -99,7 +100,7 @@ TEST(UrlCanonicalize, ResolvesDotsAndEscapesWhatARequestCannotCarry)
     for (const auto& c : cases)
     {
         std::wstring out;
-        ASSERT_EQ(net::CanonicalizeUrl(c.in, out), 1) << c.in;
+        ASSERT_EQ(net::CanonicalizeUrl(c.in, out), net::kInternetOk) << c.in;
         EXPECT_EQ(out, c.out) << c.in;
     }
     for (const wchar_t* bad :

@@ -253,7 +253,7 @@ TEST(HeadlessBackend, AnswersByBoxType)
 
 TEST(HeadlessBackend, ActsForTheUserWhenTheWorkEnds)
 {
-    for (int result : {1, 14003})
+    for (int result : {kWorkOk, 14003})
     {
         std::FILE* out = std::tmpfile();
         CWindow window(std::make_shared<CHeadlessBackend>(out, false));
@@ -269,8 +269,8 @@ TEST(HeadlessBackend, ActsForTheUserWhenTheWorkEnds)
         std::jthread worker([&] { window.NotifyWorkFinished(result); });
         window.RunModal();
         worker.join();
-        EXPECT_EQ(pressed, std::vector<int>{result == 1 ? 10 : 11});
-        EXPECT_EQ(ReadAll(out).find("result 14003") != std::string::npos, result != 1);
+        EXPECT_EQ(pressed, std::vector<int>{result == kWorkOk ? 10 : 11});
+        EXPECT_EQ(ReadAll(out).find("result 14003") != std::string::npos, result != kWorkOk);
         std::fclose(out);
     }
 }

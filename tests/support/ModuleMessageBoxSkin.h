@@ -28,7 +28,7 @@ public:
     {
         IWindowResourceLoader loader;
         RegisterMessageBoxNames(m_map);
-        return ReadMessageBoxPositions(loader, &m_module, m_manager, m_map) == 1;
+        return ReadMessageBoxPositions(loader, &m_module, m_manager, m_map) == ZP::kResultOk;
     }
     bool LoadFrameBitmaps() override { return true; }
     const platform::resource::CResourceModule* Module() override { return &m_module; }

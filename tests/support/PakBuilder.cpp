@@ -34,7 +34,7 @@ int PakBuilder::AddTo(Target& target, const std::wstring& name, const std::strin
 {
     std::wstring source = m_dir.WriteFile(L"src/" + std::to_wstring(m_counter++), content);
     ZP::CFile file;
-    if (file.Open(source.c_str(), ZP::kModeRead, 0) != 1) return -1;
+    if (file.Open(source.c_str(), ZP::kModeRead, 0) != ZP::kResultOk) return -1;
     std::unique_ptr<ZP::CFileInfo> record = PakRecord(name, content);
     record->base.zip = codec.zip;
     record->base.enc = codec.enc;

@@ -14,10 +14,10 @@ namespace testsupport
 class CRecordingLauncherGUI : public CFWLauncherGUI
 {
 public:
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector*) override {}
-    int InitializeGUI() override { return 1; }
+    int InitializeGUI() override { return ZP::kResultOk; }
     void FinalizeGUI() override {}
     bool GetWindowPosition(sGUIPoint&) override { return false; }
     bool GetWindowRect(sGUIRect&) override { return false; }

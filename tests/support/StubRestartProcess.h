@@ -10,7 +10,7 @@ namespace testsupport
 class CStubRestartProcess : public CRestartProcess
 {
 public:
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector*) override {}
     CLauncherInfo* GetLauncherInfo() override { return offersInfo ? &info : nullptr; }
@@ -23,7 +23,7 @@ public:
     CLauncherInfo info;
     // Off for a subject that must run without the launcher's record.
     bool offersInfo = true;
-    int answer = 1;
+    int answer = ZP::kResultOk;
     int calls = 0;
 };
 

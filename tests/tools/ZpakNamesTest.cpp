@@ -37,10 +37,10 @@ TEST(ZpakNames, ControlCharactersArePrintedEscaped)
     }
     {
         ZP::CFile out;
-        ASSERT_EQ(out.Open(dir.Join(L"l.info").c_str(), ZP::kModeCreate, 0), 1);
+        ASSERT_EQ(out.Open(dir.Join(L"l.info").c_str(), ZP::kModeCreate, 0), ZP::kResultOk);
         ZP::sFileListSaveLoad header;
         header.list = &list;
-        ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
+        ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), ZP::kResultOk);
     }
     const std::string d = dir.NativePath();
     std::string out, err;

@@ -263,15 +263,15 @@ TEST_F(ZpakPatch, AListNamingThePatchersOwnFilesOrAFileTwiceIsRefused)
 
     const std::wstring work = platform::text::Utf8ToWide((Root() / "list").string());
     const std::wstring archive = platform::text::Utf8ToWide((Server() / "Info/ServerFiles.zip").string());
-    ASSERT_EQ(ZP::ExtractZip(archive, work), 1);
+    ASSERT_EQ(ZP::ExtractZip(archive, work), ZP::kResultOk);
     const std::wstring listPath = work + L"/_tmp/ServerFiles.info";
     ZP::vFileInfo list;
     ZP::sFileListSaveLoad header;
     header.list = &list;
     {
         ZP::CFile in;
-        ASSERT_EQ(in.Open(listPath.c_str(), ZP::kModeRead, 0), 1);
-        ASSERT_EQ(ZP::CFileInfoUtil::LoadFileList(&in, &header), 1);
+        ASSERT_EQ(in.Open(listPath.c_str(), ZP::kModeRead, 0), ZP::kResultOk);
+        ASSERT_EQ(ZP::CFileInfoUtil::LoadFileList(&in, &header), ZP::kResultOk);
     }
     // Loose records whose served data is a.bin's: without the check each would replace its file.
     const ZP::CFileInfo* a = list.Find(L"a.bin", ZP::kFindFullName);
@@ -293,10 +293,10 @@ TEST_F(ZpakPatch, AListNamingThePatchersOwnFilesOrAFileTwiceIsRefused)
     list.Add(twice);
     {
         ZP::CFile out;
-        ASSERT_EQ(out.Open(listPath.c_str(), ZP::kModeCreate, 0), 1);
-        ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
+        ASSERT_EQ(out.Open(listPath.c_str(), ZP::kModeCreate, 0), ZP::kResultOk);
+        ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), ZP::kResultOk);
     }
-    ASSERT_EQ(ZP::WriteZip(archive, {{"_tmp/ServerFiles.info", listPath}}), 1);
+    ASSERT_EQ(ZP::WriteZip(archive, {{"_tmp/ServerFiles.info", listPath}}), ZP::kResultOk);
 
     EXPECT_EQ(Patch(server.Url(""), "client", &err), 1) << err;
     for (const char* name : {"res.pak", ".zpak.lock", "c.bin"})

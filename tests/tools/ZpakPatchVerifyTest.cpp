@@ -80,24 +80,24 @@ protected:
     {
         std::wstring zip = platform::text::Utf8ToWide(D() + "/server/Info/ServerFiles.zip");
         std::wstring work = dir.Join(L"work");
-        ASSERT_EQ(ZP::ExtractZip(zip, work), 1);
+        ASSERT_EQ(ZP::ExtractZip(zip, work), ZP::kResultOk);
         std::wstring info = work + L"/_tmp/ServerFiles.info";
         ZP::vFileInfo list;
         ZP::sFileListSaveLoad header;
         header.list = &list;
         {
             ZP::CFile in;
-            ASSERT_EQ(in.Open(info.c_str(), ZP::kModeRead, 0), 1);
-            ASSERT_EQ(ZP::CFileInfoUtil::LoadFileList(&in, &header), 1);
+            ASSERT_EQ(in.Open(info.c_str(), ZP::kModeRead, 0), ZP::kResultOk);
+            ASSERT_EQ(ZP::CFileInfoUtil::LoadFileList(&in, &header), ZP::kResultOk);
         }
         for (ZP::CFileInfo* r : list)
             if (r->Name() == name) change(*r);
         {
             ZP::CFile out;
-            ASSERT_EQ(out.Open(info.c_str(), ZP::kModeCreate, 0), 1);
-            ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), 1);
+            ASSERT_EQ(out.Open(info.c_str(), ZP::kModeCreate, 0), ZP::kResultOk);
+            ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), ZP::kResultOk);
         }
-        ASSERT_EQ(ZP::WriteZip(zip, {{"_tmp/ServerFiles.info", info}}), 1);
+        ASSERT_EQ(ZP::WriteZip(zip, {{"_tmp/ServerFiles.info", info}}), ZP::kResultOk);
     }
 
     testsupport::TempDir dir;
@@ -113,7 +113,7 @@ TEST_F(PatchFixture, OneWriterAtATimePerGameFolder)
     {
         // Another run holds the folder: every writer and reader is turned away at once.
         ZP::CPakLock other;
-        ASSERT_EQ(other.Acquire({platform::text::Utf8ToWide(Client())}, true, false), 1);
+        ASSERT_EQ(other.Acquire({platform::text::Utf8ToWide(Client())}, true, false), ZP::kResultOk);
         for (const std::string& command :
              {" patch " + server->Url("") + " " + Client() + " res.pak", " add " + pak + " " + D() + "/game",
               " rm " + pak + " Data/f0.bin", " compact " + pak, " ls " + pak, " verify " + pak})

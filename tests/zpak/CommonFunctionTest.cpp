@@ -67,11 +67,11 @@ TEST(CommonFunction, NumbersVersionsAndSizes)
 TEST(CommonFunction, UrlEscaping)
 {
     std::wstring out;
-    ASSERT_EQ(ZP::EscapeUrl(L"http://host/data/가.dat", out), 1);
+    ASSERT_EQ(ZP::EscapeUrl(L"http://host/data/가.dat", out), ZP::kResultOk);
     EXPECT_EQ(out, L"http://host/data/%ea%b0%80.dat");
-    ASSERT_EQ(ZP::EscapeUrl(L"http://host/a b/c#1?.dat", out), 1);
+    ASSERT_EQ(ZP::EscapeUrl(L"http://host/a b/c#1?.dat", out), ZP::kResultOk);
     EXPECT_EQ(out, L"http://host/a%20b/c%231%3f.dat");
-    ASSERT_EQ(ZP::EscapeUrl(L"http://host/x/../50%.txt", out), 1);
+    ASSERT_EQ(ZP::EscapeUrl(L"http://host/x/../50%.txt", out), ZP::kResultOk);
     EXPECT_EQ(out, L"http://host/50%.txt");
     EXPECT_EQ(ZP::EscapeUrl(L"", out), ZP::kErrorInvalidString);
     EXPECT_EQ(ZP::EscapeUrl(L"not a url", out), 12005);

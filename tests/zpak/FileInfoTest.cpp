@@ -86,7 +86,7 @@ int Load(const std::wstring& path, sFileListSaveLoad& header)
 {
     CFile f;
     int r = f.Open(path.c_str(), kModeRead, 0);
-    return r == 1 ? CFileInfoUtil::LoadFileList(&f, &header) : r;
+    return r == kResultOk ? CFileInfoUtil::LoadFileList(&f, &header) : r;
 }
 
 std::unique_ptr<CFileInfo> Record(const wchar_t* name, uint32_t fileTime, uint32_t loc = kLocPak)
@@ -263,7 +263,7 @@ TEST(FileList, LoadsAnIndependentlyWrittenListAndSavesItBackByteForByte)
     vFileInfo list;
     sFileListSaveLoad header;
     header.list = &list;
-    ASSERT_EQ(Load(path, header), 1);
+    ASSERT_EQ(Load(path, header), kResultOk);
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(header.string1, u"abc");
     EXPECT_EQ(header.string2, u"de");
@@ -272,8 +272,8 @@ TEST(FileList, LoadsAnIndependentlyWrittenListAndSavesItBackByteForByte)
     EXPECT_EQ(list.At(1)->base.OrgCrc, 0xCAFEBABEu);
 
     CFile out;
-    ASSERT_EQ(out.Open(dir.Join(L"saved.info").c_str(), kModeCreate, 0), 1);
-    ASSERT_EQ(CFileInfoUtil::SaveFileList(&out, &header), 1);
+    ASSERT_EQ(out.Open(dir.Join(L"saved.info").c_str(), kModeCreate, 0), kResultOk);
+    ASSERT_EQ(CFileInfoUtil::SaveFileList(&out, &header), kResultOk);
     out.Close();
     EXPECT_TRUE(dir.ReadFile(L"saved.info") == bytes);
 }
@@ -293,7 +293,7 @@ TEST(FileList, BadMagicsTruncationAndHostileCounts)
     EXPECT_EQ(Load(dir.WriteFile(L"b.info", ListFile(2, "FILX")), header), kErrorInvalidData);
     EXPECT_EQ(list.Count(), 2u) << "records read before the closing magic stay";
 
-    EXPECT_EQ(Load(dir.WriteFile(L"c.info", ListFile(2, "FILE", "ZZZZ")), header), 1)
+    EXPECT_EQ(Load(dir.WriteFile(L"c.info", ListFile(2, "FILE", "ZZZZ")), header), kResultOk)
         << "the table magic is not checked";
 
     // Cut inside the second record's name: that record is kept with what arrived, then the
@@ -329,7 +329,7 @@ TEST(FileList, BadMagicsTruncationAndHostileCounts)
         w.U32(24);
         w.Text("FILE");
         int r = Load(dir.WriteFile(L"long.info", w.bytes), header);
-        EXPECT_EQ(r, units == 255 ? 1 : kErrorNameTooLong) << units;
+        EXPECT_EQ(r, units == 255 ? kResultOk : kErrorNameTooLong) << units;
         EXPECT_EQ(list.Count(), units == 255 ? 1u : 0u) << units;
     }
     EXPECT_TRUE(CFileInfo::FitsName(std::wstring(255, L'a')));
@@ -357,7 +357,7 @@ TEST(FileList, EmptyDateAndTimeAreFilledFromTheFileTime)
     vFileInfo list;
     sFileListSaveLoad header;
     header.list = &list;
-    ASSERT_EQ(Load(dir.WriteFile(L"t.info", w.bytes), header), 1);
+    ASSERT_EQ(Load(dir.WriteFile(L"t.info", w.bytes), header), kResultOk);
     sSystemTime t = LocalTime(1700000000);
     EXPECT_EQ(list.At(0)->base.Date, t.year * 10000u + t.month * 100u + t.day);
     EXPECT_EQ(list.At(0)->base.Time, t.hour * 10000u + t.minute * 100u + t.second);
@@ -367,19 +367,19 @@ TEST(FileList, VersionRecordIs528Bytes)
 {
     testsupport::TempDir dir;
     CFile f;
-    ASSERT_EQ(f.Open(dir.Join(L"FileInfoVersion.ver").c_str(), kModeCreate, 0), 1);
+    ASSERT_EQ(f.Open(dir.Join(L"FileInfoVersion.ver").c_str(), kModeCreate, 0), kResultOk);
     sListVersion v{0x01000002, L"Info/ServerFiles_2.zip"};
     uint32_t n = 0;
-    ASSERT_EQ(CFileInfoUtil::WriteVersionRecord(&f, &v, &n), 1);
+    ASSERT_EQ(CFileInfoUtil::WriteVersionRecord(&f, &v, &n), kResultOk);
     EXPECT_EQ(n, 528u);
     f.Close();
     std::string bytes = dir.ReadFile(L"FileInfoVersion.ver");
     ASSERT_EQ(bytes.size(), 528u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x02\x00\x00\x01", 4));
     EXPECT_EQ(bytes.substr(16, 4), std::string("I\0n\0", 4));
-    ASSERT_EQ(f.Open(dir.Join(L"FileInfoVersion.ver").c_str(), kModeRead, 0), 1);
+    ASSERT_EQ(f.Open(dir.Join(L"FileInfoVersion.ver").c_str(), kModeRead, 0), kResultOk);
     sListVersion back;
-    ASSERT_EQ(CFileInfoUtil::ReadVersionRecord(&f, &back, &n), 1);
+    ASSERT_EQ(CFileInfoUtil::ReadVersionRecord(&f, &back, &n), kResultOk);
     EXPECT_EQ(back.version, v.version);
     EXPECT_EQ(back.listPath, v.listPath);
 }

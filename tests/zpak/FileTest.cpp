@@ -17,7 +17,7 @@ TEST(CFile, OpenModes)
 
     // Mode 2 creates the folders and empties an existing file; paths may use backslashes.
     std::wstring path = dir.Path() + L"\\deep\\er\\f.bin";
-    ASSERT_EQ(f.Open(path.c_str(), kModeCreate, 5), 1);
+    ASSERT_EQ(f.Open(path.c_str(), kModeCreate, 5), kResultOk);
     EXPECT_EQ(f.GetKind(), kKindLocal);
     EXPECT_EQ(f.GetValue(), 5);
     EXPECT_EQ(f.Write("abcdef", 6), 6u);
@@ -28,7 +28,7 @@ TEST(CFile, OpenModes)
     EXPECT_EQ(dir.ReadFile(L"deep/er/f.bin"), std::string("abcdef\x01\x02\x03\x04", 10));
 
     // Mode 1 keeps the content; Reopen of a mode-2 file reopens it with mode 1 at the position.
-    ASSERT_EQ(f.Open(path.c_str(), kModeReadWrite, 0), 1);
+    ASSERT_EQ(f.Open(path.c_str(), kModeReadWrite, 0), kResultOk);
     EXPECT_EQ(f.GetSize(), 10u);
     EXPECT_EQ(f.Seek(6), 6u);
     EXPECT_EQ(f.ReadUInt32(), 0x04030201u);
@@ -40,8 +40,8 @@ TEST(CFile, OpenModes)
     EXPECT_TRUE(f.Truncate(3));
     EXPECT_EQ(f.GetSize(), 3u);
     f.Close();
-    ASSERT_EQ(f.Open(path.c_str(), kModeCreate, 9), 1);
-    ASSERT_EQ(f.Reopen(0), 1);
+    ASSERT_EQ(f.Open(path.c_str(), kModeCreate, 9), kResultOk);
+    ASSERT_EQ(f.Reopen(0), kResultOk);
     EXPECT_EQ(f.GetMode(), kModeReadWrite);
     EXPECT_EQ(f.GetValue(), 9);
 }
@@ -54,7 +54,7 @@ TEST(CFile, FindUInt32AndCopyWithin)
         data.append(reinterpret_cast<const char*>(&v), 4);
     std::wstring path = dir.WriteFile(L"table.bin", data);
     CFile f;
-    ASSERT_EQ(f.Open(path.c_str(), kModeReadWrite, 0), 1);
+    ASSERT_EQ(f.Open(path.c_str(), kModeReadWrite, 0), kResultOk);
     f.Seek(2);
     EXPECT_EQ(f.FindUInt32(4, 30), 8u);
     EXPECT_EQ(f.GetPosition(), 2u) << "the position is restored";
@@ -67,12 +67,12 @@ TEST(CFile, FindUInt32AndCopyWithin)
         big[i] = static_cast<char>(i % 251);
     std::wstring bigPath = dir.WriteFile(L"big.bin", big + std::string(50000, '-'));
     CFile g;
-    ASSERT_EQ(g.Open(bigPath.c_str(), kModeReadWrite, 0), 1);
+    ASSERT_EQ(g.Open(bigPath.c_str(), kModeReadWrite, 0), kResultOk);
     ASSERT_TRUE(g.CopyWithin(0, 50000, 250000));
     g.Close();
     std::string moved = dir.ReadFile(L"big.bin");
     EXPECT_EQ(moved.substr(50000), big);
-    ASSERT_EQ(g.Open(bigPath.c_str(), kModeReadWrite, 0), 1);
+    ASSERT_EQ(g.Open(bigPath.c_str(), kModeReadWrite, 0), kResultOk);
     ASSERT_TRUE(g.CopyWithin(50000, 0, 250000));
     g.Close();
     EXPECT_EQ(dir.ReadFile(L"big.bin").substr(0, 250000), big);
@@ -83,10 +83,10 @@ TEST(CFile, ReadAllTimesAndRawCreate)
     testsupport::TempDir dir;
     std::wstring path = dir.WriteFile(L"all.txt", "whole content");
     CFile f;
-    ASSERT_EQ(f.Open(path.c_str(), kModeRead, 0), 1);
+    ASSERT_EQ(f.Open(path.c_str(), kModeRead, 0), kResultOk);
     char* copy = nullptr;
     uint32_t size = 0;
-    ASSERT_EQ(f.ReadAll(&copy, true, &size), 1);
+    ASSERT_EQ(f.ReadAll(&copy, true, &size), kResultOk);
     EXPECT_EQ(std::string(copy, size), "whole content");
     EXPECT_EQ(std::string(f.GetReadAllBuffer(), f.GetReadAllSize()), "whole content");
     FreeBuffer(copy);
@@ -115,9 +115,9 @@ TEST(CFile, ReadAllTimesAndRawCreate)
 
     CFile raw;
     EXPECT_EQ(raw.CreateRaw(path.c_str(), kAccessRead | kAccessWrite, 0, kCreateNew, 0), kErrorFileOpen);
-    ASSERT_EQ(raw.CreateRaw(dir.Join(L"new.bin").c_str(), kAccessWrite, 0, kCreateNew, 0), 1);
+    ASSERT_EQ(raw.CreateRaw(dir.Join(L"new.bin").c_str(), kAccessWrite, 0, kCreateNew, 0), kResultOk);
     EXPECT_EQ(raw.Write("x", 1), 1u);
     raw.Close();
-    ASSERT_EQ(raw.CreateRaw(path.c_str(), kAccessRead, 0, kTruncateExisting, 0), 1);
+    ASSERT_EQ(raw.CreateRaw(path.c_str(), kAccessRead, 0, kTruncateExisting, 0), kResultOk);
     EXPECT_EQ(raw.GetSize(), 0u);
 }

@@ -25,35 +25,35 @@ TEST(PakLock, WritersExcludeEveryoneReadersOnlyWriters)
         {true, true, kErrorPakLocked},
         {true, false, kErrorPakLocked},
         {false, true, kErrorPakLocked},
-        {false, false, 1},
+        {false, false, kResultOk},
     };
     CPakLock seed;
-    ASSERT_EQ(seed.Acquire({game}, true, false), 1); // creates the lock file
+    ASSERT_EQ(seed.Acquire({game}, true, false), kResultOk); // creates the lock file
     seed.Release();
     for (const auto& c : cases)
     {
         CPakLock first, second;
-        ASSERT_EQ(first.Acquire({game}, c.firstWrites, false), 1);
+        ASSERT_EQ(first.Acquire({game}, c.firstWrites, false), kResultOk);
         EXPECT_EQ(second.Acquire({game}, c.secondWrites, false), c.second) << c.firstWrites << c.secondWrites;
-        EXPECT_EQ(second.IsHeld(), c.second == 1);
+        EXPECT_EQ(second.IsHeld(), c.second == kResultOk);
         first.Release();
-        EXPECT_EQ(second.Acquire({game}, c.secondWrites, false), 1) << "released with its holder";
+        EXPECT_EQ(second.Acquire({game}, c.secondWrites, false), kResultOk) << "released with its holder";
     }
 
     // A refused writer keeps nothing: the folder it did lock is free again.
     testsupport::TempDir other;
     CPakLock reader, writer;
-    ASSERT_EQ(reader.Acquire({other.Path()}, true, false), 1);
+    ASSERT_EQ(reader.Acquire({other.Path()}, true, false), kResultOk);
     EXPECT_EQ(writer.Acquire({game, other.Path()}, true, false), kErrorPakLocked);
     CPakLock probe;
-    EXPECT_EQ(probe.Acquire({game}, true, false), 1);
+    EXPECT_EQ(probe.Acquire({game}, true, false), kResultOk);
 }
 
 TEST(PakLock, ReadersCreateNothingAndTheLockFileIsHidden)
 {
     testsupport::TempDir dir;
     CPakLock reader;
-    EXPECT_EQ(reader.Acquire({dir.Path()}, false, false), 1);
+    EXPECT_EQ(reader.Acquire({dir.Path()}, false, false), kResultOk);
     EXPECT_FALSE(FileExists(CPakLock::LockFilePath(dir.Path())));
     EXPECT_EQ(CPakLock::FolderOfPak(L"game.pak"), L".");
     EXPECT_EQ(CPakLock::FolderOfPak(L"G\\sub\\game.pak"), L"G/sub");
@@ -68,7 +68,7 @@ TEST(PakLock, LockFileIsItsUsersAlone)
     CPakLock writer;
     const int r = writer.Acquire({dir.Path()}, true, false);
     ::umask(previous);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(r, kResultOk);
     struct stat st;
     ASSERT_EQ(::stat(platform::fs::NativePath(CPakLock::LockFilePath(dir.Path())).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

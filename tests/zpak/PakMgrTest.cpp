@@ -50,14 +50,14 @@ TEST_F(PakSet, VolumesAreContiguousAndGrowPastTheLimit)
 {
     {
         CPakMgr set;
-        ASSERT_EQ(set.OpenSet(Main(), true), 1);
-        ASSERT_EQ(Add(set, L"a.bin", "AAAA"), 1);
+        ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+        ASSERT_EQ(Add(set, L"a.bin", "AAAA"), kResultOk);
     }
     // Volume 1 exists, volume 3 too, but 2 does not: only the main pak and volume 1 belong.
     ASSERT_TRUE(CopyFile(Main(), CPakMgr::VolumeName(Main(), 1), false));
     ASSERT_TRUE(CopyFile(Main(), CPakMgr::VolumeName(Main(), 3), false));
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), true), 1);
+    ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
     EXPECT_EQ(set.VolumeCount(), 2u);
     EXPECT_EQ(set.MergedIndex().Count(), 2u);
 
@@ -69,8 +69,8 @@ TEST_F(PakSet, VolumesAreContiguousAndGrowPastTheLimit)
         ASSERT_EQ(file.Open(volume.c_str(), kModeReadWrite, 0), kResultOk);
         ASSERT_TRUE(file.Truncate(static_cast<uint32_t>(CPakMgr::kVolumeLimit - 500)));
     }
-    ASSERT_EQ(set.OpenSet(Main(), true), 1);
-    ASSERT_EQ(Add(set, L"b.bin", std::string(1000, 'b')), 1);
+    ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+    ASSERT_EQ(Add(set, L"b.bin", std::string(1000, 'b')), kResultOk);
     EXPECT_EQ(set.VolumeCount(), 3u);
     EXPECT_TRUE(FileExists(CPakMgr::VolumeName(Main(), 2)));
     set.RebuildIndex();
@@ -84,10 +84,10 @@ TEST_F(PakSet, VolumesAreContiguousAndGrowPastTheLimit)
 TEST_F(PakSet, ServerComparisonDeletesOutdatedAndListsDownloads)
 {
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), true), 1);
-    ASSERT_EQ(Add(set, L"Data/same.bin", "same"), 1);
-    ASSERT_EQ(Add(set, L"Data/old.bin", "old"), 1);
-    ASSERT_EQ(Add(set, L"Data/gone.bin", "gone"), 1);
+    ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+    ASSERT_EQ(Add(set, L"Data/same.bin", "same"), kResultOk);
+    ASSERT_EQ(Add(set, L"Data/old.bin", "old"), kResultOk);
+    ASSERT_EQ(Add(set, L"Data/gone.bin", "gone"), kResultOk);
     set.RebuildIndex();
 
     // Loose files: one 39,999 s off (current), one 40,001 s off (stale).
@@ -141,13 +141,13 @@ TEST_F(PakSet, UnpackExtractsEveryVolume)
 {
     {
         CPakMgr set;
-        ASSERT_EQ(set.OpenSet(Main(), true), 1);
-        ASSERT_EQ(Add(set, L"one/a.txt", "first"), 1);
+        ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+        ASSERT_EQ(Add(set, L"one/a.txt", "first"), kResultOk);
     }
     {
         CPak volume;
-        ASSERT_EQ(volume.Open(CPakMgr::VolumeName(Main(), 1), true), 1);
-        ASSERT_EQ(builder.Add(volume, L"two/b.txt", "second"), 1);
+        ASSERT_EQ(volume.Open(CPakMgr::VolumeName(Main(), 1), true), kResultOk);
+        ASSERT_EQ(builder.Add(volume, L"two/b.txt", "second"), kResultOk);
     }
     static std::vector<std::wstring> statuses;
     statuses.clear();
@@ -155,7 +155,7 @@ TEST_F(PakSet, UnpackExtractsEveryVolume)
                                   [](const wchar_t* t) { statuses.emplace_back(t); });
     CPakMgr set;
     int r = set.Unpack(Main(), dir.Join(L"out"));
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(r, kResultOk);
     EXPECT_EQ(dir.ReadFile(L"out/one/a.txt"), "first");
     EXPECT_EQ(dir.ReadFile(L"out/two/b.txt"), "second");
     ASSERT_FALSE(statuses.empty());
@@ -166,15 +166,15 @@ TEST_F(PakSet, UnpackExtractsEveryVolume)
 TEST_F(PakSet, Utf8ListingsMatchTheWideOnesOverEveryVolume)
 {
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), true), 1);
-    ASSERT_EQ(Add(set, L"데이터/가.bin", "ga"), 1);
-    ASSERT_EQ(Add(set, L"데이터/b.bin", "b"), 1);
-    ASSERT_EQ(Add(set, L"other.bin", "o"), 1);
+    ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+    ASSERT_EQ(Add(set, L"데이터/가.bin", "ga"), kResultOk);
+    ASSERT_EQ(Add(set, L"데이터/b.bin", "b"), kResultOk);
+    ASSERT_EQ(Add(set, L"other.bin", "o"), kResultOk);
     set.RebuildIndex();
 
     std::vector<std::wstring> wideDir, wideAll;
-    ASSERT_EQ(set.ListDirAll(L"데이터", wideDir), 1);
-    ASSERT_EQ(set.ListAllNames(wideAll), 1);
+    ASSERT_EQ(set.ListDirAll(L"데이터", wideDir), kResultOk);
+    ASSERT_EQ(set.ListAllNames(wideAll), kResultOk);
     ASSERT_EQ(wideDir.size(), 2u);
     ASSERT_EQ(wideAll.size(), 3u);
     auto utf8Of = [](const std::vector<std::wstring>& wide)
@@ -185,9 +185,9 @@ TEST_F(PakSet, Utf8ListingsMatchTheWideOnesOverEveryVolume)
         return out;
     };
     std::vector<std::string> names{"left over"};
-    ASSERT_EQ(set.ListDirAllUtf8("\xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0", names), 1); // "데이터"
+    ASSERT_EQ(set.ListDirAllUtf8("\xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0", names), kResultOk); // "데이터"
     EXPECT_EQ(names, utf8Of(wideDir));
     names = {"left over"};
-    ASSERT_EQ(set.ListAllNamesUtf8(names), 1);
+    ASSERT_EQ(set.ListAllNamesUtf8(names), kResultOk);
     EXPECT_EQ(names, utf8Of(wideAll));
 }

@@ -61,9 +61,10 @@ protected:
     void BuildSet(const std::vector<std::wstring>& names, size_t size = 20000)
     {
         CPakMgr set;
-        ASSERT_EQ(set.OpenSet(Main(), true), 1);
+        ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
         for (size_t i = 0; i < names.size(); ++i)
-            ASSERT_EQ(Add(set, names[i], testsupport::RandomBytes(size, static_cast<unsigned>(i))), 1);
+            ASSERT_EQ(Add(set, names[i], testsupport::RandomBytes(size, static_cast<unsigned>(i))),
+                      kResultOk);
     }
 
     static std::set<std::wstring> LiveNames(const CPakMgr& set)
@@ -107,7 +108,7 @@ TEST_F(PakRepairTest, CommentLinesAndLaterWordsNeverMarkRecords)
     damaged.SetName(L"KVGame/a.upk");
     damaged.base.FilePos = 15728640;
     damaged.base.size = 20000;
-    ASSERT_EQ(AppendToRepairList(&damaged, kErrorCrcMismatch), 1);
+    ASSERT_EQ(AppendToRepairList(&damaged, kErrorCrcMismatch), kResultOk);
 
     // The appended line: CP949 text, CR LF, the record's place and the code with its message.
     std::vector<std::string> lines = SplitLines(dir.ReadFile(L"_tmp/repair.info"));
@@ -119,12 +120,12 @@ TEST_F(PakRepairTest, CommentLinesAndLaterWordsNeverMarkRecords)
 
     CPakRepairUtil util;
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), true), 1);
-    ASSERT_EQ(util.Run(&set, L"res.pak", Game(), true), 1);
+    ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+    ASSERT_EQ(util.Run(&set, L"res.pak", Game(), true), kResultOk);
     EXPECT_EQ(util.Counter(), 1u);
     EXPECT_FALSE(FileExists(ListPath())) << "the list is deleted when asked";
     set.CloseAll();
-    ASSERT_EQ(set.OpenSet(Main(), false), 1);
+    ASSERT_EQ(set.OpenSet(Main(), false), kResultOk);
     EXPECT_EQ(LiveNames(set), (std::set<std::wstring>{L"#hash.upk", L";semi.upk", L"@at.upk", L"/slash.upk",
                                                       L"KVGame/b.upk"}));
 }
@@ -135,7 +136,7 @@ TEST_F(PakRepairTest, RunWithoutAListChangesNothing)
     std::string before = dir.ReadFile(L"res.pak");
     CPakRepairUtil util;
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), true), 1);
+    ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
     EXPECT_EQ(util.Run(nullptr, L"", Game(), true), kErrorInvalidPointer);
     // A second run joins the game folder to the same sub-folder, not to the first run's result.
     for (int run = 0; run < 2; ++run)
@@ -154,26 +155,26 @@ TEST_F(PakRepairTest, DamagedRecordIsListedThenRemovedAndTheSetCompacted)
     uint32_t pos = 0;
     {
         CPakMgr set;
-        ASSERT_EQ(set.OpenSet(Main(), false), 1);
+        ASSERT_EQ(set.OpenSet(Main(), false), kResultOk);
         pos = set.FindByPathAll(L"KVGame/b.upk")->base.FilePos;
     }
     std::string bytes = dir.ReadFile(L"res.pak");
     bytes[pos + 123] ^= 0x40;
     dir.WriteFile(L"res.pak", bytes);
     // No free space in the pak: only the repair step itself can make the deletion stick.
-    ASSERT_EQ(CPakRepair::Get().CreateIfMissing(), 1);
+    ASSERT_EQ(CPakRepair::Get().CreateIfMissing(), kResultOk);
 
     CPakRepairUtil util;
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), true), 1);
-    ASSERT_EQ(util.Run(&set, L"res.pak", Game(), false), 1);
+    ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+    ASSERT_EQ(util.Run(&set, L"res.pak", Game(), false), kResultOk);
     EXPECT_EQ(util.Counter(), 1u);
     EXPECT_EQ(ListedCodes(), (std::set<std::pair<std::string, int>>{{"KVGame/b.upk", kErrorCrcMismatch}}));
     set.CloseAll();
 
     EXPECT_EQ(dir.ReadFile(L"res.pak").size(), 15728640u + 40000u);
     CPak pak;
-    ASSERT_EQ(pak.Open(Main(), false), 1);
+    ASSERT_EQ(pak.Open(Main(), false), kResultOk);
     EXPECT_EQ(pak.Records().Count(), 2u) << "no record, live or free, is left of the damaged file";
     for (auto [name, seed] : {std::pair{L"KVGame/a.upk", 0u}, std::pair{L"KVGame/c.upk", 2u}})
     {
@@ -181,7 +182,7 @@ TEST_F(PakRepairTest, DamagedRecordIsListedThenRemovedAndTheSetCompacted)
         ASSERT_NE(r, nullptr);
         char* data = nullptr;
         uint32_t length = 0;
-        ASSERT_EQ(pak.ReadFileData(r, true, &data, &length), 1);
+        ASSERT_EQ(pak.ReadFileData(r, true, &data, &length), kResultOk);
         EXPECT_TRUE(std::string(data, length) == testsupport::RandomBytes(20000, seed));
         FreeBuffer(data);
     }
@@ -194,11 +195,11 @@ TEST_F(PakRepairTest, VerifyAllListsEachDamagedRecordWithItsCode)
     uint32_t brokenPos = 0;
     {
         CPakMgr set;
-        ASSERT_EQ(set.OpenSet(Main(), true), 1);
-        ASSERT_EQ(Add(set, L"plain.bin", testsupport::RandomBytes(20000, 1)), 1);
-        ASSERT_EQ(Add(set, L"broken.bin", testsupport::RandomBytes(20000, 2)), 1);
-        ASSERT_EQ(Add(set, L"misplaced.bin", testsupport::RandomBytes(20000, 3)), 1);
-        ASSERT_EQ(Add(set, L"sealed.bin", testsupport::RandomBytes(32000, 4), kEncAes), 1);
+        ASSERT_EQ(set.OpenSet(Main(), true), kResultOk);
+        ASSERT_EQ(Add(set, L"plain.bin", testsupport::RandomBytes(20000, 1)), kResultOk);
+        ASSERT_EQ(Add(set, L"broken.bin", testsupport::RandomBytes(20000, 2)), kResultOk);
+        ASSERT_EQ(Add(set, L"misplaced.bin", testsupport::RandomBytes(20000, 3)), kResultOk);
+        ASSERT_EQ(Add(set, L"sealed.bin", testsupport::RandomBytes(32000, 4), kEncAes), kResultOk);
         ASSERT_EQ(set.FindByPathAll(L"sealed.bin")->base.enc, static_cast<uint32_t>(kEncAes));
         CFileInfo* empty = new CFileInfo;
         empty->SetName(L"empty.bin");
@@ -213,7 +214,7 @@ TEST_F(PakRepairTest, VerifyAllListsEachDamagedRecordWithItsCode)
     bytes[brokenPos + 5] ^= 1;
     dir.WriteFile(L"res.pak", bytes);
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), false), 1);
+    ASSERT_EQ(set.OpenSet(Main(), false), kResultOk);
     set.FindByPathAll(L"misplaced.bin")->base.FilePos = 512100; // inside the info table
 
     struct sCase
@@ -234,7 +235,7 @@ TEST_F(PakRepairTest, VerifyAllListsEachDamagedRecordWithItsCode)
         CPakRepairUtil util;
         CPakRepair::Get().SetFolder(0, RepairFolder());
         util.SetSkipEncrypted(c.skipEncrypted);
-        EXPECT_EQ(util.VerifyAll(&set), 1);
+        EXPECT_EQ(util.VerifyAll(&set), kResultOk);
         EXPECT_EQ(ListedCodes(), c.listed) << "skip encrypted " << c.skipEncrypted;
     }
 
@@ -250,7 +251,7 @@ TEST_F(PakRepairTest, HostileListLinesAreReadSafely)
     // A record name carrying a line break must not smuggle a second name into the list.
     CFileInfo injected;
     injected.SetName(L"zz\nKVGame/d.upk");
-    ASSERT_EQ(AppendToRepairList(&injected, kErrorCrcMismatch), 1);
+    ASSERT_EQ(AppendToRepairList(&injected, kErrorCrcMismatch), kResultOk);
     std::string list = dir.ReadFile(L"_tmp/repair.info");
     list += std::string(4100, ' ') + "KVGame/a.upk\r\n";       // a name past the line limit
     list += std::string(4095, 'x') + "KVGame/a.upk\r\n";       // a first word cut by the limit
@@ -263,8 +264,8 @@ TEST_F(PakRepairTest, HostileListLinesAreReadSafely)
 
     CPakRepairUtil util;
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), false), 1);
-    ASSERT_EQ(util.ApplyList(&set, ListPath()), 1);
+    ASSERT_EQ(set.OpenSet(Main(), false), kResultOk);
+    ASSERT_EQ(util.ApplyList(&set, ListPath()), kResultOk);
     EXPECT_EQ(util.Counter(), 2u);
     EXPECT_EQ(LiveNames(set), (std::set<std::wstring>{L"KVGame/a.upk", L"KVGame/b.upk", L"KVGame/d.upk"}));
     EXPECT_EQ(util.ApplyList(&set, dir.Join(L"_tmp/missing.info")), kErrorFileOpen);
@@ -316,18 +317,18 @@ TEST_F(PakRepairTest, BackupsKeepTheStoredBytesAndATrailerInsideTheRepairFolder)
 {
     BuildSet({L"Data/sub/file.bin", L"../../evil.bin", L"x/..", L"q/repair.info"});
     CPakRepair& repair = CPakRepair::Get();
-    ASSERT_EQ(repair.CreateIfMissing(), 1);
+    ASSERT_EQ(repair.CreateIfMissing(), kResultOk);
     CPakMgr set;
-    ASSERT_EQ(set.OpenSet(Main(), false), 1);
+    ASSERT_EQ(set.OpenSet(Main(), false), kResultOk);
     CPak* pak = set.VolumeAt(0);
     const CFileInfo* file = set.FindByPathAll(L"Data/sub/file.bin");
 
     // Two backups of one record in the same second get distinct names.
-    ASSERT_EQ(repair.SaveRecordBackup(pak, file, kErrorCrcMismatch), 1);
+    ASSERT_EQ(repair.SaveRecordBackup(pak, file, kErrorCrcMismatch), kResultOk);
     sEntryFile entry;
     entry.pak = pak;
     entry.record = file;
-    ASSERT_EQ(repair.OnDamagedFile(&entry, kErrorDecompress, true), 1);
+    ASSERT_EQ(repair.OnDamagedFile(&entry, kErrorDecompress, true), kResultOk);
     std::vector<std::wstring> backups = FilesIn(RepairFolder());
     ASSERT_EQ(backups.size(), 3u) << "the list and two backups, no extracted leftovers";
     using Listed = std::set<std::pair<std::string, int>>;
@@ -341,7 +342,7 @@ TEST_F(PakRepairTest, BackupsKeepTheStoredBytesAndATrailerInsideTheRepairFolder)
         aBackup = backup;
         CFileInfo back;
         int code = 0;
-        ASSERT_EQ(repair.ReadTrailer(&back, backup, &code), 1);
+        ASSERT_EQ(repair.ReadTrailer(&back, backup, &code), kResultOk);
         codes.insert(code);
         EXPECT_EQ(back.Name(), file->Name());
         EXPECT_EQ(back.base.FilePos, file->base.FilePos);
@@ -356,7 +357,7 @@ TEST_F(PakRepairTest, BackupsKeepTheStoredBytesAndATrailerInsideTheRepairFolder)
     // Hostile names: only the file-name part is used, and never one that leaves the folder or
     // would overwrite the list.
     std::string listBefore = dir.ReadFile(L"_tmp/repair.info");
-    ASSERT_EQ(repair.SaveRecordBackup(pak, set.FindByPathAll(L"../../evil.bin"), 1), 1);
+    ASSERT_EQ(repair.SaveRecordBackup(pak, set.FindByPathAll(L"../../evil.bin"), 1), kResultOk);
     EXPECT_FALSE(FileExists(dir.Join(L"../evil.bin")));
     EXPECT_EQ(repair.SaveRecordBackup(pak, set.FindByPathAll(L"x/.."), 1), kErrorInvalidFileName);
     EXPECT_EQ(repair.SaveRecordBackup(pak, set.FindByPathAll(L"q/repair.info"), 1), kErrorFileCreate);
@@ -393,7 +394,7 @@ TEST_F(PakRepairTest, CommandLineOptions)
     const wchar_t* args[] = {
         L"repair",      L"@pakname", L"game.pak",      L"stray", L"@url", L"http://127.0.0.1/p",
         L"@skipencode", L"1",        L"@skipendstate", L"0",     L"@url"};
-    ASSERT_EQ(util.ParseArguments(11, args), 1);
+    ASSERT_EQ(util.ParseArguments(11, args), kResultOk);
     EXPECT_EQ(util.Arguments().size(), 10u);
     EXPECT_EQ(util.PakPath(1), L"../game.pak");
     EXPECT_EQ(util.Url(), L"http://127.0.0.1/p") << "a trailing option without a value changes nothing";

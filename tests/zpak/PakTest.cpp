@@ -42,7 +42,7 @@ protected:
         if (!r) return "<missing>";
         char* data = nullptr;
         uint32_t length = 0;
-        if (pak.ReadFileData(r, true, &data, &length) != 1) return "<unreadable>";
+        if (pak.ReadFileData(r, true, &data, &length) != kResultOk) return "<unreadable>";
         std::string s(data, length);
         FreeBuffer(data);
         return s;
@@ -56,10 +56,10 @@ protected:
 TEST_F(PakFixture, NewPakLayout)
 {
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
     EXPECT_EQ(pak.Base(), 0u);
     std::string content = testsupport::RandomBytes(5000, 1);
-    ASSERT_EQ(AddFile(pak, L"Data/one.bin", content), 1);
+    ASSERT_EQ(AddFile(pak, L"Data/one.bin", content), kResultOk);
     pak.Close();
 
     std::string bytes = dir.ReadFile(L"game.pak");
@@ -76,7 +76,7 @@ TEST_F(PakFixture, NewPakLayout)
     EXPECT_TRUE(bytes.substr(15728640) == content);
 
     CPak again;
-    ASSERT_EQ(again.Open(PakPath(), false), 1);
+    ASSERT_EQ(again.Open(PakPath(), false), kResultOk);
     EXPECT_EQ(again.Records().Count(), 1u);
     EXPECT_EQ(Extract(again, L"data/ONE.bin"), content);
 }
@@ -86,15 +86,15 @@ TEST_F(PakFixture, PakInsideALargerFileStartsPastItsContent)
     std::string prefix = testsupport::RandomBytes(5000000, 2);
     dir.WriteFile(L"game.pak", prefix);
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
     EXPECT_EQ(pak.Base(), 6291456u);
-    ASSERT_EQ(AddFile(pak, L"x.bin", "payload"), 1);
+    ASSERT_EQ(AddFile(pak, L"x.bin", "payload"), kResultOk);
     pak.Close();
     std::string bytes = dir.ReadFile(L"game.pak");
     EXPECT_TRUE(bytes.substr(0, 5000000) == prefix) << "the content before the pak is kept";
     EXPECT_EQ(bytes.substr(6291456, 4), "PAKS");
     CPak again;
-    ASSERT_EQ(again.Open(PakPath(), false), 1);
+    ASSERT_EQ(again.Open(PakPath(), false), kResultOk);
     EXPECT_EQ(again.Base(), 6291456u);
     EXPECT_EQ(Extract(again, L"x.bin"), "payload");
 }
@@ -103,9 +103,9 @@ TEST_F(PakFixture, DamagedTablesNeverCrashTheReader)
 {
     {
         CPak pak;
-        ASSERT_EQ(pak.Open(PakPath(), true), 1);
-        ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(3000, 3)), 1);
-        ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(3000, 4)), 1);
+        ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
+        ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(3000, 3)), kResultOk);
+        ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(3000, 4)), kResultOk);
     }
     const std::string good = dir.ReadFile(L"game.pak");
     auto put = [](std::string& s, size_t at, uint32_t v)
@@ -135,7 +135,7 @@ TEST_F(PakFixture, DamagedTablesNeverCrashTheReader)
         dir.WriteFile(L"bad.pak", bad);
         {
             CPak pak;
-            ASSERT_EQ(pak.Open(dir.Join(L"bad.pak"), false), 1) << c.what;
+            ASSERT_EQ(pak.Open(dir.Join(L"bad.pak"), false), kResultOk) << c.what;
             EXPECT_EQ(pak.Records().CountLive(true), c.expected) << c.what;
             EXPECT_TRUE(pak.Damage().Any()) << c.what << ": a reader must learn the pak is not whole";
         }
@@ -146,16 +146,16 @@ TEST_F(PakFixture, DamagedTablesNeverCrashTheReader)
         }
         EXPECT_TRUE(dir.ReadFile(L"bad.pak") == bad) << c.what;
         CPak rebuilt;
-        EXPECT_EQ(rebuilt.Open(dir.Join(L"bad.pak"), true, true), 1) << c.what;
+        EXPECT_EQ(rebuilt.Open(dir.Join(L"bad.pak"), true, true), kResultOk) << c.what;
     }
     // A pak with nothing added yet has no table, and is not damaged.
     dir.WriteFile(L"fresh.pak", "");
     {
         CPak fresh;
-        ASSERT_EQ(fresh.Open(dir.Join(L"fresh.pak"), true, false), 1);
+        ASSERT_EQ(fresh.Open(dir.Join(L"fresh.pak"), true, false), kResultOk);
     }
     CPak fresh;
-    ASSERT_EQ(fresh.Open(dir.Join(L"fresh.pak"), false), 1);
+    ASSERT_EQ(fresh.Open(dir.Join(L"fresh.pak"), false), kResultOk);
     EXPECT_FALSE(fresh.Damage().Any());
 }
 
@@ -170,11 +170,11 @@ TEST_F(PakFixture, TailOfAShorterReplacementBecomesFreeSpaceOnlyWhenLarge)
     {
         testsupport::TempDir local;
         CPak pak;
-        ASSERT_EQ(pak.Open(local.Join(L"t.pak"), true), 1);
-        ASSERT_EQ(AddFile(pak, L"first.bin", testsupport::RandomBytes(100000, 5)), 1);
-        ASSERT_EQ(AddFile(pak, L"second.bin", testsupport::RandomBytes(1000, 6)), 1);
+        ASSERT_EQ(pak.Open(local.Join(L"t.pak"), true), kResultOk);
+        ASSERT_EQ(AddFile(pak, L"first.bin", testsupport::RandomBytes(100000, 5)), kResultOk);
+        ASSERT_EQ(AddFile(pak, L"second.bin", testsupport::RandomBytes(1000, 6)), kResultOk);
         std::string replacement = testsupport::RandomBytes(100000 - c.shorterBy, 7);
-        ASSERT_EQ(AddFile(pak, L"first.bin", replacement), 1);
+        ASSERT_EQ(AddFile(pak, L"first.bin", replacement), kResultOk);
         EXPECT_EQ(pak.FreeRecords().size(), c.freeRecords) << c.shorterBy;
         EXPECT_EQ(Extract(pak, L"first.bin"), replacement);
         if (c.freeRecords)
@@ -185,7 +185,7 @@ TEST_F(PakFixture, TailOfAShorterReplacementBecomesFreeSpaceOnlyWhenLarge)
         }
         pak.Close();
         CPak again;
-        ASSERT_EQ(again.Open(local.Join(L"t.pak"), false), 1);
+        ASSERT_EQ(again.Open(local.Join(L"t.pak"), false), kResultOk);
         EXPECT_EQ(Extract(again, L"first.bin"), replacement);
         EXPECT_EQ(Extract(again, L"second.bin"), testsupport::RandomBytes(1000, 6));
     }
@@ -194,10 +194,10 @@ TEST_F(PakFixture, TailOfAShorterReplacementBecomesFreeSpaceOnlyWhenLarge)
 TEST_F(PakFixture, LongerReplacementNeverOverwritesItsNeighbour)
 {
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
-    ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(1000, 8)), 1);
-    ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(1000, 9)), 1);
-    ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(5000, 10)), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
+    ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(1000, 8)), kResultOk);
+    ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(1000, 9)), kResultOk);
+    ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(5000, 10)), kResultOk);
     EXPECT_EQ(Extract(pak, L"a.bin"), testsupport::RandomBytes(5000, 10));
     EXPECT_EQ(Extract(pak, L"b.bin"), testsupport::RandomBytes(1000, 9));
 }
@@ -206,10 +206,10 @@ TEST_F(PakFixture, OverlappingRecordsAreReadAroundReadOnlyAndCompactedAwayWritab
 {
     {
         CPak pak;
-        ASSERT_EQ(pak.Open(PakPath(), true), 1);
-        ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(4000, 11)), 1);
-        ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(4000, 12)), 1);
-        ASSERT_EQ(AddFile(pak, L"c.bin", testsupport::RandomBytes(4000, 13)), 1);
+        ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
+        ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(4000, 11)), kResultOk);
+        ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(4000, 12)), kResultOk);
+        ASSERT_EQ(AddFile(pak, L"c.bin", testsupport::RandomBytes(4000, 13)), kResultOk);
     }
     // Point b's data into a's.
     std::string bytes = dir.ReadFile(L"game.pak");
@@ -220,7 +220,7 @@ TEST_F(PakFixture, OverlappingRecordsAreReadAroundReadOnlyAndCompactedAwayWritab
 
     {
         CPak pak;
-        ASSERT_EQ(pak.Open(PakPath(), false), 1);
+        ASSERT_EQ(pak.Open(PakPath(), false), kResultOk);
         EXPECT_EQ(pak.FindByPath(L"a.bin"), nullptr);
         EXPECT_EQ(pak.FindByPath(L"b.bin"), nullptr);
         EXPECT_EQ(pak.Damage().overlapping, 2u);
@@ -231,13 +231,13 @@ TEST_F(PakFixture, OverlappingRecordsAreReadAroundReadOnlyAndCompactedAwayWritab
 
     {
         CPak pak;
-        ASSERT_EQ(pak.Open(PakPath(), true), 1);
+        ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
         EXPECT_EQ(pak.FindByPath(L"a.bin"), nullptr);
     }
     std::string after = dir.ReadFile(L"game.pak");
     EXPECT_EQ(after.size(), 15728640u + 4000u) << "compacted: only c's data is left";
     CPak again;
-    ASSERT_EQ(again.Open(PakPath(), false), 1);
+    ASSERT_EQ(again.Open(PakPath(), false), kResultOk);
     EXPECT_FALSE(again.Damage().Any());
     EXPECT_EQ(again.Records().CountLive(true), 1u);
     EXPECT_EQ(Extract(again, L"c.bin"), testsupport::RandomBytes(4000, 13));
@@ -246,23 +246,23 @@ TEST_F(PakFixture, OverlappingRecordsAreReadAroundReadOnlyAndCompactedAwayWritab
 TEST_F(PakFixture, DeleteCompactAndReuseFreeSpace)
 {
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
-    ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(50000, 14)), 1);
-    ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(50000, 15)), 1);
-    ASSERT_EQ(AddFile(pak, L"c.bin", testsupport::RandomBytes(50000, 16)), 1);
-    ASSERT_EQ(pak.DeleteRecord(dir.Path(), pak.FindByPath(L"a.bin")), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
+    ASSERT_EQ(AddFile(pak, L"a.bin", testsupport::RandomBytes(50000, 14)), kResultOk);
+    ASSERT_EQ(AddFile(pak, L"b.bin", testsupport::RandomBytes(50000, 15)), kResultOk);
+    ASSERT_EQ(AddFile(pak, L"c.bin", testsupport::RandomBytes(50000, 16)), kResultOk);
+    ASSERT_EQ(pak.DeleteRecord(dir.Path(), pak.FindByPath(L"a.bin")), kResultOk);
     EXPECT_EQ(pak.FreeRecords().size(), 1u);
     // A new smaller file goes into the hole instead of the end.
-    ASSERT_EQ(AddFile(pak, L"d.bin", testsupport::RandomBytes(30000, 17)), 1);
+    ASSERT_EQ(AddFile(pak, L"d.bin", testsupport::RandomBytes(30000, 17)), kResultOk);
     EXPECT_EQ(pak.FindByPath(L"d.bin")->base.FilePos, 15728640u);
     EXPECT_EQ(pak.FreeRecords().size(), 1u) << "the 20,000-byte rest of the hole stays free";
-    ASSERT_EQ(pak.DeleteRecord(dir.Path(), pak.FindByPath(L"b.bin")), 1);
+    ASSERT_EQ(pak.DeleteRecord(dir.Path(), pak.FindByPath(L"b.bin")), kResultOk);
     ASSERT_EQ(pak.Compact(), kResultOk);
     EXPECT_EQ(pak.FreeRecords().size(), 0u);
     EXPECT_EQ(pak.Header().DataEnd, 15728640u + 80000u);
     pak.Close();
     CPak again;
-    ASSERT_EQ(again.Open(PakPath(), false), 1);
+    ASSERT_EQ(again.Open(PakPath(), false), kResultOk);
     EXPECT_EQ(again.Records().CountLive(true), 2u);
     EXPECT_EQ(Extract(again, L"c.bin"), testsupport::RandomBytes(50000, 16));
     EXPECT_EQ(Extract(again, L"d.bin"), testsupport::RandomBytes(30000, 17));
@@ -271,13 +271,13 @@ TEST_F(PakFixture, DeleteCompactAndReuseFreeSpace)
 TEST_F(PakFixture, CompressedEntriesAndTheBrokenFileHook)
 {
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
     std::string text(200000, 'z');
-    ASSERT_EQ(AddFile(pak, L"Text/readme.txt", text, kZipZlib), 1);
+    ASSERT_EQ(AddFile(pak, L"Text/readme.txt", text, kZipZlib), kResultOk);
     const CFileInfo* r = pak.FindByPath(L"Text/readme.txt");
     ASSERT_NE(r, nullptr);
     EXPECT_LT(r->base.size, 10000u);
-    EXPECT_EQ(pak.VerifyStored(r), 1);
+    EXPECT_EQ(pak.VerifyStored(r), kResultOk);
     EXPECT_EQ(Extract(pak, L"Text/readme.txt"), text);
     uint32_t pos = r->base.FilePos;
     pak.Close();
@@ -291,7 +291,7 @@ TEST_F(PakFixture, CompressedEntriesAndTheBrokenFileHook)
     testsupport::ScopedValue hook(GetNotifyHooks().brokenFile,
                                   [](const CFileInfo*, int code) { reported = code; });
     CPak again;
-    ASSERT_EQ(again.Open(PakPath(), false), 1);
+    ASSERT_EQ(again.Open(PakPath(), false), kResultOk);
     EXPECT_EQ(Extract(again, L"Text/readme.txt"), "<unreadable>");
     EXPECT_EQ(reported, kErrorCrcMismatch);
 }
@@ -299,12 +299,12 @@ TEST_F(PakFixture, CompressedEntriesAndTheBrokenFileHook)
 TEST_F(PakFixture, HostileNamesAreNeverExtractedOutsideTheTarget)
 {
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
     const wchar_t* hostile[] = {L"../escape.txt", L"a/../../escape.txt", L"/tmp/abs.txt", L"C:evil.txt",
                                 L"..\\escape2.txt"};
     for (const wchar_t* name : hostile)
-        ASSERT_EQ(AddFile(pak, name, "bad"), 1) << "stored as given: only extraction judges names";
-    ASSERT_EQ(AddFile(pak, L"ok/fine.txt", "good"), 1);
+        ASSERT_EQ(AddFile(pak, name, "bad"), kResultOk) << "stored as given: only extraction judges names";
+    ASSERT_EQ(AddFile(pak, L"ok/fine.txt", "good"), kResultOk);
     testsupport::TempDir target;
     // A link inside the target pointing out of it is not followed either.
     testsupport::TempDir outside;
@@ -325,8 +325,8 @@ TEST_F(PakFixture, HostileNamesAreNeverExtractedOutsideTheTarget)
 TEST_F(PakFixture, DamagedPlainFileIsNotLeftBehindWhenExtracted)
 {
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
-    ASSERT_EQ(AddFile(pak, L"Data/plain.bin", testsupport::RandomBytes(70000, 21)), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
+    ASSERT_EQ(AddFile(pak, L"Data/plain.bin", testsupport::RandomBytes(70000, 21)), kResultOk);
     uint32_t pos = pak.FindByPath(L"Data/plain.bin")->base.FilePos;
     pak.Close();
     std::string bytes = dir.ReadFile(L"game.pak");
@@ -338,7 +338,7 @@ TEST_F(PakFixture, DamagedPlainFileIsNotLeftBehindWhenExtracted)
     testsupport::ScopedValue hook(GetNotifyHooks().brokenFile,
                                   [](const CFileInfo*, int code) { reported = code; });
     CPak again;
-    ASSERT_EQ(again.Open(PakPath(), false), 1);
+    ASSERT_EQ(again.Open(PakPath(), false), kResultOk);
     testsupport::TempDir target;
     bool extracted = again.ExtractFile(again.FindByPath(L"Data/plain.bin"), target.Path()) == kResultOk;
     EXPECT_FALSE(extracted);
@@ -371,14 +371,14 @@ TEST_F(PakFixture, ServerDataThatCannotBeReadBackIsNeverStored)
         void (*spoil)(CFileInfo&);
         int expected;
     } cases[] = {
-        {"an intact record", [](CFileInfo&) {}, 1},
+        {"an intact record", [](CFileInfo&) {}, kResultOk},
         {"no bytes for 5000", [](CFileInfo& r) { r.base.size = 0; }, kErrorDataSize},
         {"one byte more promised", [](CFileInfo& r) { r.base.OrgSize += 1; }, kErrorDataSize},
         {"an impossible size", [](CFileInfo& r) { r.base.OrgSize = 0xFFFFFFF0u; }, 0},
     };
     const std::wstring source = dir.WriteFile(L"stream.bin", stream);
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
     int n = 0;
     for (const auto& c : cases)
     {
@@ -386,16 +386,16 @@ TEST_F(PakFixture, ServerDataThatCannotBeReadBackIsNeverStored)
         CFileInfo record = serverRecord(name.c_str());
         c.spoil(record);
         CFile file;
-        ASSERT_EQ(file.Open(source.c_str(), kModeRead, 0), 1);
+        ASSERT_EQ(file.Open(source.c_str(), kModeRead, 0), kResultOk);
         int r = pak.AddFileData(&file, &record, true);
         const CFileInfo* stored = pak.FindByPath(name);
-        if (c.expected == 1)
+        if (c.expected == kResultOk)
         {
-            EXPECT_EQ(r, 1) << c.what;
+            EXPECT_EQ(r, kResultOk) << c.what;
             EXPECT_EQ(Extract(pak, name), plain) << c.what;
             continue;
         }
-        EXPECT_NE(r, 1) << c.what;
+        EXPECT_NE(r, kResultOk) << c.what;
         if (c.expected != 0)
         {
             EXPECT_EQ(r, c.expected) << c.what;
@@ -434,23 +434,23 @@ TEST_F(PakFixture, DeferredRecordsReachTheDiskOnlyAfterTheirBatch)
     auto seen = [&](const wchar_t* name) -> std::string
     {
         CPak reader;
-        if (reader.Open(PakPath(), false) != 1 || !reader.FindByPath(name)) return "(none)";
+        if (reader.Open(PakPath(), false) != kResultOk || !reader.FindByPath(name)) return "(none)";
         return Extract(reader, name);
     };
     const std::string first = testsupport::RandomBytes(3000, 5);
     const std::string other = testsupport::RandomBytes(1000, 6);
     const std::string second = testsupport::PatternBytes(5000, 9, 31);
     CPak pak;
-    ASSERT_EQ(pak.Open(PakPath(), true), 1);
+    ASSERT_EQ(pak.Open(PakPath(), true), kResultOk);
     pak.SetDeferredRecords(true);
     CFileInfo record;
     for (auto [name, plain] : {std::pair{L"a.bin", &first}, std::pair{L"b.bin", &other}})
     {
         CFileMemory body(serverForm(name, *plain, record));
-        ASSERT_EQ(pak.AddFileData(&body, &record, true), 1);
+        ASSERT_EQ(pak.AddFileData(&body, &record, true), kResultOk);
     }
     EXPECT_EQ(seen(L"b.bin"), "(none)") << "pending";
-    ASSERT_EQ(pak.BeginCommit(), 1);
+    ASSERT_EQ(pak.BeginCommit(), kResultOk);
     EXPECT_EQ(seen(L"b.bin"), "(none)") << "its data is being made durable";
 
     // a.bin again, larger, decoded ahead as the parallel download does: its record changes, so the
@@ -459,10 +459,10 @@ TEST_F(PakFixture, DeferredRecordsReachTheDiskOnlyAfterTheirBatch)
     const std::string stream = serverForm(L"a.bin", second, record);
     ASSERT_TRUE(CFileInfoUtil::DecodeBody(stream, record, 1u << 20, plain));
     CFileMemory decoded{std::string_view(plain)};
-    ASSERT_EQ(pak.AddFileData(&decoded, &record, true, true), 1);
+    ASSERT_EQ(pak.AddFileData(&decoded, &record, true, true), kResultOk);
     EXPECT_EQ(seen(L"b.bin"), other);
     EXPECT_EQ(seen(L"a.bin"), "(none)") << "the old a.bin gave up its place; the new one is pending";
-    ASSERT_EQ(pak.CommitPending(), 1);
+    ASSERT_EQ(pak.CommitPending(), kResultOk);
     EXPECT_EQ(seen(L"a.bin"), second);
     EXPECT_EQ(seen(L"b.bin"), other);
 }

@@ -38,12 +38,12 @@ protected:
         std::wstring path = dir.Join(L"f.bin");
         CFile local;
         bool exists = FileExists(path);
-        EXPECT_EQ(local.Open(path.c_str(), exists ? kModeReadWrite : kModeCreate, 0), 1);
+        EXPECT_EQ(local.Open(path.c_str(), exists ? kModeReadWrite : kModeCreate, 0), kResultOk);
         uint32_t held = local.GetSize();
         local.Seek(held);
         CFileHttp http;
         std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
-        EXPECT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+        EXPECT_EQ(http.Open(url.c_str(), kModeRead, 0), kResultOk);
         if (afterOpen) afterOpen();
         CFileCopyTarget target(&local, 0, true);
         return CopyResumable(
@@ -86,7 +86,7 @@ TEST_F(ResumableCopy, EveryStartEndsWithTheServersBytes)
         if (!c.held.empty()) dir.WriteFile(L"f.bin", c.held);
         server.SetFault("/f.bin", c.fault);
         server.ResetCounters();
-        EXPECT_EQ(Download(), 1);
+        EXPECT_EQ(Download(), kResultOk);
         EXPECT_TRUE(Local() == body);
         EXPECT_EQ(server.RangesSeen("/f.bin"), c.ranges);
     }
@@ -96,10 +96,10 @@ TEST_F(ResumableCopy, ShortBodyFailsKeepsThePartAndTheNextRunCompletesIt)
 {
     server.SetFault("/f.bin", {.cutAfterBytes = 100000, .times = 1});
     int r = Download();
-    EXPECT_NE(r, 1);
+    EXPECT_NE(r, kResultOk);
     EXPECT_GT(r, 12000) << "the network's code";
     EXPECT_EQ(Local(), body.substr(0, 100000));
-    EXPECT_EQ(Download(), 1);
+    EXPECT_EQ(Download(), kResultOk);
     EXPECT_TRUE(Local() == body);
     EXPECT_EQ(server.RangesSeen("/f.bin").back(), "bytes=100000-");
 }
@@ -268,7 +268,7 @@ TEST_F(ResumableCopy, HttpFileTriesBothAccessesInTheirOrder)
         // A proxy that refuses every connection: the direct attempts carry both operations.
         testsupport::ScopedEnv deadProxy("http_proxy", "http://127.0.0.1:1");
         CFileHttp http;
-        ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+        ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), kResultOk);
         EXPECT_EQ(http.Seek(1000), 1000u);
     }
     EXPECT_EQ(server.RequestCount("/f.bin"), 2);
@@ -276,7 +276,7 @@ TEST_F(ResumableCopy, HttpFileTriesBothAccessesInTheirOrder)
         // A working proxy: Open still goes direct, Seek through the proxy.
         testsupport::ScopedEnv liveProxy("http_proxy", proxy.Url("").c_str());
         CFileHttp http;
-        ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+        ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), kResultOk);
         EXPECT_EQ(http.Seek(1000), 1000u);
         char first = 0;
         EXPECT_EQ(http.Read(&first, 1), 1u);
@@ -299,7 +299,7 @@ TEST_F(ResumableCopy, AStalledDownloadDoesNotHoldUpOtherFiles)
     server.SetFault("/f.bin", {.stallAfterBytes = 1000, .stallFor = 3s});
     CFileHttp http;
     std::wstring url = platform::text::Utf8ToWide(server.Url("/f.bin"));
-    ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+    ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), kResultOk);
     std::jthread reader(
         [&]
         {
@@ -315,7 +315,7 @@ TEST_F(ResumableCopy, AStalledDownloadDoesNotHoldUpOtherFiles)
     std::this_thread::sleep_for(300ms); // the reader is waiting on the stalled server now
     const auto started = std::chrono::steady_clock::now();
     CFile local;
-    ASSERT_EQ(local.Open(dir.Join(L"other.bin").c_str(), kModeCreate, 0), 1);
+    ASSERT_EQ(local.Open(dir.Join(L"other.bin").c_str(), kModeCreate, 0), kResultOk);
     EXPECT_EQ(local.Write("abc", 3), 3u);
     local.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);

@@ -45,8 +45,8 @@ struct sFiles
     void Open(const std::string& content)
     {
         std::wstring src = dir.WriteFile(L"src.bin", content);
-        ASSERT_EQ(source.Open(src.c_str(), kModeRead, 0), 1);
-        ASSERT_EQ(destination.Open(dir.Join(L"dst.bin").c_str(), kModeCreate, 0), 1);
+        ASSERT_EQ(source.Open(src.c_str(), kModeRead, 0), kResultOk);
+        ASSERT_EQ(destination.Open(dir.Join(L"dst.bin").c_str(), kModeCreate, 0), kResultOk);
     }
     std::string Written()
     {
@@ -171,7 +171,7 @@ TEST(Transfer, DownloadDecodeRetriesACutHttpStream)
 
     CFileHttp http;
     std::wstring url = platform::text::Utf8ToWide(server.Url("/Datas/file.dat"));
-    ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), 1);
+    ASSERT_EQ(http.Open(url.c_str(), kModeRead, 0), kResultOk);
     sFiles f;
     f.Open("");
     EXPECT_EQ(CFileInfoUtil::DownloadDecode(&http, &f.destination, &r), plain.size());

@@ -51,9 +51,9 @@ bool IsMainPak(const std::wstring& name)
 int CheckPakSet(const std::wstring& path, size_t& files)
 {
     ZP::CPakLock lock;
-    if (lock.Acquire({ZP::CPakLock::FolderOfPak(path)}, false, true) != 1) return -1;
+    if (lock.Acquire({ZP::CPakLock::FolderOfPak(path)}, false, true) != ZP::kResultOk) return -1;
     ZP::CPakMgr set;
-    if (set.OpenSet(path, false, false) != 1) return -1;
+    if (set.OpenSet(path, false, false) != ZP::kResultOk) return -1;
     int damaged = 0;
     files = 0;
     // What the open had to leave out is damage too: the set cannot be read in full.
@@ -67,7 +67,7 @@ int CheckPakSet(const std::wstring& path, size_t& files)
         if (!record || record->base.Loc != ZP::kLocPak || record->base.deleted == 1) continue;
         ++files;
         ZP::CPak* volume = set.VolumeAt(record->Volume);
-        if (!volume || ZP::CPakRepairUtil::VerifyRecord(*volume, *record, false) != 1) ++damaged;
+        if (!volume || ZP::CPakRepairUtil::VerifyRecord(*volume, *record, false) != ZP::kResultOk) ++damaged;
     }
     return damaged;
 }

@@ -42,7 +42,7 @@ namespace
 class CStandInRestartProcess : public CRestartProcess
 {
 public:
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector*) override {}
     CLauncherInfo* GetLauncherInfo() override { return &m_info; }
@@ -320,7 +320,7 @@ int main(int argc, char** argv)
 
     CScriptCheckApp app;
     CLauncherScript_Lua& host = app.Host();
-    if (host.Initialize() != 1)
+    if (host.Initialize() != ZP::kResultOk)
     {
         std::fputs("velmora-script: the script host cannot start\n", stderr);
         return 1;

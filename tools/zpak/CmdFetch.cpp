@@ -3,6 +3,7 @@
 #include "platform/text/TextCodec.h"
 #include "tools/zpak/Commands.h"
 #include "tools/zpak/Progress.h"
+#include "zpak/message/ResultCodes.h"
 
 namespace zpak_cli
 {
@@ -19,7 +20,7 @@ int CmdFetch(const CCommandLine& line)
         uint32_t unused = 0;
         r = downloader.DownloadDirectFileToLocalFile(url.c_str(), path.c_str(), &unused);
     }
-    return r == 1 ? 0 : PrintError(r, "download", url + L" to " + path);
+    return r == ZP::kResultOk ? 0 : PrintError(r, "download", url + L" to " + path);
 }
 
 } // namespace zpak_cli

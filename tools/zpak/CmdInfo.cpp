@@ -16,12 +16,12 @@ int CmdInfo(const CCommandLine& line)
     std::wstring path = platform::text::Utf8ToWide(line.Operand(0));
     ZP::CFile file;
     int r = file.Open(path.c_str(), ZP::kModeRead, 0);
-    if (r != 1) return PrintError(r, "open", path);
+    if (r != ZP::kResultOk) return PrintError(r, "open", path);
     ZP::vFileInfo list;
     ZP::sFileListSaveLoad header;
     header.list = &list;
     r = ZP::CFileInfoUtil::LoadFileList(&file, &header);
-    if (r != 1) return PrintError(r, "read", path);
+    if (r != ZP::kResultOk) return PrintError(r, "read", path);
     std::printf("len1 %u\nlen2 %u\nlen3 %u\n", header.sizes.len1, header.sizes.len2, header.sizes.len3);
     std::printf("Name\tLoc\tdeleted\tFilePos\tsize\tOrgSize\tzip\tenc\tunzipsize\tFileTime\tDate\tTime\tOrgCr"
                 "c\tZipCrc\t"

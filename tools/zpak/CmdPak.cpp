@@ -69,7 +69,7 @@ int CmdAdd(const CCommandLine& line)
         }
         ZP::CFile source;
         std::wstring full = ZP::JoinPath(ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(folder)), name);
-        if ((r = source.Open(full.c_str(), ZP::kModeRead, 0)) != 1)
+        if ((r = source.Open(full.c_str(), ZP::kModeRead, 0)) != ZP::kResultOk)
         {
             Warn("open", full, r);
             ++failures;
@@ -90,7 +90,7 @@ int CmdAdd(const CCommandLine& line)
         }
         else
             r = set.AddFile(&source, &record, false);
-        if (r != 1)
+        if (r != ZP::kResultOk)
         {
             Warn("add", name, r);
             ++failures;
@@ -146,7 +146,7 @@ int CmdExtract(const CCommandLine& line)
     ZP::CPakMgr set;
     int r = set.Unpack(pak, target);
     hooks.extractFileBegin = nullptr;
-    if (r == 1) return 0;
+    if (r == ZP::kResultOk) return 0;
     progress.Finish();
     r = r == 0 ? ZP::kErrorUnpack : r;
     if (!g_extracting.empty())

@@ -141,7 +141,7 @@ int CmdPatch(const CCommandLine& line)
         std::fprintf(stderr, "refused server file name: %s\n", PrintableName(name).c_str());
     std::wstring subject = downloader.FailedSubject();
     downloader.Reset();
-    return r == 1 ? 0 : PrintError(r, "patch", subject.empty() ? game : subject);
+    return r == ZP::kResultOk ? 0 : PrintError(r, "patch", subject.empty() ? game : subject);
 }
 
 } // namespace zpak_cli

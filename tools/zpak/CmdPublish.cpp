@@ -234,7 +234,7 @@ int CmdPublish(const CCommandLine& line)
 
     // The tree as players see it now: the list a publish replaces and the options that made it.
     sPublishedTree tree;
-    if (ReadPublishedTree(root, tree) != 1 && !force)
+    if (ReadPublishedTree(root, tree) != ZP::kResultOk && !force)
     {
         std::fprintf(stderr,
                      "%s: the tree's current list cannot be read, so what players would lose cannot be told; "
@@ -345,7 +345,7 @@ int CmdPublish(const CCommandLine& line)
                                  "time moves to %08u %06u, so that every launcher fetches it",
                                  PrintableName(name).c_str(), record->base.Date, record->base.Time));
         const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
-        if (PutServedFile(root + L"/" + served, transport) != 1) return 1;
+        if (PutServedFile(root + L"/" + served, transport) != ZP::kResultOk) return 1;
         if (deltas.AddFile(*record, plain, record->base.size) != ZP::kResultOk) return 1;
         signedPaths.push_back(served);
         done += plain.size();
@@ -362,10 +362,10 @@ int CmdPublish(const CCommandLine& line)
     {
         ZP::CFile out;
         int r = out.Open(listFile.c_str(), ZP::kModeCreate, 0);
-        if (r != 1) return PrintError(r, "create", listFile);
+        if (r != ZP::kResultOk) return PrintError(r, "create", listFile);
         ZP::sFileListSaveLoad header;
         header.list = &list;
-        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != 1)
+        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != ZP::kResultOk)
             return PrintError(r, "write", listFile);
     }
     std::vector<std::pair<std::wstring, std::wstring>> archives = {
@@ -382,8 +382,9 @@ int CmdPublish(const CCommandLine& line)
     {
         const std::wstring made = work.Path() + L"/" + ZP::GetFileNameWithExt(path);
         const std::string entry = platform::text::WideToUtf8(ZP::ListEntryInArchive(title));
-        if (int r = ZP::WriteZip(made, {{entry, listFile}}); r != 1) return PrintError(r, "write", made);
-        if (PutInTree(made, root + L"/" + path) != 1) return 1;
+        if (int r = ZP::WriteZip(made, {{entry, listFile}}); r != ZP::kResultOk)
+            return PrintError(r, "write", made);
+        if (PutInTree(made, root + L"/" + path) != ZP::kResultOk) return 1;
     }
     std::string listBytes;
     if (!ZP::ReadWholeFile(listFile, listBytes)) return PrintError(ZP::kErrorFileRead, "read", listFile);
@@ -396,7 +397,7 @@ int CmdPublish(const CCommandLine& line)
         for (const std::wstring& path : signedPaths)
             if (SignTreeFile(key, root, path) != ZP::kResultOk) return 1;
     }
-    if (WritePublishOptions(root, options) != 1) return 1;
+    if (WritePublishOptions(root, options) != ZP::kResultOk) return 1;
 
     // The version record goes last: until it is in place, players patch from the previous list,
     // whose data is all still there.
@@ -405,8 +406,8 @@ int CmdPublish(const CCommandLine& line)
         ZP::CFile out;
         uint32_t written = 0;
         int r = out.Open(madeVersion.c_str(), ZP::kModeCreate, 0);
-        if (r == 1) r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written);
-        if (r != 1) return PrintError(r, "write", madeVersion);
+        if (r == ZP::kResultOk) r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written);
+        if (r != ZP::kResultOk) return PrintError(r, "write", madeVersion);
     }
     if (sign)
     {
@@ -417,9 +418,9 @@ int CmdPublish(const CCommandLine& line)
             ZP::SignFileBytes(key, platform::text::WideToUtf8(ZP::VersionRecordPath()), bytes);
         const std::wstring sigPath = ZP::SignatureOf(versionFile);
         if (signature.empty()) return PrintError(ZP::kErrorEncrypt, "sign", sigPath);
-        if (PutServedFile(sigPath, signature) != 1) return 1;
+        if (PutServedFile(sigPath, signature) != ZP::kResultOk) return 1;
     }
-    if (PutInTree(madeVersion, versionFile) != 1) return 1;
+    if (PutInTree(madeVersion, versionFile) != ZP::kResultOk) return 1;
     // After the version record: the data it names is in place before older data goes.
     if (keepVersions > 0)
     {

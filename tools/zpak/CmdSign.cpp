@@ -91,7 +91,7 @@ int SignTreeFile(const ZP::sSecretKey& key, const std::wstring& root, const std:
     std::string signature = ZP::SignFileBytes(key, platform::text::WideToUtf8(serverPath), bytes);
     if (signature.empty()) return PrintError(ZP::kErrorEncrypt, "sign", path), ZP::kErrorEncrypt;
     // Signatures are deterministic: one already in place under the same key stays untouched.
-    if (int r = PutServedFile(ZP::SignatureOf(path), signature); r != 1) return r;
+    if (int r = PutServedFile(ZP::SignatureOf(path), signature); r != ZP::kResultOk) return r;
     return ZP::kResultOk;
 }
 

@@ -70,7 +70,7 @@ int CmdVerify(const CCommandLine& line)
         ZP::CPak* volume = IsLivePacked(rec) ? set.VolumeAt(rec->Volume) : nullptr;
         if (!volume) continue;
         int code = ZP::CPakRepairUtil::VerifyRecord(*volume, *rec, false);
-        if (code != 1)
+        if (code != ZP::kResultOk)
         {
             progress.Finish();
             found(*rec, code);
@@ -97,7 +97,7 @@ int CmdVerify(const CCommandLine& line)
             code = ZP::kErrorFileMissing;
         else if (st.size != rec->base.OrgSize)
             code = ZP::kErrorFileSize;
-        if (code == 1) continue;
+        if (code == ZP::kResultOk) continue;
         PrintFinding(rec->Name(), code);
         ++looseWrong;
     }

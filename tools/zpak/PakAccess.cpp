@@ -31,16 +31,16 @@ int OpenPakSet(ZP::CPakMgr& set, ZP::CPakLock& lock, const std::string& pak, boo
     int r = lock.Acquire({ZP::CPakLock::FolderOfPak(path)}, write, wait);
     if (r == ZP::kErrorPakLocked)
         std::fprintf(stderr, "zpak: %s is in use by another run (try --wait)\n", pak.c_str());
-    if (r != 1) return PrintError(r, "lock the folder of", path);
+    if (r != ZP::kResultOk) return PrintError(r, "lock the folder of", path);
     r = set.OpenSet(path, write, false);
     if (r == ZP::kErrorPakBroken)
     {
         // The set was closed again: open it for reading only to say what is wrong.
         ZP::CPakMgr look;
-        if (look.OpenSet(path, false) == 1) ReportDamage(look);
+        if (look.OpenSet(path, false) == ZP::kResultOk) ReportDamage(look);
         std::fprintf(stderr, "zpak: %s: damaged, left as it is (a patch run rebuilds it)\n", pak.c_str());
     }
-    return r == 1 ? 0 : PrintError(r, "open", path);
+    return r == ZP::kResultOk ? 0 : PrintError(r, "open", path);
 }
 
 int ReportDamage(const ZP::CPakMgr& set)

@@ -31,9 +31,9 @@ int ReadVersion(const std::wstring& root, sPublishedTree& tree)
     ZP::CFile file;
     uint32_t read = 0;
     int r = file.Open(path.c_str(), ZP::kModeRead, 0);
-    if (r == 1) r = ZP::CFileInfoUtil::ReadVersionRecord(&file, &tree.version, &read);
-    if (r == 1 && read != ZP::kVersionRecordBytes) r = ZP::kErrorDataSize;
-    if (r != 1) return PrintError(r, "read", path), r;
+    if (r == ZP::kResultOk) r = ZP::CFileInfoUtil::ReadVersionRecord(&file, &tree.version, &read);
+    if (r == ZP::kResultOk && read != ZP::kVersionRecordBytes) r = ZP::kErrorDataSize;
+    if (r != ZP::kResultOk) return PrintError(r, "read", path), r;
     tree.hasVersion = true;
     return 1;
 }
@@ -60,14 +60,14 @@ int ReadList(const std::wstring& root, sPublishedTree& tree)
                              kListCeiling, bytes);
     else if (!ZP::ReadWholeFile(path, bytes))
         r = ZP::kErrorFileRead;
-    if (r == 1)
+    if (r == ZP::kResultOk)
     {
         ZP::CFileMemory file(std::move(bytes));
         ZP::sFileListSaveLoad header;
         header.list = &tree.list;
         r = ZP::CFileInfoUtil::LoadFileList(&file, &header);
     }
-    if (r != 1) return PrintError(r, "read", path), r;
+    if (r != ZP::kResultOk) return PrintError(r, "read", path), r;
     tree.hasList = true;
     return 1;
 }
@@ -106,8 +106,8 @@ int ReadOptions(const std::wstring& root, sPublishedTree& tree)
 int ReadPublishedTree(const std::wstring& root, sPublishedTree& tree)
 {
     int r = ReadVersion(root, tree);
-    if (r == 1) r = ReadList(root, tree);
-    if (r == 1) r = ReadOptions(root, tree);
+    if (r == ZP::kResultOk) r = ReadList(root, tree);
+    if (r == ZP::kResultOk) r = ReadOptions(root, tree);
     return r;
 }
 

@@ -1,5 +1,7 @@
 #include "zpak/codec/InflateStream.h"
 
+#include "zpak/common/ZpakLimits.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -8,8 +10,7 @@ namespace ZP
 {
 namespace
 {
-// Large enough that a piece from the network decodes in a few calls, small enough to stay in cache.
-constexpr uint32_t kOutputBytes = 256 * 1024;
+constexpr uint32_t kOutputBytes = limits::kInflateOutputBytes;
 constexpr int kWindowBits = 15;
 constexpr uint32_t kHeaderBytes = 2;
 constexpr uint32_t kTrailerBytes = 4;

@@ -16,8 +16,6 @@ class CZipMgr : public TCodecRegistry<CZipMgr, IZipBase, 3, &IZipBase::Compress,
 {
 public:
     CZipMgr();
-
-    IZipBase* GetZip(int method) const { return Get(method); }
 };
 
 inline CZipMgr& GetZipMgr()

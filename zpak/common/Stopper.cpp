@@ -23,11 +23,6 @@ sStopState& State()
 }
 } // namespace
 
-void CStopper::EnsureStopper()
-{
-    State();
-}
-
 bool CStopper::IsStopRequested()
 {
     return State().requested.load(std::memory_order_acquire);

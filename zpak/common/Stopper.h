@@ -8,7 +8,6 @@ namespace ZP
 class CStopper
 {
 public:
-    static void EnsureStopper();
     static bool IsStopRequested();
     static void SetStopRequested(bool value);
 };

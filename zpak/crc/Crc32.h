@@ -2,6 +2,8 @@
 // CRC-32 (the reflected 0xEDB88320 polynomial of ZIP and zlib), the signed byte sum computed in the
 // same pass, and the name keys: the CRC-32 of an upper-cased name over the low 8 bits of each of its
 // UTF-16 code units.
+#include "zpak/common/ZpakLimits.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -20,7 +22,6 @@ public:
     virtual ~CCrc32() = default;
 
     virtual void BuildTable();
-    virtual bool HasTable() const { return m_built; }
     // Continues crc over the data. Each byte is added to *sum as a signed 8-bit value (the counter
     // wraps). Returns crc unchanged for null data, 0 when the stop flag is raised.
     virtual uint32_t Update(const void* data, size_t length, uint32_t crc, int32_t* sum = nullptr);
@@ -35,9 +36,8 @@ public:
     // part without a trailing separator; any other part gives 0.
     virtual uint32_t HashPart(std::wstring_view text, int part);
 
-    static constexpr size_t kStreamChunk = 32768;
-    // The stop flag is polled once per block of this size.
-    static constexpr size_t kPollBlock = 65536;
+    static constexpr size_t kStreamChunk = limits::kCrcStreamChunk;
+    static constexpr size_t kPollBlock = limits::kCrcPollBlock;
 
 private:
     uint32_t m_table[256] = {};

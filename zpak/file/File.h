@@ -1,6 +1,7 @@
 #pragma once
 // A local file behind the file interface.
 #include "zpak/common/CommonFunction.h"
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/file/FileBase.h"
 
 #include <vector>
@@ -38,7 +39,6 @@ public:
     // Reads the whole file into the object's buffer. With allocate, *outBuffer receives a copy the
     // caller releases with FreeBuffer; otherwise it points into the object's buffer.
     int ReadAll(char** outBuffer, bool allocate, uint32_t* outSize);
-    int OpenUtf8(const char* path, int mode, int value);
 
     bool GetLastWriteSystemTime(sSystemTime& utc);
     bool GetLastWriteFileTime(FileTime& ft);
@@ -48,7 +48,6 @@ public:
     bool SetLastWriteTime(time_t t);
 
     void FreeReadAllBuffer();
-    void Rewind() { Seek(0); }
     // Moves count bytes from one offset to another inside the file (overlap-safe).
     bool CopyWithin(uint32_t from, uint32_t to, uint32_t count);
     const char* GetReadAllBuffer() const { return m_all.empty() ? nullptr : m_all.data(); }
@@ -56,7 +55,7 @@ public:
     int CreateRaw(const wchar_t* path, uint32_t access, uint32_t share, uint32_t disposition,
                   uint32_t attributes);
 
-    static constexpr uint32_t kCopyBlock = 100000;
+    static constexpr uint32_t kCopyBlock = limits::kCopyPiece;
 
     // Waits until the data written so far is on the disk (not only in the system's cache). The
     // process-wide lock is not held while waiting, so other threads (and other writes to this

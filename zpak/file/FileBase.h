@@ -75,7 +75,6 @@ public:
     void* GetHandle() override;
     int GetKind() override;
 
-    const std::wstring& GetName() const { return m_name; }
     int GetMode() const { return m_mode; }
     int GetValue() const { return m_value; }
 

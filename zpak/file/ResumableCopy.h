@@ -3,6 +3,8 @@
 // direct download, the script's download and the patch transfers. It continues a partial
 // destination with a range request and starts over whenever the server's answer cannot be joined
 // to what is already there, so a download either ends complete or fails with a code.
+#include "zpak/common/ZpakLimits.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -20,12 +22,12 @@ class IFileBase;
 // the launcher shows moves meanwhile. All of these end with the internet timeout code (12002).
 struct sTransferLimits
 {
-    static constexpr std::chrono::milliseconds kStall{60'000};
-    static constexpr uint32_t kFloorBytesPerSecond = 1024;
-    static constexpr std::chrono::milliseconds kFloorWindow{60'000};
-    static constexpr std::chrono::milliseconds kSmallFileTime{120'000};
-    static constexpr int kServerRetries = 3;
-    static constexpr std::chrono::milliseconds kRetryDelay{500};
+    static constexpr std::chrono::milliseconds kStall = limits::kStall;
+    static constexpr uint32_t kFloorBytesPerSecond = limits::kFloorBytesPerSecond;
+    static constexpr std::chrono::milliseconds kFloorWindow = limits::kFloorWindow;
+    static constexpr std::chrono::milliseconds kSmallFileTime = limits::kSmallFileTime;
+    static constexpr int kServerRetries = limits::kServerRetries;
+    static constexpr std::chrono::milliseconds kRetryDelay = limits::kRetryDelay;
 
     std::chrono::milliseconds stall = kStall;
     uint32_t floorBytesPerSecond = kFloorBytesPerSecond;

@@ -3,6 +3,7 @@
 // or on the patch server. On disk it is 108 little-endian bytes followed by a 512-byte UTF-16LE
 // name; it is serialised field by field.
 #include "zpak/common/ByteOrder.h"
+#include "zpak/common/ZpakLimits.h"
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,7 @@ constexpr uint32_t kLocLoose = 0;
 constexpr uint32_t kLocPak = 1;
 constexpr uint32_t kLocNoList = 2;
 
-// A record at least this large (stored or plain) is moved byte for byte (see IsSpecial).
-constexpr uint32_t kLargeFileBytes = 20480000;
+using limits::kLargeFileBytes;
 
 struct sFileInfoBase
 {

@@ -97,8 +97,6 @@ public:
     void Add(uint32_t key, CFileInfo* record) { m_buckets[key].push_back(record); }
     BucketMap& MutableBuckets() { return m_buckets; }
     void SetOwning(bool owning) { m_owning = owning; }
-    bool IsOwning() const { return m_owning; }
-    const BucketMap& Buckets() const { return m_buckets; }
 
 private:
     BucketMap m_buckets;

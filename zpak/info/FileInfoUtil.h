@@ -1,6 +1,7 @@
 #pragma once
 // List files (".info"), the list version record, size totals and list reports, and the data
 // transfer routines that move one file's bytes between file objects with integrity values.
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/info/FileInfoList.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -8,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace ZP
@@ -77,19 +77,8 @@ public:
     static bool DecodeBody(std::string_view body, const CFileInfo& record, uint32_t largest,
                            std::string& plain);
     static uint32_t StoreDecoded(std::string_view plain, IFileBase* destination, const CFileInfo* record);
-    // Two lists are equal when their path maps hold the same number of records and every record of
-    // the first has an equal record under the same key in the second.
-    static bool ListsEqual(const vFileInfo& a, const vFileInfo& b);
-    // Name sets keyed by the CRC-32 of the upper-cased, slash-normalised name.
-    static std::unordered_set<uint32_t> BuildNameSet(const std::vector<std::wstring>& names);
-    static bool InNameSet(const std::unordered_set<uint32_t>& set, const std::wstring& name);
-    static bool InNameSetUtf8(const std::unordered_set<uint32_t>& set, const std::string& name);
-    static bool NameListsEqual(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b);
-    // Entries of folder whose names match pattern ("*" matches any run, case ignored).
-    static bool ListMatching(const std::wstring& folder, const std::wstring& pattern,
-                             std::vector<std::wstring>& names);
 
-    static constexpr uint32_t kRawPiece = 100000;
+    static constexpr uint32_t kRawPiece = limits::kCopyPiece;
 };
 
 } // namespace ZP

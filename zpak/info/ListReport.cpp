@@ -4,6 +4,7 @@
 #include "zpak/common/Format.h"
 #include "zpak/common/NotifyHooks.h"
 #include "zpak/common/Stopper.h"
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/info/ReportOpener.h"
 #include "zpak/log/ZpakLog.h"
@@ -56,19 +57,19 @@ std::wstring CFileInfoUtil::WriteListReport(const std::wstring& stem,
 {
     if (records.empty()) return std::wstring();
     sSystemTime now = LocalNow();
-    std::wstring path = FormatWide(1023, L"%s_%04d%02d%02d_%02d%02d%02d.txt", stem.c_str(), now.year,
-                                   now.month, now.day, now.hour, now.minute, now.second);
+    std::wstring path = FormatWide(limits::kLineChars, L"%s_%04d%02d%02d_%02d%02d%02d.txt", stem.c_str(),
+                                   now.year, now.month, now.day, now.hour, now.minute, now.second);
     CreateParentFolders(path);
 
     std::wstring text;
-    text += FormatWide(1023, L"File Count : %d\r\n", static_cast<int>(records.size()));
+    text += FormatWide(limits::kLineChars, L"File Count : %d\r\n", static_cast<int>(records.size()));
     uint32_t seconds = elapsedMs / 1000;
-    text += FormatWide(1023, L"Time - %02d:%02d:%02d\r\n", elapsedMs / 3600000, (seconds % 3600) / 60,
-                       (seconds % 3600) % 60);
+    text += FormatWide(limits::kLineChars, L"Time - %02d:%02d:%02d\r\n", elapsedMs / 3600000,
+                       (seconds % 3600) / 60, (seconds % 3600) % 60);
     uint64_t plain = 0, stored = 0;
     if (SumSizes(records, &plain, &stored) == kResultOk)
     {
-        text += FormatWide(1023, L"\r\nOrgTotalSize : %s\r\n", ByteSizeText(plain).c_str());
+        text += FormatWide(limits::kLineChars, L"\r\nOrgTotalSize : %s\r\n", ByteSizeText(plain).c_str());
         text += FormatWide(1023, L"ZipTotalSize : %s\r\n\r\n", ByteSizeText(stored).c_str());
     }
     sNotifyHooks& hooks = GetNotifyHooks();

@@ -6,6 +6,7 @@
 #include "zpak/codec/ZipMgr.h"
 #include "zpak/common/NotifyHooks.h"
 #include "zpak/common/Stopper.h"
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/crc/Crc32.h"
 #include "zpak/file/FileBase.h"
 #include "zpak/file/ResumableCopy.h"
@@ -19,9 +20,8 @@ namespace ZP
 {
 namespace
 {
-constexpr int kAttempts = 3;
-// Largest read of a transfer into memory: what the HTTP reader buffers at most.
-constexpr uint32_t kMemoryPiece = 1u << 20;
+using limits::kMemoryPiece;
+constexpr int kAttempts = limits::kTransferAttempts;
 
 struct sBufferDeleter
 {
@@ -119,9 +119,7 @@ private:
 uint32_t CFileInfoUtil::CopyPlain(IFileBase* source, IFileBase* destination, uint32_t size, CFileInfo* record)
 {
     if (!BothOpen(source, destination) || size == 0) return 0;
-    // Pieces that stay in the cache between the read, the CRC and the write are far faster than
-    // one large chunk; the progress hook just runs more often.
-    constexpr uint32_t kPiece = 1u << 20;
+    constexpr uint32_t kPiece = limits::kCachePiece;
     const uint32_t chunk = size < kPiece ? size : kPiece;
     std::vector<char> buffer(chunk);
     CCrc32& crc32 = CCrc32::Get();

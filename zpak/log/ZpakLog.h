@@ -8,6 +8,7 @@
 // latest after kBatchLines lines or kBatchMillis, and at once with the first warning (which is
 // written after them) or when the batch ends.
 #include "zpak/common/Format.h"
+#include "zpak/common/ZpakLimits.h"
 
 #include <chrono>
 #include <mutex>
@@ -50,11 +51,11 @@ public:
     void EndBatch();
     // Writes the lines a batch holds; true when there were none or they were written.
     bool FlushBatch();
-    static constexpr size_t kBatchLines = 128;
-    static constexpr int kBatchMillis = 1000;
+    static constexpr size_t kBatchLines = limits::kLogBatchLines;
+    static constexpr int kBatchMillis = limits::kLogBatchMillis;
 
     // Longest line, prefix and line end included.
-    static constexpr size_t kLineChars = 1023;
+    static constexpr size_t kLineChars = limits::kLineChars;
 
 private:
     // The line, then the message box when a title is given.

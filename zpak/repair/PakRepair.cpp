@@ -6,6 +6,7 @@
 #include "zpak/common/NotifyHooks.h"
 #include "zpak/common/PathSafety.h"
 #include "zpak/common/SystemDir.h"
+#include "zpak/common/ZpakLimits.h"
 #include "zpak/file/File.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/PatchSystemMessage.h"
@@ -18,8 +19,7 @@ namespace ZP
 namespace
 {
 constexpr unsigned kListCodePage = 949;
-// Enough for every "_N" a second could plausibly need; past it something else is wrong.
-constexpr int kBackupNameAttempts = 10000;
+using limits::kBackupNameAttempts;
 
 void AppendBrokenRecord(const CFileInfo* record, int code)
 {
@@ -91,12 +91,6 @@ int CPakRepair::SetFileName(const std::wstring& name)
     m_fileName = name;
     UpdatePathLocked();
     return 1;
-}
-
-void CPakRepair::UpdatePath()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    UpdatePathLocked();
 }
 
 void CPakRepair::UpdatePathLocked()

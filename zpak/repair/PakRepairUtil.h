@@ -2,6 +2,8 @@
 // The repair step of a patch run: verify every packed record of the set (damaged ones are added
 // to the repair list), mark every listed record deleted, and compact the set so the patcher fetches
 // those files again.
+#include "zpak/common/ZpakLimits.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,19 +47,16 @@ public:
     bool SkipEncrypted() const { return m_skipEncrypted; }
     void SetSkipEncrypted(bool skip) { m_skipEncrypted = skip; }
     // Run verifies every record even when no repair list exists (a player's "verify files").
-    bool VerifyAlways() const { return m_verifyAlways; }
     void SetVerifyAlways(bool verify) { m_verifyAlways = verify; }
     bool SkipEndState() const { return m_skipEndState; }
-    void SetSkipEndState(bool skip) { m_skipEndState = skip; }
     const std::wstring& PakPath(size_t index) const { return m_pakPaths[index < 3 ? index : 2]; }
     const std::wstring& Url() const { return m_url; }
     const std::vector<std::wstring>& Arguments() const { return m_arguments; }
     // The folder below the game folder that holds the repair list.
     const std::wstring& ListFolder() const { return m_listFolder; }
 
-    // Longest list line that is looked at, and longest name taken from one.
-    static constexpr size_t kLineBytes = 4096;
-    static constexpr size_t kWordChars = 256;
+    static constexpr size_t kLineBytes = limits::kRepairLineBytes;
+    static constexpr size_t kWordChars = limits::kRepairWordChars;
 
 private:
     uint32_t m_counter = 0;

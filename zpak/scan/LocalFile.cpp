@@ -23,9 +23,6 @@ void CLocalFile::Reset()
     m_attributes.clear();
     m_times.clear();
     m_sizes.clear();
-    m_folders.clear();
-    m_extensionCounts.clear();
-    m_index.clear();
 }
 
 bool CLocalFile::Scan(const std::wstring& root, bool recurse, bool skipHidden, const sScanFilters* filters,
@@ -33,12 +30,7 @@ bool CLocalFile::Scan(const std::wstring& root, bool recurse, bool skipHidden, c
 {
     Reset();
     std::wstring base = RemoveTrailingSeparator(BackslashToSlash(root.empty() ? DefaultFolder(L"") : root));
-    if (!Walk(base, relative ? std::wstring() : base, recurse, skipHidden, filters)) return false;
-    CCrc32& crc = CCrc32::Get();
-    m_index.reserve(m_paths.size());
-    for (uint32_t i = 0; i < m_paths.size(); ++i)
-        m_index.emplace(crc.HashString(m_paths[i]), i);
-    return true;
+    return Walk(base, relative ? std::wstring() : base, recurse, skipHidden, filters);
 }
 
 bool CLocalFile::Walk(const std::wstring& folder, const std::wstring& prefix, bool recurse, bool skipHidden,
@@ -59,7 +51,6 @@ bool CLocalFile::Walk(const std::wstring& folder, const std::wstring& prefix, bo
             if (!recurse || e.stat.isSymlink) continue;
             if (filters && !Passes(filters->includeFolders, filters->excludeFolders, crc.HashString(e.name)))
                 continue;
-            m_folders.push_back(shown);
             if (!Walk(full, shown, recurse, skipHidden, filters)) return false;
             continue;
         }
@@ -72,17 +63,8 @@ bool CLocalFile::Walk(const std::wstring& folder, const std::wstring& prefix, bo
         m_attributes.push_back(e.stat.attributes);
         m_times.push_back(e.stat.lastWrite.seconds);
         m_sizes.push_back(e.stat.size);
-        m_extensionCounts[MakeUpper(extension)]++;
     }
     return true;
-}
-
-int CLocalFile::IndexOf(const std::wstring& path) const
-{
-    auto range = m_index.equal_range(CCrc32::Get().HashString(path));
-    for (auto it = range.first; it != range.second; ++it)
-        if (CompareNoCase(m_paths[it->second], path) == 0) return static_cast<int>(it->second);
-    return -1;
 }
 
 } // namespace ZP

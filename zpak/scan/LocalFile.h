@@ -1,9 +1,8 @@
 #pragma once
 // The folder scanner: every file below a root with its attributes, last-write time and size, in
-// parallel lists, plus an index from the name key of each path to its position.
+// parallel lists.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -32,10 +31,6 @@ public:
     const std::vector<uint32_t>& Attributes() const { return m_attributes; }
     const std::vector<int64_t>& LastWriteTimes() const { return m_times; }
     const std::vector<uint64_t>& Sizes() const { return m_sizes; }
-    const std::vector<std::wstring>& Folders() const { return m_folders; }
-    const std::unordered_map<std::wstring, uint32_t>& ExtensionCounts() const { return m_extensionCounts; }
-    // Position of a path (as collected) or -1.
-    int IndexOf(const std::wstring& path) const;
 
 private:
     bool Walk(const std::wstring& folder, const std::wstring& prefix, bool recurse, bool skipHidden,
@@ -46,9 +41,6 @@ private:
     std::vector<uint32_t> m_attributes;
     std::vector<int64_t> m_times;
     std::vector<uint64_t> m_sizes;
-    std::vector<std::wstring> m_folders;
-    std::unordered_map<std::wstring, uint32_t> m_extensionCounts;
-    std::unordered_multimap<uint32_t, uint32_t> m_index;
 };
 
 } // namespace ZP

@@ -14,6 +14,8 @@
 //
 // Which path a file is signed under: a file of a game's patch tree by its path below the tree's root
 // (the URL a patch run is given); every other file by the path of its URL below the host.
+#include "zpak/common/ZpakLimits.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +28,7 @@ namespace ZP
 constexpr size_t kPublicKeyBytes = 32;
 constexpr size_t kSecretKeyBytes = 64;
 constexpr size_t kSignatureBytes = 64;
-// The largest ".sig" file read; a signature line is 89 characters.
-constexpr uint32_t kSignatureFileCeiling = 256;
+constexpr uint32_t kSignatureFileCeiling = limits::kSignatureFileCeiling;
 constexpr const wchar_t* kSignatureSuffix = L".sig";
 
 struct sPublicKey

@@ -1,5 +1,6 @@
 #include "platform/fs/FileReplace.h"
 
+#include "platform/PlatformLimits.h"
 #include "platform/fs/FileSystem.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ namespace
 // Only the permission bits travel to the new file: set-id bits stay behind.
 constexpr mode_t kCopiedModeBits = 0777;
 constexpr mode_t kNewFileMode = 0666; // the umask applies
-constexpr size_t kCopyBlock = 1 << 20;
+constexpr size_t kCopyBlock = limits::kFileCopyBytes;
 
 bool WriteWhole(int fd, const char* data, size_t size)
 {

@@ -1,14 +1,15 @@
 #include "platform/linux/net/CurlSetup.h"
 
+#include "platform/PlatformLimits.h"
+
 #include <mutex>
 
 namespace platform::net
 {
 namespace
 {
-// libcurl's largest receive buffer; fewer, larger socket reads matter on fast local links.
-constexpr long kReceiveBufferSize = 512 * 1024;
-constexpr long kMaxRedirects = 5;
+constexpr long kReceiveBufferSize = limits::kCurlReceiveBufferBytes;
+constexpr long kMaxRedirects = limits::kCurlMaxRedirects;
 } // namespace
 
 void InitCurlOnce()

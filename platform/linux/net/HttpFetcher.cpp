@@ -18,9 +18,8 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMs = 50;
-// With a rate limit the loop wakes often enough to hand out the allowance smoothly.
-constexpr int kRatePollMs = 5;
+constexpr int kPollMs = limits::kCurlFetchPollMs;
+constexpr int kRatePollMs = limits::kRatePollMs;
 
 // "bytes N-M/T" -> N; -1 when it is not that shape.
 int64_t RangeStartOf(const char* contentRange)

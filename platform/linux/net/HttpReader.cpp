@@ -21,21 +21,17 @@ using Clock = std::chrono::steady_clock;
 
 // The transfer is paused once this much body is waiting for the reader and resumed when the
 // reader has taken half of it: enough to keep the socket busy, small enough for many requests.
-constexpr size_t kPauseAt = size_t(1) << 20;
+constexpr size_t kPauseAt = limits::kBufferedBodyBytes;
 constexpr size_t kResumeAt = kPauseAt / 2;
-constexpr size_t kChunkSize = 256 * 1024;
-constexpr size_t kSpareChunks = 6;
-constexpr int kMaxPollMs = 1000;
-// How often a wait looks at the caller's cancel check.
-constexpr int kCancelPollMs = 50;
-// A request closed with at most this much of its body still to come is taken to its end so that
-// its connection stays alive; waiting for it may take this long at most.
-constexpr int64_t kDrainBytes = int64_t(1) << 20;
+constexpr size_t kChunkSize = limits::kCurlChunkBytes;
+constexpr size_t kSpareChunks = limits::kCurlSpareChunks;
+constexpr int kMaxPollMs = limits::kCurlMaxPollMs;
+constexpr int kCancelPollMs = limits::kCurlCancelPollMs;
+constexpr int64_t kDrainBytes = limits::kCurlDrainBytes;
+// Waiting for the rest of a drained body (kDrainBytes) may take this long at most.
 constexpr std::chrono::milliseconds kDrainWait{250};
-// With a rate limit the wait wakes this often to hand out the allowance.
-constexpr int kRatePollMs = 5;
-// Handle pairs kept for reuse: enough for every connection of a parallel run plus spares.
-constexpr size_t kPooledHandles = 24;
+constexpr int kRatePollMs = limits::kRatePollMs;
+constexpr size_t kPooledHandles = limits::kCurlPooledHandles;
 
 std::string_view Trim(std::string_view s)
 {
@@ -337,7 +333,7 @@ struct HttpRequest::Impl
     std::vector<std::pair<std::string, std::string>> headers;
 
     Clock::time_point lastActivity;
-    std::chrono::milliseconds stallTimeout{60'000};
+    std::chrono::milliseconds stallTimeout{limits::kStallMs};
 
     ~Impl()
     {

@@ -1,5 +1,6 @@
 #include "platform/fs/FileReplace.h"
 
+#include "platform/PlatformLimits.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/win32/Win32.h"
 
@@ -9,7 +10,7 @@ namespace platform::fs
 {
 namespace
 {
-constexpr size_t kCopyBlock = 1 << 20;
+constexpr size_t kCopyBlock = limits::kFileCopyBytes;
 
 // A running program's file cannot be replaced on Windows, but it can be renamed: it is moved aside
 // under a name of its own and removed once nothing runs from it any more (here at once when it can

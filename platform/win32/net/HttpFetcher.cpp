@@ -11,8 +11,8 @@ namespace platform::net
 {
 namespace
 {
-constexpr auto kCancelPoll = std::chrono::milliseconds(20);
-constexpr size_t kReadBlock = 64 * 1024;
+constexpr auto kCancelPoll = limits::kWinInetPoll;
+constexpr size_t kReadBlock = limits::kWinInetReadBytes;
 } // namespace
 
 // On Windows each connection is a thread pulling one item at a time through an HttpRequest (WinINet

@@ -19,10 +19,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Body bytes a request holds before its transfer waits for the reader.
-constexpr size_t kBufferCap = size_t(1) << 20;
-constexpr DWORD kReadBlock = 64 * 1024;
-constexpr auto kPollStep = std::chrono::milliseconds(20);
+constexpr size_t kBufferCap = limits::kBufferedBodyBytes;
+constexpr DWORD kReadBlock = DWORD(limits::kWinInetReadBytes);
+constexpr auto kPollStep = limits::kWinInetPoll;
 
 // One internet handle per access mode and user agent, for the life of the process: WinINet keeps
 // its connections per handle, so requests that share one reuse them.
@@ -99,8 +98,8 @@ struct HttpRequest::Impl
     size_t bodyStart = 0;
     Clock::time_point lastProgress = Clock::now();
 
-    int64_t stallMs = 60'000;
-    int64_t connectMs = 30'000;
+    int64_t stallMs = limits::kStallMs;
+    int64_t connectMs = limits::kConnectMs;
     int64_t rateLimit = 0;
 
     ~Impl() { Stop(kInternetOperationCancelled); }

@@ -52,7 +52,7 @@ eLockResult FileLock::Acquire(std::wstring_view path, bool exclusive, bool creat
             return busy ? eLockResult::Busy : eLockResult::Failed;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+        pause = std::min(pause * 2, limits::kLockLongestPause);
     }
     m_fd = reinterpret_cast<intptr_t>(h);
     return eLockResult::Acquired;

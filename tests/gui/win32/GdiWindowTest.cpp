@@ -341,7 +341,7 @@ TEST_F(GdiWindow, MessageBoxDrawsItsFrameAndAnswersByButton)
 {
     auto skin = std::make_shared<testsupport::CModuleMessageBoxSkin>(*s_module, s_manager);
     CSkinMessageBox box(s_backend, skin);
-    ASSERT_EQ(box.InitializeGUI(), 1);
+    ASSERT_EQ(box.InitializeGUI(), ZP::kResultOk);
     CPositionMap map;
     RegisterMessageBoxNames(map);
     {

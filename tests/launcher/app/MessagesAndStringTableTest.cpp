@@ -33,7 +33,7 @@ TEST(StringTable, SlotsFollowDataLinesWithAValue)
     const char csv[] = "key,value\r\na,x\r\nb\r\n\r\nc,y\nend,z\nd,w\n";
     CFWLStringTable table;
     EXPECT_STREQ(table.GetString(1), L"") << "before Load every id is empty";
-    ASSERT_EQ(table.Load(csv, std::strlen(csv)), 1);
+    ASSERT_EQ(table.Load(csv, std::strlen(csv)), ZP::kResultOk);
     EXPECT_STREQ(table.GetString(0), L"");
     EXPECT_STREQ(table.GetString(1), L"x");
     EXPECT_STREQ(table.GetString(2), L"y");
@@ -48,7 +48,7 @@ TEST(StringTable, Utf8ValuesAndAtMost37Slots)
     for (int i = 1; i <= 40; ++i)
         csv += "k" + std::to_string(i) + ",값" + std::to_string(i) + "\n";
     CFWLStringTable table;
-    ASSERT_EQ(table.Load(csv.data(), csv.size()), 1);
+    ASSERT_EQ(table.Load(csv.data(), csv.size()), ZP::kResultOk);
     EXPECT_STREQ(table.GetString(1), L"값1");
     EXPECT_STREQ(table.GetString(37), L"값37");
     EXPECT_STREQ(table.GetString(38), L"");
@@ -60,12 +60,12 @@ TEST(StringTable, TextWithoutEndLineIsNotReadPastItsSize)
     const char buffer[] = "h\na,first\nb,sec"
                           "ond,never\nc,never";
     CFWLStringTable table;
-    ASSERT_EQ(table.Load(buffer, 10), 1);
+    ASSERT_EQ(table.Load(buffer, 10), ZP::kResultOk);
     EXPECT_STREQ(table.GetString(1), L"first");
     EXPECT_STREQ(table.GetString(2), L"");
-    ASSERT_EQ(table.Load(buffer, 15), 1);
+    ASSERT_EQ(table.Load(buffer, 15), ZP::kResultOk);
     EXPECT_STREQ(table.GetString(2), L"sec");
-    ASSERT_EQ(table.Load(nullptr, 100), 1);
+    ASSERT_EQ(table.Load(nullptr, 100), ZP::kResultOk);
     EXPECT_STREQ(table.GetString(1), L"");
 }
 

@@ -84,7 +84,8 @@ public:
     void LoadGameInfo(const std::string& chunk)
     {
         ASSERT_EQ(
-            manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), static_cast<uint32_t>(chunk.size())), 1);
+            manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), static_cast<uint32_t>(chunk.size())),
+            ZP::kResultOk);
     }
 
     CTestGameInfoManager manager;
@@ -148,7 +149,7 @@ TEST(ProcessStatus, SecondLauncherOfTheSameGameUnlessTheScriptToleratesIt)
          "function Allow() return 1 end\n"
          "LauncherScriptObject:GetGameInfo():GetLauncherProcessStatusFunctionList().strFunction_"
          "LauncherSameGame = 'Allow'\n",
-         1},
+         ZP::kResultOk},
         {"g1",
          "function Deny() return 0 end\n"
          "LauncherScriptObject:GetGameInfo():GetLauncherProcessStatusFunctionList().strFunction_"
@@ -159,7 +160,7 @@ TEST(ProcessStatus, SecondLauncherOfTheSameGameUnlessTheScriptToleratesIt)
          "function Allow() return 7 end\n"
          "LauncherScriptObject:GetGameInfo():GetLauncherProcessStatusFunctionList().strFunction_"
          "LauncherNotSameGame = 'Allow'\n",
-         1},
+         ZP::kResultOk},
     };
     for (const auto& c : cases)
     {
@@ -187,7 +188,7 @@ TEST(ProcessStatus, LauncherThatEndsWithinASecondIsIgnored)
     ASSERT_TRUE(second.Ready());
     CStatusApp app;
     app.manager.SetField(kFieldGameId, L"g1");
-    EXPECT_EQ(app.status.CheckProcess(), 1);
+    EXPECT_EQ(app.status.CheckProcess(), ZP::kResultOk);
     EXPECT_FALSE(app.Logged(L"another Launcher created"));
 
     // This launcher now holds its own name: a later launcher of the same game would see it.
@@ -225,21 +226,21 @@ TEST(ProcessStatus, RunningGameClientAndPatcher)
         int expected;
     } cases[] = {
         {"LauncherScriptObject:GetGameInfo():SetExeFileName('" + ownUtf8 + "')\n", L"", 14104},
-        {"LauncherScriptObject:GetGameInfo():SetExeFileName('" + upper + "')\n", L"", 1},
+        {"LauncherScriptObject:GetGameInfo():SetExeFileName('" + upper + "')\n", L"", ZP::kResultOk},
         {"function Allow() return 1 end\n"
          "gi = LauncherScriptObject:GetGameInfo()\n"
          "gi:SetExeFileName('" +
              ownUtf8 +
              "')\n"
              "gi:GetLauncherProcessStatusFunctionList().strFunction_Application = 'Allow'\n",
-         L"", 1},
+         L"", ZP::kResultOk},
         {"", own, 14105},
         {"LauncherScriptObject:GetGameInfo():SetExeFileName('Other')\n",
-         upper == ownUtf8 ? L"x" : platform::text::ToUpper(own), 1},
+         upper == ownUtf8 ? L"x" : platform::text::ToUpper(own), ZP::kResultOk},
         {"function Allow() return 1 end\n"
          "LauncherScriptObject:GetGameInfo():GetLauncherProcessStatusFunctionList().strFunction_Patcher = "
          "'Allow'\n",
-         own, 1},
+         own, ZP::kResultOk},
     };
     for (const auto& c : cases)
     {
@@ -259,7 +260,7 @@ TEST(ProcessStatus, RunningGameClientAndPatcher)
                      ownUtf8 +
                      "')\n"
                      "gi:GetLauncherProcessStatusFunctionList().strFunction_Application = 'Allow'\n");
-    EXPECT_EQ(app.status.CheckProcess(), 1);
+    EXPECT_EQ(app.status.CheckProcess(), ZP::kResultOk);
     EXPECT_FALSE(app.Logged(L"SamePatcher"));
 }
 

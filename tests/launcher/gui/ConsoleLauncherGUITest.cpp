@@ -3,6 +3,7 @@
 #include "launcher/info/GameInfoManager.h"
 #include "tests/launcher/report/ReportCollector.h"
 #include "tests/support/StubConnector.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(ConsoleLauncherGUI, ActionReportCarriesTheHandOffsMemberNumber)
 {
     testreport::CCollector collector("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     CWindowConnector app;
-    ASSERT_EQ(app.manager.Initialize(), 1);
+    ASSERT_EQ(app.manager.Initialize(), ZP::kResultOk);
     app.gui.SetConnector(&app);
     app.manager.SetField(kFieldMemberNo, L"20231234");
     app.manager.GetGameInfo()->SetBIUrl(collector.Host().c_str());

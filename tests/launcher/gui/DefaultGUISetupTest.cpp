@@ -1,5 +1,6 @@
 #include "launcher/gui/DefaultGUISetup.h"
 #include "launcher/app/CurrentScript.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ class CCodePageScript : public IScriptRunner
 {
 public:
     explicit CCodePageScript(unsigned codePage) : m_codePage(codePage) {}
-    int RunScriptBuffer(const char*, uint32_t) override { return 1; }
+    int RunScriptBuffer(const char*, uint32_t) override { return ZP::kResultOk; }
     int CallScriptFunction(const char*) override { return 0; }
     unsigned GetCodePage() override { return m_codePage; }
 

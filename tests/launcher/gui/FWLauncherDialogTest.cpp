@@ -40,7 +40,7 @@ public:
     int StartUpdater() override
     {
         updater = std::jthread([this] { gui->OnPatchFinished(updaterResult); });
-        return 1;
+        return ZP::kResultOk;
     }
     void StopUpdater() override
     {
@@ -53,12 +53,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock);
         options.emplace_back(index, checked);
-        return 1;
+        return ZP::kResultOk;
     }
     std::wstring GetOwnVersion() override { return L"0.11"; }
 
     CFWLauncherGUI* gui = nullptr;
-    int updaterResult = 1;
+    int updaterResult = ZP::kResultOk;
     std::jthread updater;
     std::atomic<int> applications{0};
     std::atomic<int> stops{0};
@@ -189,7 +189,7 @@ TEST_F(FWLauncherDialog, AuthenticationExpiresAfterOneHour)
         local.SetLinks(&localLinks);
         local.SetPositionSource(&positions);
         local.SetSettingsFilePath(dir.Join(L"Setting"));
-        ASSERT_EQ(local.InitializeGUI(), 1);
+        ASSERT_EQ(local.InitializeGUI(), ZP::kResultOk);
         const int64_t created = now.load();
         now = created + elapsed;
         local.OnGameStartButton();
@@ -205,7 +205,7 @@ TEST_F(FWLauncherDialog, AuthenticationExpiresAfterOneHour)
 
 TEST_F(FWLauncherDialog, CloseButtonCheckBox3AndIndexesOutsideTheArrays)
 {
-    ASSERT_EQ(dialog.InitializeGUI(), 1);
+    ASSERT_EQ(dialog.InitializeGUI(), ZP::kResultOk);
     EXPECT_FALSE(dialog.GetCheckBoxCheck(2)); // no settings file
     platform::ui::CWindow& window = dialog.Window();
 

@@ -10,6 +10,7 @@
 #include "platform/text/TextCodec.h"
 #include "tests/support/StubConnector.h"
 #include "tests/support/TempDir.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,10 @@ public:
 class CNumberedStrings : public CLauncherStringTable
 {
 public:
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector*) override {}
-    int Load(const char*, size_t) override { return 1; }
+    int Load(const char*, size_t) override { return ZP::kResultOk; }
     const wchar_t* GetString(unsigned id) override
     {
         return (texts[id] = L"#" + std::to_wstring(id)).c_str();

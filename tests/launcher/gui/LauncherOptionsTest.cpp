@@ -6,6 +6,7 @@
 #include "platform/shell/Shortcut.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TempDir.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ public:
         calls.emplace_back(index, checked);
         return index < 3 ? result : 14003;
     }
-    int result = 1;
+    int result = ZP::kResultOk;
     std::vector<std::pair<uint32_t, bool>> calls;
 };
 
@@ -58,10 +59,10 @@ protected:
 
 TEST_F(LauncherOptions, DesktopShortcutIsALinkEntryToTheShortcutAddress)
 {
-    EXPECT_EQ(options.DoOption(0, false), 1);
+    EXPECT_EQ(options.DoOption(0, false), ZP::kResultOk);
     EXPECT_FALSE(platform::fs::Exists(desktop.Join(UrlEntry(L"벨모라"))));
 
-    EXPECT_EQ(options.DoOption(0, true), 1);
+    EXPECT_EQ(options.DoOption(0, true), ZP::kResultOk);
 #ifdef _WIN32
     EXPECT_NE(desktop.ReadFile(UrlEntry(L"벨모라")).find("URL=https://www.velmora.example/\r\n"),
               std::string::npos);
@@ -73,7 +74,7 @@ TEST_F(LauncherOptions, DesktopShortcutIsALinkEntryToTheShortcutAddress)
 
     setup.SetShortcutURL("http://portal.example/velmora");
     setup.SetShortcutName("");
-    EXPECT_EQ(options.DoOption(0, true), 1);
+    EXPECT_EQ(options.DoOption(0, true), ZP::kResultOk);
     EXPECT_NE(desktop.ReadFile(UrlEntry(L"Velmora")).find("URL=http://portal.example/velmora"),
               std::string::npos);
 
@@ -91,16 +92,16 @@ TEST_F(LauncherOptions, StartPageIsWrittenOnlyIntoAnExistingKey)
 
     ASSERT_TRUE(key.Create(eRoot::CurrentUser, L"Software\\Microsoft\\Internet Explorer\\Main"));
     key.Close();
-    EXPECT_EQ(options.DoOption(1, false), 1);
+    EXPECT_EQ(options.DoOption(1, false), ZP::kResultOk);
     EXPECT_EQ(StartPage(), L"<none>");
     setup.SetIEStartPage("http://portal.example/");
-    EXPECT_EQ(options.DoOption(1, true), 1);
+    EXPECT_EQ(options.DoOption(1, true), ZP::kResultOk);
     EXPECT_EQ(StartPage(), L"http://portal.example/");
 }
 
 TEST_F(LauncherOptions, EveryOptionRunsTheScriptHookFirst)
 {
-    EXPECT_EQ(options.DoOption(2, true), 1);
+    EXPECT_EQ(options.DoOption(2, true), ZP::kResultOk);
     EXPECT_EQ(options.DoOption(3, true), 14003);
     hook.result = 0;
     EXPECT_EQ(options.DoOption(0, true), 0);

@@ -10,6 +10,7 @@
 #include "platform/resource/ResourceModule.h"
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,9 @@ TEST_F(ShippedResourcePack, StringTableFillsEverySlot)
     size_t size = 0;
     ASSERT_EQ(loader.LoadCustomWindowResource(module.get(), manager.GetResourceId(kResStringTable),
                                               kResourceTypeCsv, buffer, &size),
-              1);
+              ZP::kResultOk);
     CFWLStringTable table;
-    ASSERT_EQ(table.Load(buffer.get(), size), 1);
+    ASSERT_EQ(table.Load(buffer.get(), size), ZP::kResultOk);
     for (unsigned id = 1; id < CFWLStringTable::kSlotCount; ++id)
         EXPECT_STRNE(table.GetString(id), L"") << "entry " << id;
     EXPECT_STREQ(table.GetString(31), L"게임을 설치할 폴더를 직접 선택하시겠습니까?");
@@ -105,7 +106,7 @@ TEST_F(ShippedResourcePack, LauncherWindowLayoutFitsItsBitmaps)
 {
     CPositionMap map;
     RegisterLauncherWindowNames(map);
-    ASSERT_EQ(ReadLauncherWindowPositions(loader, module.get(), manager, map), 1);
+    ASSERT_EQ(ReadLauncherWindowPositions(loader, module.get(), manager, map), ZP::kResultOk);
     int windowW = 0, windowH = 0;
     ASSERT_TRUE(BitmapSize(kResLauncherBackground, windowW, windowH));
     for (const wchar_t* name : LauncherWindowNames())
@@ -136,7 +137,7 @@ TEST_F(ShippedResourcePack, InstallDialogLayoutFitsItsBitmaps)
 {
     CPositionMap map;
     RegisterInstallDialogNames(map);
-    ASSERT_EQ(ReadInstallDialogPositions(loader, module.get(), manager, map), 1);
+    ASSERT_EQ(ReadInstallDialogPositions(loader, module.get(), manager, map), ZP::kResultOk);
     int windowW = 0, windowH = 0;
     ASSERT_TRUE(BitmapSize(kResInstallBackground, windowW, windowH));
     for (const wchar_t* name : InstallDialogNames())
@@ -164,7 +165,7 @@ TEST_F(ShippedResourcePack, MessageBoxLayoutFitsItsFrame)
 {
     CPositionMap map;
     RegisterMessageBoxNames(map);
-    ASSERT_EQ(ReadMessageBoxPositions(loader, module.get(), manager, map), 1);
+    ASSERT_EQ(ReadMessageBoxPositions(loader, module.get(), manager, map), ZP::kResultOk);
     sGUIRect box = *map.Find(L"Message_InitRect");
     ASSERT_TRUE(Width(box) > 0 && Height(box) > 0);
     int leftW = 0, rightW = 0, h = 0;
@@ -203,7 +204,7 @@ TEST_F(ShippedResourcePack, WindowTemplatesMatchTheirBackgrounds)
 {
     CPositionMap box;
     RegisterMessageBoxNames(box);
-    ASSERT_EQ(ReadMessageBoxPositions(loader, module.get(), manager, box), 1);
+    ASSERT_EQ(ReadMessageBoxPositions(loader, module.get(), manager, box), ZP::kResultOk);
     int launcherW = 0, launcherH = 0, installW = 0, installH = 0;
     ASSERT_TRUE(BitmapSize(kResLauncherBackground, launcherW, launcherH));
     ASSERT_TRUE(BitmapSize(kResInstallBackground, installW, installH));

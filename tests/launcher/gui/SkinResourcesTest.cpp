@@ -7,6 +7,7 @@
 #include "tests/support/ResourcePackWriter.h"
 #include "tests/support/TempDir.h"
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -187,10 +188,10 @@ TEST_F(SkinResourceReaders, LoadCustomWindowResourceCopiesExactlyTheBytes)
     auto module = Pack({{"csv/103.csv", "TXT_Status,1,2,3,4"}, {"csv/104.csv", ""}});
     std::unique_ptr<char[]> buffer;
     size_t size = 99;
-    ASSERT_EQ(loader.LoadCustomWindowResource(module, 103, "csv", buffer, &size), 1);
+    ASSERT_EQ(loader.LoadCustomWindowResource(module, 103, "csv", buffer, &size), ZP::kResultOk);
     ASSERT_EQ(size, 18u);
     EXPECT_EQ(std::string(buffer.get(), size), "TXT_Status,1,2,3,4");
-    ASSERT_EQ(loader.LoadCustomWindowResource(module, 104, "csv", buffer, &size), 1);
+    ASSERT_EQ(loader.LoadCustomWindowResource(module, 104, "csv", buffer, &size), ZP::kResultOk);
     EXPECT_EQ(size, 0u);
     EXPECT_TRUE(buffer) << "an empty resource still gives a buffer";
     std::vector<std::wstring> lines = Logged();
@@ -216,12 +217,12 @@ TEST_F(SkinResourceReaders, EachWindowReadsItsOwnTextAndFailsItsOwnWay)
     RegisterLauncherWindowNames(launcher);
     RegisterInstallDialogNames(install);
     RegisterMessageBoxNames(box);
-    EXPECT_EQ(ReadLauncherWindowPositions(loader, module, manager, launcher), 1);
+    EXPECT_EQ(ReadLauncherWindowPositions(loader, module, manager, launcher), ZP::kResultOk);
     EXPECT_TRUE(Is(RectOf(launcher, L"TXT_Status"), 1, 2, 3, 4));
     EXPECT_TRUE(AnyLineHas(Logged(), L"CurrentPos : TXT_Status"));
-    EXPECT_EQ(ReadInstallDialogPositions(loader, module, manager, install), 1);
+    EXPECT_EQ(ReadInstallDialogPositions(loader, module, manager, install), ZP::kResultOk);
     EXPECT_TRUE(Is(RectOf(install, L"TXT_NeedSpace"), 5, 6, 7, 8));
-    EXPECT_EQ(ReadMessageBoxPositions(loader, module, manager, box), 1);
+    EXPECT_EQ(ReadMessageBoxPositions(loader, module, manager, box), ZP::kResultOk);
     EXPECT_TRUE(Is(RectOf(box, L"Message_Title"), 10, 8, 210, 30));
 
     // A skin whose table points the windows at texts the module lacks.
@@ -232,7 +233,8 @@ TEST_F(SkinResourceReaders, EachWindowReadsItsOwnTextAndFailsItsOwnWay)
     RegisterMessageBoxNames(empty);
     EXPECT_EQ(ReadLauncherWindowPositions(loader, module, manager, launcher), 0);
     EXPECT_EQ(ReadInstallDialogPositions(loader, module, manager, install), 0);
-    EXPECT_EQ(ReadMessageBoxPositions(loader, module, manager, empty), 1) << "the message box goes on";
+    EXPECT_EQ(ReadMessageBoxPositions(loader, module, manager, empty), ZP::kResultOk)
+        << "the message box goes on";
     EXPECT_TRUE(IsZero(RectOf(empty, L"Message_Title")));
     std::vector<std::wstring> lines = Logged();
     EXPECT_TRUE(AnyLineHas(
@@ -250,11 +252,11 @@ TEST(ResourceModuleLoading, ModuleNameFollowsTheModuleTypeAndAMissingPackStopsSt
     std::wstring folder = dir.Path() + L"\\"; // the folder as start-up builds it
     std::vector<char> bytes;
 
-    ASSERT_EQ(LoadResourceModule(folder, false), 1);
+    ASSERT_EQ(LoadResourceModule(folder, false), ZP::kResultOk);
     ASSERT_TRUE(GetResourceModule());
     GetResourceModule()->Read("csv", 113, bytes);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "dll");
-    ASSERT_EQ(LoadResourceModule(folder, true), 1);
+    ASSERT_EQ(LoadResourceModule(folder, true), ZP::kResultOk);
     GetResourceModule()->Read("csv", 113, bytes);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "cln") << "the clone reads its own copy";
 

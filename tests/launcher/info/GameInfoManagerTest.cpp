@@ -81,10 +81,10 @@ TEST_F(ManagerTest, HandOffParsing)
         int result;
         std::wstring id, base, file, site, member;
     } cases[] = {
-        {L"GameId=g|InstallUrl=u/x.exe|", 1, L"g", L"u/", L"x.exe", L"", L""},
-        {L"SiteCode=s|MemberNo=77|InstallUrl=http://h/a/b/setup.exe|GameId=vel|AuthCode=z|", 1, L"vel",
-         L"http://h/a/b/", L"setup.exe", L"s", L"77"},
-        {L"GameId=a|GameId=b|InstallUrl=x.exe|MemberNo=5", 1, L"a", L"", L"x.exe", L"", L""},
+        {L"GameId=g|InstallUrl=u/x.exe|", ZP::kResultOk, L"g", L"u/", L"x.exe", L"", L""},
+        {L"SiteCode=s|MemberNo=77|InstallUrl=http://h/a/b/setup.exe|GameId=vel|AuthCode=z|", ZP::kResultOk,
+         L"vel", L"http://h/a/b/", L"setup.exe", L"s", L"77"},
+        {L"GameId=a|GameId=b|InstallUrl=x.exe|MemberNo=5", ZP::kResultOk, L"a", L"", L"x.exe", L"", L""},
         {L"GameId=g|InstallUrl=u/x.exe", 0, L"", L"", L"", L"", L""},
         {L"gameid=g|InstallUrl=u/x.exe|", 0, L"", L"", L"", L"", L""},
         {L"InstallUrl=u/x.exe|", 0, L"", L"", L"", L"", L""},
@@ -96,7 +96,7 @@ TEST_F(ManagerTest, HandOffParsing)
         m.Initialize();
         sHandOff handOff(c.argument);
         ASSERT_EQ(m.PrepareGameInfo(), c.result) << platform::text::WideToUtf8(c.argument);
-        if (c.result != 1) continue;
+        if (c.result != ZP::kResultOk) continue;
         EXPECT_EQ(m.GetGameId(), c.id);
         EXPECT_EQ(m.GetField(kFieldFullClient), c.base + c.file);
         EXPECT_EQ(m.GetField(kFieldInstallBase), c.base);
@@ -118,7 +118,7 @@ TEST_F(ManagerTest, HandOffOf255CharactersIsParsedAnd256IsNot)
     ASSERT_EQ(fits.size(), 255u);
     {
         sHandOff handOff(fits);
-        EXPECT_EQ(manager.PrepareGameInfo(), 1);
+        EXPECT_EQ(manager.PrepareGameInfo(), ZP::kResultOk);
         EXPECT_EQ(manager.GetGameInfo()->GetWide(kGameArgument), fits);
     }
     std::wstring tooLong = head + std::wstring(256 - head.size() - 5, L'p') + L".exe|";
@@ -136,8 +136,8 @@ TEST_F(ManagerTest, GameInfoFileRunsAndTheAuthCodeBecomesTheArgument)
                                            "gi:SetServerURL('http://patch/')\n"
                                            "gi:SetArgument('from-file')\n");
     sHandOff handOff(L"GameId=g|InstallUrl=" + W(server.Url("/dir/setup.exe")) + L"|AuthCode=secret|");
-    ASSERT_EQ(manager.PrepareGameInfo(), 1);
-    EXPECT_EQ(manager.PrepareGameInfoData(), 1);
+    ASSERT_EQ(manager.PrepareGameInfo(), ZP::kResultOk);
+    EXPECT_EQ(manager.PrepareGameInfoData(), ZP::kResultOk);
     CGameInfo* game = manager.GetGameInfo();
     EXPECT_TRUE(game->IsLoaded());
     EXPECT_EQ(game->GetWide(kGameServerURL), L"http://patch/");
@@ -159,9 +159,9 @@ TEST_F(ManagerTest, SiteCodeSchemeRetryMissingAuthCodeAndFailedDownload)
         m.Initialize();
         sHandOff handOff(L"GameId=g|InstallUrl=" + W(server.Url("/dir/setup.exe")) +
                          L"|SiteCode=s|AuthCode=a|");
-        ASSERT_EQ(m.PrepareGameInfo(), 1);
-        EXPECT_EQ(m.PrepareGameInfoData(), 1);
-        EXPECT_EQ(m.PrepareGameInfoData(), 1);
+        ASSERT_EQ(m.PrepareGameInfo(), ZP::kResultOk);
+        EXPECT_EQ(m.PrepareGameInfoData(), ZP::kResultOk);
+        EXPECT_EQ(m.PrepareGameInfoData(), ZP::kResultOk);
         EXPECT_EQ(m.GetGameInfoFileName(), L"s_GameInfo.dat");
         EXPECT_GT(server.RequestCount("/dir/s_GameInfo.dat"), 0);
         EXPECT_EQ(server.RequestCount("/dir/GameInfo.dat"), 0);
@@ -172,8 +172,8 @@ TEST_F(ManagerTest, SiteCodeSchemeRetryMissingAuthCodeAndFailedDownload)
         CFWLGameInfoManager m;
         m.Initialize();
         sHandOff handOff(L"GameId=g|InstallUrl=" + W(hostAndPort) + L"dir/setup.exe|AuthCode=a|");
-        ASSERT_EQ(m.PrepareGameInfo(), 1);
-        EXPECT_EQ(m.PrepareGameInfoData(), 1);
+        ASSERT_EQ(m.PrepareGameInfo(), ZP::kResultOk);
+        EXPECT_EQ(m.PrepareGameInfoData(), ZP::kResultOk);
         EXPECT_TRUE(m.GetGameInfo()->IsLoaded());
         EXPECT_TRUE(app.Logged(L"try once more to download GameInfoDataURL : http://" + W(hostAndPort) +
                                L"dir/GameInfo.dat"));
@@ -185,7 +185,7 @@ TEST_F(ManagerTest, SiteCodeSchemeRetryMissingAuthCodeAndFailedDownload)
         m.Initialize();
         std::wstring text = L"GameId=g|InstallUrl=" + W(server.Url("/dir/setup.exe")) + L"|AuthCode=a";
         sHandOff handOff(text);
-        ASSERT_EQ(m.PrepareGameInfo(), 1);
+        ASSERT_EQ(m.PrepareGameInfo(), ZP::kResultOk);
         EXPECT_EQ(m.PrepareGameInfoData(), 0);
         ASSERT_EQ(box->shown.size(), 1u);
         EXPECT_EQ(box->shown[0], L"AuthCode Fail");
@@ -196,7 +196,7 @@ TEST_F(ManagerTest, SiteCodeSchemeRetryMissingAuthCodeAndFailedDownload)
         CFWLGameInfoManager m;
         m.Initialize();
         sHandOff handOff(L"GameId=g|InstallUrl=" + W(server.Url("/missing/setup.exe")) + L"|AuthCode=a|");
-        ASSERT_EQ(m.PrepareGameInfo(), 1);
+        ASSERT_EQ(m.PrepareGameInfo(), ZP::kResultOk);
         EXPECT_EQ(m.PrepareGameInfoData(), ZP::kErrorHttp404);
         EXPECT_FALSE(m.GetGameInfo()->IsLoaded());
         EXPECT_EQ(m.GetGameInfo()->GetWide(kGameArgument), L"a");
@@ -213,7 +213,7 @@ TEST_F(ManagerTest, InstallRegistrationReadsOnlyPlainTexts)
     manager.SetRegistryName(kRegArgument, L"Argument");
     {
         sHandOff handOff(L"GameId=vel|InstallUrl=http://h/setup.exe|");
-        ASSERT_EQ(manager.PrepareGameInfo(), 1);
+        ASSERT_EQ(manager.PrepareGameInfo(), ZP::kResultOk);
     }
     EXPECT_EQ(manager.PrepareFromRegistry(), ZP::kErrorGameInstall) << "no key yet";
 
@@ -221,13 +221,13 @@ TEST_F(ManagerTest, InstallRegistrationReadsOnlyPlainTexts)
     ASSERT_TRUE(key.Create(platform::registry::eRoot::LocalMachine, L"SOFTWARE\\Quillmark\\vel"));
     ASSERT_TRUE(key.SetValue(L"Install_Dir", sValue::Text(L"/games/벨모라")));
     ASSERT_TRUE(key.SetValue(L"Patcher", sValue::Text(L"VelmoraPatcher")));
-    EXPECT_EQ(manager.PrepareFromRegistry(), 1) << "the argument is optional";
+    EXPECT_EQ(manager.PrepareFromRegistry(), ZP::kResultOk) << "the argument is optional";
     EXPECT_EQ(manager.GetField(kFieldInstallDir), L"/games/벨모라");
     EXPECT_EQ(manager.GetPatcherName(), L"VelmoraPatcher");
     EXPECT_EQ(manager.GetField(kFieldRegArgument), L"");
 
     ASSERT_TRUE(key.SetValue(L"Argument", sValue::Text(L"-fast")));
-    EXPECT_EQ(manager.PrepareFromRegistry(), 1);
+    EXPECT_EQ(manager.PrepareFromRegistry(), ZP::kResultOk);
     EXPECT_EQ(manager.GetField(kFieldRegArgument), L"-fast");
 
     ASSERT_TRUE(
@@ -244,6 +244,6 @@ TEST_F(ManagerTest, InstallRegistrationReadsOnlyPlainTexts)
     EXPECT_EQ(manager.SetRegistryRootKey_Root("SOFTWARE\\Other"), 1u);
     EXPECT_EQ(manager.SetRegistryRootKey_Root(std::string(256, 'k').c_str()), 0u);
     EXPECT_EQ(manager.SetRegistryRootKey_Root(nullptr), 0u);
-    EXPECT_EQ(manager.PrepareFromRegistry(), 1);
+    EXPECT_EQ(manager.PrepareFromRegistry(), ZP::kResultOk);
     EXPECT_EQ(manager.GetField(kFieldInstallDir), L"/other");
 }

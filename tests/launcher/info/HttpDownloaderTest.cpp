@@ -44,7 +44,7 @@ struct sTestRecord : IInfoRecord
     int LoadInfoFromMemory(const char* data, uint32_t size) override
     {
         loaded.assign(data, size);
-        return 1;
+        return ZP::kResultOk;
     }
 };
 } // namespace
@@ -84,7 +84,7 @@ TEST_F(Downloads, DownloadToMemoryNeedsALengthAndTheWholeBody)
     server.SetContent("/info.dat", body);
     char* buffer = nullptr;
     uint32_t size = 0;
-    ASSERT_EQ(downloader.DownloadFileToMemory(Url("/info.dat").c_str(), &buffer, &size), 1);
+    ASSERT_EQ(downloader.DownloadFileToMemory(Url("/info.dat").c_str(), &buffer, &size), ZP::kResultOk);
     EXPECT_TRUE(testsupport::SameBytes(std::string(buffer, size), body));
     EXPECT_EQ(downloader.DownloadFileToMemory(Url("/info.dat").c_str(), &buffer, &size),
               ZP::kErrorInvalidPointer)
@@ -105,7 +105,7 @@ TEST_F(Downloads, UnopenableUrlIsRetriedEscaped)
     server.SetContent("/data/가 b.dat", "escaped body");
     char* buffer = nullptr;
     uint32_t size = 0;
-    ASSERT_EQ(downloader.DownloadFileToMemory(Url("/data/가 b.dat").c_str(), &buffer, &size), 1);
+    ASSERT_EQ(downloader.DownloadFileToMemory(Url("/data/가 b.dat").c_str(), &buffer, &size), ZP::kResultOk);
     EXPECT_EQ(std::string(buffer, size), "escaped body");
     ZP::FreeBuffer(buffer);
     EXPECT_EQ(server.RequestCount("/data/가 b.dat"), 1) << "the raw URL never reached the server";
@@ -113,7 +113,7 @@ TEST_F(Downloads, UnopenableUrlIsRetriedEscaped)
     uint32_t written = 0;
     ASSERT_EQ(downloader.DownloadFileToLocalFile(Url("/data/가 b.dat").c_str(),
                                                  dir.Join(L"out/x.dat").c_str(), &written),
-              1);
+              ZP::kResultOk);
     EXPECT_EQ(written, 12u);
     EXPECT_EQ(dir.ReadFile(L"out/x.dat"), "escaped body");
 }
@@ -123,13 +123,15 @@ TEST_F(Downloads, ResumeAsksOnceForTheRestAndCompleteFilesAskNothingMore)
     std::string body = testsupport::RandomBytes(1 << 20, 2);
     server.SetContent("/big.bin", body);
     std::wstring local = dir.WriteFile(L"big.bin", body.substr(0, body.size() / 2));
-    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/big.bin").c_str(), local.c_str(), &progress), 1);
+    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/big.bin").c_str(), local.c_str(), &progress),
+              ZP::kResultOk);
     EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"big.bin"), body));
     EXPECT_EQ(server.RangesSeen("/big.bin"),
               (std::vector<std::string>{"", "bytes=" + std::to_string(body.size() / 2) + "-"}));
 
     server.ResetCounters();
-    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/big.bin").c_str(), local.c_str(), &progress), 1);
+    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/big.bin").c_str(), local.c_str(), &progress),
+              ZP::kResultOk);
     EXPECT_EQ(server.RequestCount("/big.bin"), 1);
     EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"big.bin"), body));
 
@@ -137,7 +139,7 @@ TEST_F(Downloads, ResumeAsksOnceForTheRestAndCompleteFilesAskNothingMore)
     server.ResetCounters();
     ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/big.bin").c_str(),
                                                        dir.Join(L"new/b.bin").c_str(), &progress),
-              1);
+              ZP::kResultOk);
     EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"new/b.bin"), body));
     EXPECT_EQ(server.RangesSeen("/big.bin"), std::vector<std::string>{""});
     EXPECT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/big.bin").c_str(), local.c_str(), nullptr),
@@ -150,7 +152,8 @@ TEST_F(Downloads, ServerIgnoringRangesNeverGetsSpliced)
     server.SetContent("/f.bin", body);
     server.SetFault("/f.bin", {.ignoreRange = true});
     std::wstring local = dir.WriteFile(L"f.bin", body.substr(0, 50000));
-    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/f.bin").c_str(), local.c_str(), &progress), 1);
+    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/f.bin").c_str(), local.c_str(), &progress),
+              ZP::kResultOk);
     EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"f.bin"), body));
 
     // A local file longer than the remote one is not a prefix of it either.
@@ -158,7 +161,7 @@ TEST_F(Downloads, ServerIgnoringRangesNeverGetsSpliced)
     dir.WriteFile(L"long.bin", body + "tail");
     ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/f.bin").c_str(), dir.Join(L"long.bin").c_str(),
                                                        &progress),
-              1);
+              ZP::kResultOk);
     EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"long.bin"), body));
 }
 
@@ -169,13 +172,14 @@ TEST_F(Downloads, CutConnectionFailsAndTheNextRunCompletes)
     server.SetFault("/cut.bin", {.cutAfterBytes = 1 << 20, .times = 1});
     std::wstring local = dir.Join(L"cut.bin");
     int r = downloader.DownloadDirectFileToLocalFile(Url("/cut.bin").c_str(), local.c_str(), &progress);
-    EXPECT_NE(r, 1);
+    EXPECT_NE(r, ZP::kResultOk);
     std::string partial = dir.ReadFile(L"cut.bin");
     EXPECT_LE(partial.size(), size_t(1) << 20);
     EXPECT_TRUE(testsupport::SameBytes(partial, body.substr(0, partial.size())))
         << "what was written is a true prefix";
 
-    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/cut.bin").c_str(), local.c_str(), &progress), 1);
+    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url("/cut.bin").c_str(), local.c_str(), &progress),
+              ZP::kResultOk);
     EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"cut.bin"), body));
 }
 
@@ -202,7 +206,8 @@ TEST_F(Downloads, UrlTooLongForTheRangeRequestIsRefused)
     server.SetContent(path, body);
     std::wstring local = dir.WriteFile(L"long.bin", body.substr(0, 100));
     // No range request is made; the copy goes on from the whole response already open.
-    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url(path).c_str(), local.c_str(), &progress), 1);
+    ASSERT_EQ(downloader.DownloadDirectFileToLocalFile(Url(path).c_str(), local.c_str(), &progress),
+              ZP::kResultOk);
     EXPECT_TRUE(testsupport::SameBytes(dir.ReadFile(L"long.bin"), body));
     EXPECT_EQ(server.RangesSeen(path), std::vector<std::string>{""});
 }
@@ -263,7 +268,7 @@ TEST_F(Downloads, InfoDownloadersLoadTheRecord)
     server.SetContent("/GameInfo.dat", "GameInfo:SetName('x')");
     sTestRecord record;
     IGameInfoDownloader games;
-    ASSERT_EQ(games.DownloadGameInfo(Url("/GameInfo.dat").c_str(), &record), 1);
+    ASSERT_EQ(games.DownloadGameInfo(Url("/GameInfo.dat").c_str(), &record), ZP::kResultOk);
     EXPECT_EQ(record.loaded, "GameInfo:SetName('x')");
     EXPECT_EQ(server.RequestCount("/GameInfo.dat"), 2) << "one request for the check, one for the data";
     EXPECT_EQ(games.DownloadGameInfo(Url("/GameInfo.dat").c_str(), nullptr), ZP::kErrorInvalidPointer);
@@ -277,8 +282,8 @@ TEST_F(Downloads, InfoFilesNeedTheirSignatureUnderAPinnedKey)
 {
     ZP::sPublicKey key, otherKey;
     ZP::sSecretKey secret, otherSecret;
-    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), 1);
-    ASSERT_EQ(ZP::GenerateKeyPair(otherKey, otherSecret), 1);
+    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), ZP::kResultOk);
+    ASSERT_EQ(ZP::GenerateKeyPair(otherKey, otherSecret), ZP::kResultOk);
     const std::string script = "GameInfo:SetName('x')";
     const std::string signature = ZP::SignFileBytes(secret, "install/GameInfo.dat", script);
     struct
@@ -288,7 +293,7 @@ TEST_F(Downloads, InfoFilesNeedTheirSignatureUnderAPinnedKey)
         std::optional<std::string> signature; // none: no ".sig" on the server
         int code;
     } cases[] = {
-        {"signed", script, signature, 1},
+        {"signed", script, signature, ZP::kResultOk},
         {"one byte changed", "GameInfo:SetName('y')", signature, ZP::kErrorSignatureBad},
         {"no signature", script, std::nullopt, ZP::kErrorSignatureMissing},
         {"signed under another path", script, ZP::SignFileBytes(secret, "other/GameInfo.dat", script),
@@ -310,7 +315,8 @@ TEST_F(Downloads, InfoFilesNeedTheirSignatureUnderAPinnedKey)
         sTestRecord record;
         IGameInfoDownloader games;
         EXPECT_EQ(games.DownloadGameInfo(Url("/install/GameInfo.dat").c_str(), &record), c.code);
-        EXPECT_EQ(record.loaded, c.code == 1 ? script : std::string()) << "nothing unsigned is loaded";
+        EXPECT_EQ(record.loaded, c.code == ZP::kResultOk ? script : std::string())
+            << "nothing unsigned is loaded";
         server.ClearFault("/install/GameInfo.dat.sig");
     }
 }
@@ -339,7 +345,7 @@ TEST_F(Downloads, SlowOrShortInfoFilesEndWithinSeconds)
           .body = shortBody,
           .extraHeaders = {{"Content-Length", "48"}}},
          ZP::kErrorDataSize},
-        {"fast enough", {.dripBytes = 3000, .dripEvery = 50ms}, 1},
+        {"fast enough", {.dripBytes = 3000, .dripEvery = 50ms}, ZP::kResultOk},
     };
     for (const auto& c : cases)
     {
@@ -351,6 +357,6 @@ TEST_F(Downloads, SlowOrShortInfoFilesEndWithinSeconds)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(games.DownloadGameInfo(Url("/GameInfo.dat").c_str(), &record), c.code);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-        EXPECT_EQ(record.loaded, c.code == 1 ? script : "");
+        EXPECT_EQ(record.loaded, c.code == ZP::kResultOk ? script : "");
     }
 }

@@ -45,13 +45,13 @@ std::string ListArchive(const std::wstring& stem, const std::vector<std::wstring
         list.Add(r);
     }
     CFile out;
-    EXPECT_EQ(out.Open(dir.Join(L"list.info").c_str(), kModeCreate, 0), 1);
+    EXPECT_EQ(out.Open(dir.Join(L"list.info").c_str(), kModeCreate, 0), kResultOk);
     sFileListSaveLoad header;
     header.list = &list;
-    EXPECT_EQ(CFileInfoUtil::SaveFileList(&out, &header), 1);
+    EXPECT_EQ(CFileInfoUtil::SaveFileList(&out, &header), kResultOk);
     out.Close();
     std::string entry = "_tmp/" + platform::text::WideToUtf8(stem) + ".info";
-    EXPECT_EQ(WriteZip(dir.Join(L"a.zip"), {{entry, dir.Join(L"list.info")}}), 1);
+    EXPECT_EQ(WriteZip(dir.Join(L"a.zip"), {{entry, dir.Join(L"list.info")}}), kResultOk);
     return dir.ReadFile(L"a.zip");
 }
 
@@ -59,10 +59,10 @@ std::string VersionRecord(uint32_t version, const std::wstring& path)
 {
     testsupport::TempDir dir;
     CFile out;
-    EXPECT_EQ(out.Open(dir.Join(L"v").c_str(), kModeCreate, 0), 1);
+    EXPECT_EQ(out.Open(dir.Join(L"v").c_str(), kModeCreate, 0), kResultOk);
     sListVersion v{version, path};
     uint32_t n = 0;
-    EXPECT_EQ(CFileInfoUtil::WriteVersionRecord(&out, &v, &n), 1);
+    EXPECT_EQ(CFileInfoUtil::WriteVersionRecord(&out, &v, &n), kResultOk);
     out.Close();
     return dir.ReadFile(L"v");
 }
@@ -104,7 +104,7 @@ TEST(Downloader, ListComesFromTheArchiveTheVersionRecordNames)
     server.SetContent("/Info/S.zip", ListArchive(L"S", {L"a/one.bin", L"b/two.bin"}));
     CDownloader d;
     d.AddUrl(W(server.Url("")));
-    ASSERT_EQ(d.FetchServerList(), 1);
+    ASSERT_EQ(d.FetchServerList(), kResultOk);
     EXPECT_EQ(d.ServerList().Count(), 2u);
     EXPECT_EQ(server.RequestCount("/Info/S.zip"), 1);
     EXPECT_EQ(server.RequestCount("/Info/ServerFiles.zip"), 0);
@@ -114,7 +114,7 @@ TEST(Downloader, ListComesFromTheArchiveTheVersionRecordNames)
     plain.SetContent("/Info/ServerFiles.zip", ListArchive(L"ServerFiles", {L"x.bin"}));
     CDownloader e;
     e.AddUrl(W(plain.Url("")));
-    ASSERT_EQ(e.FetchServerList(), 1);
+    ASSERT_EQ(e.FetchServerList(), kResultOk);
     EXPECT_EQ(e.ServerList().Count(), 1u);
 
     // A hostile name in the list is dropped before anything uses it.
@@ -122,7 +122,7 @@ TEST(Downloader, ListComesFromTheArchiveTheVersionRecordNames)
     hostile.SetContent("/Info/ServerFiles.zip", ListArchive(L"ServerFiles", {L"../up.bin", L"ok.bin"}));
     CDownloader f;
     f.AddUrl(W(hostile.Url("")));
-    ASSERT_EQ(f.FetchServerList(), 1);
+    ASSERT_EQ(f.FetchServerList(), kResultOk);
     ASSERT_EQ(f.ServerList().Count(), 1u);
     EXPECT_EQ(f.ServerList().At(0)->Name(), L"ok.bin");
     EXPECT_EQ(f.RefusedNames(), std::vector<std::wstring>{L"../up.bin"}) << "kept to be reported";
@@ -275,14 +275,14 @@ TEST(Downloader, SamePakWhateverTheConnectionCount)
     sPublishedGame game(40);
     int r = 0;
     const std::string one = game.Patch(L"c1", 1, r);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(r, kResultOk);
     ASSERT_GT(one.size(), 1'000'000u);
     for (int connections : {4, 16})
     {
         SCOPED_TRACE(connections);
         game.server->ResetCounters();
         std::string pak = game.Patch(L"c" + std::to_wstring(connections), connections, r);
-        EXPECT_EQ(r, 1);
+        EXPECT_EQ(r, kResultOk);
         EXPECT_TRUE(testsupport::SameBytes(pak, one));
         EXPECT_LE(game.server->ConnectionCount(), connections) << "connections are kept, not reopened";
     }
@@ -296,7 +296,7 @@ TEST(Downloader, ACutConnectionRetriesOnlyItsFile)
     game.server->SetFault(cut, {.cutAfterBytes = 2000, .times = 1});
     int r = 0;
     std::string pak = game.Patch(L"c4", 4, r);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(r, kResultOk);
     for (const std::wstring& name : game.names)
     {
         const std::string path = game.DataPath(name);
@@ -318,7 +318,7 @@ TEST(Downloader, ABodyThatDoesNotDecodeIsFetchedAgainAlone)
     game.server->SetFault(damaged, {.body = bytes, .times = 1});
     int r = 0;
     std::string pak = game.Patch(L"c4", 4, r);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(r, kResultOk);
     for (const std::wstring& name : game.names)
     {
         const std::string path = game.DataPath(name);
@@ -334,7 +334,7 @@ TEST(Downloader, ADrippingVersionRecordEndsWithinSeconds)
         {.stall = 2000ms, .floorBytesPerSecond = 200, .floorWindow = 500ms, .smallFileTime = 1000ms});
     ZP::sPublicKey key;
     ZP::sSecretKey secret;
-    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), 1);
+    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), kResultOk);
     const std::string record = VersionRecord(16777217, L"Info/S.zip");
     struct
     {
@@ -373,7 +373,7 @@ TEST(Downloader, AnEndlessListArchiveStopsAtItsCeiling)
                         "given up while the server still sends holds its thread for minutes";
     ZP::sPublicKey key;
     ZP::sSecretKey secret;
-    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), 1);
+    ASSERT_EQ(ZP::GenerateKeyPair(key, secret), kResultOk);
     const std::string record = VersionRecord(16777217, L"Info/ServerFiles.zip");
     for (bool keyed : {false, true})
     {
@@ -417,11 +417,11 @@ TEST(Downloader, ServerErrorsAreAskedAgainThenTheNextServer)
         int result;
         int firstRequests, secondRequests;
     } cases[] = {
-        {"a burst of 500 on the first", data, {.status = 500, .times = 2}, {}, 1, 3, 0},
-        {"a burst of 503 on the list", list, {.status = 503, .times = 3}, {}, 1, 4, 0},
-        {"a cut connection", list, {.cutAfterBytes = 10, .times = 1}, {}, 1, 2, 0},
-        {"the first keeps failing", data, {.status = 500}, {}, 1, 4, 1},
-        {"a missing file is not asked again", data, {.status = 404}, {}, 1, 1, 1},
+        {"a burst of 500 on the first", data, {.status = 500, .times = 2}, {}, kResultOk, 3, 0},
+        {"a burst of 503 on the list", list, {.status = 503, .times = 3}, {}, kResultOk, 4, 0},
+        {"a cut connection", list, {.cutAfterBytes = 10, .times = 1}, {}, kResultOk, 2, 0},
+        {"the first keeps failing", data, {.status = 500}, {}, kResultOk, 4, 1},
+        {"a missing file is not asked again", data, {.status = 404}, {}, kResultOk, 1, 1},
         {"every server keeps failing", data, {.status = 500}, {.status = 502}, kErrorInternetQuery, 4, 4},
     };
     int n = 0;
@@ -498,7 +498,7 @@ TEST(Downloader, ASlowOrShortDataFileComesFromTheNextServer)
             int r = 0;
             const auto start = std::chrono::steady_clock::now();
             game.Patch(L"c" + std::to_wstring(n++), connections, r, &second);
-            EXPECT_EQ(r, 1);
+            EXPECT_EQ(r, kResultOk);
             EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
             EXPECT_EQ(second.RequestCount(data), 1);
         }

@@ -93,10 +93,11 @@ std::string ListArchive(testsupport::TempDir& dir, const std::vector<std::pair<s
     ZP::sFileListSaveLoad header;
     header.list = &list;
     ZP::CFile out;
-    if (out.Open(dir.Join(L"ServerFiles.info").c_str(), ZP::kModeCreate, 0) != 1) return {};
-    if (ZP::CFileInfoUtil::SaveFileList(&out, &header) != 1) return {};
+    if (out.Open(dir.Join(L"ServerFiles.info").c_str(), ZP::kModeCreate, 0) != ZP::kResultOk) return {};
+    if (ZP::CFileInfoUtil::SaveFileList(&out, &header) != ZP::kResultOk) return {};
     out.Close();
-    if (ZP::WriteZip(dir.Join(L"list.zip"), {{"_tmp/ServerFiles.info", dir.Join(L"ServerFiles.info")}}) != 1)
+    if (ZP::WriteZip(dir.Join(L"list.zip"), {{"_tmp/ServerFiles.info", dir.Join(L"ServerFiles.info")}}) !=
+        ZP::kResultOk)
         return {};
     return dir.ReadFile(L"list.zip");
 }
@@ -109,7 +110,7 @@ TEST(PatchSystemProcess, StatusEntriesOfAPatchAndOfANothingToDoRun)
     {
         CPatchSystemProcess patch;
         Configure(patch, app, game);
-        ASSERT_EQ(patch.StartAutoPatchSystem(), 1);
+        ASSERT_EQ(patch.StartAutoPatchSystem(), ZP::kResultOk);
         EXPECT_EQ(app.gui.entries, (std::vector<unsigned>{9, 10, 11, 12, 13, 15, 16, 18, 20}));
         EXPECT_EQ(app.gui.Progress(kBarTotal), 100);
         EXPECT_EQ(app.gui.Text(kTextStatus), L"text20");
@@ -117,7 +118,7 @@ TEST(PatchSystemProcess, StatusEntriesOfAPatchAndOfANothingToDoRun)
     app.gui.entries.clear();
     CPatchSystemProcess again;
     Configure(again, app, game);
-    ASSERT_EQ(again.StartAutoPatchSystem(), 1);
+    ASSERT_EQ(again.StartAutoPatchSystem(), ZP::kResultOk);
     EXPECT_EQ(app.gui.entries, (std::vector<unsigned>{9, 10, 11, 12, 8, 20}));
     EXPECT_TRUE(app.gui.reports.empty());
 }
@@ -140,7 +141,7 @@ TEST(PatchSystemProcess, FailuresReportAndStopsEndQuietly)
 
     app.stop = true;
     app.gui.entries.clear();
-    EXPECT_EQ(patch.StartAutoPatchSystem(), 1) << "a stop request is not an error";
+    EXPECT_EQ(patch.StartAutoPatchSystem(), ZP::kResultOk) << "a stop request is not an error";
     EXPECT_EQ(app.gui.entries, std::vector<unsigned>{9});
 
     EXPECT_EQ(CPatchSystemProcess::Percent(100, 150), 100);
@@ -168,7 +169,7 @@ TEST(PatchSystemProcess, HooksReachTheirOwnWindowFromTheRunningThread)
     int result = 0;
     std::jthread updater([&] { result = patch.StartAutoPatchSystem(); });
     updater.join();
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, ZP::kResultOk);
     EXPECT_EQ(app.gui.Progress(kBarTotal), 100);
     EXPECT_EQ(app.gui.Progress(kBarCurrentFile), 100);
     EXPECT_EQ(app.gui.Text(kTextCurrentFile), L"Data/b.bin");

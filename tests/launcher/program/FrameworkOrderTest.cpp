@@ -21,7 +21,7 @@ namespace
 template <typename Base> class CNoted : public Base
 {
 public:
-    CNoted(std::string name, std::vector<std::string>& notes, int result = 1)
+    CNoted(std::string name, std::vector<std::string>& notes, int result = ZP::kResultOk)
         : m_name(std::move(name)), m_notes(notes), m_result(result)
     {
         m_notes.push_back("make " + m_name);
@@ -29,7 +29,7 @@ public:
     int Initialize() override
     {
         m_notes.push_back("start " + m_name);
-        return m_result == 1 ? Base::Initialize() : m_result;
+        return m_result == ZP::kResultOk ? Base::Initialize() : m_result;
     }
     void Finalize() override
     {
@@ -94,7 +94,7 @@ TEST(FrameworkOrder, FirstFailureEndsCreationAndTeardownFinalisesWhatWasMade)
         std::vector<std::string> made;
     } cases[] = {
         {"a factory gives nothing (the sixth component)",
-         1,
+         ZP::kResultOk,
          ZP::kErrorInvalidPointer,
          {"make script", "start script", "make restart", "start restart", "make updater", "start updater",
           "make implement", "start implement", "make strings", "start strings", "make status (none)"}},

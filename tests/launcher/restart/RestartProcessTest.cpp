@@ -40,7 +40,7 @@ public:
     std::wstring ModulePath() override { return modulePath; }
 
     std::wstring modulePath;
-    int startAnswer = 1;
+    int startAnswer = ZP::kResultOk;
     std::vector<std::pair<std::wstring, std::wstring>> started;
 };
 
@@ -77,7 +77,7 @@ public:
     void RunAs(const std::wstring& name)
     {
         restart.modulePath = folder.Join(name);
-        ASSERT_EQ(restart.Initialize(), 1);
+        ASSERT_EQ(restart.Initialize(), ZP::kResultOk);
     }
     // Windows runs a program by its format: there is no mode to check.
     void ExpectProgram(const std::wstring& name, const char* why) const
@@ -122,7 +122,7 @@ TEST(RestartProcess, ModuleTypeComesFromTheExecutablesName)
         CTestRestart restart;
         restart.SetSettings(LauncherRestartSettings());
         restart.modulePath = c.path;
-        ASSERT_EQ(restart.Initialize(), 1);
+        ASSERT_EQ(restart.Initialize(), ZP::kResultOk);
         EXPECT_EQ(restart.GetModuleType(), c.type) << c.path;
         if (c.type == kModuleTypeAbnormal)
         {
@@ -138,7 +138,7 @@ TEST(RestartProcess, SameVersionDeletesLeftoversAndGoesOnWithoutDownloading)
                                     L"FWLDRS.dll.part", L"FWLDRS.cln.part"})
         app.folder.WriteFile(leftover, "left by a killed run");
     app.RunAs(kLauncher);
-    EXPECT_EQ(app.restart.Restart(), 1);
+    EXPECT_EQ(app.restart.Restart(), ZP::kResultOk);
     for (const wchar_t* leftover : {L"VelmoraLauncher.cln", L"FWLDRS.cln", kLauncherPart.c_str(),
                                     L"FWLDRS.dll.part", L"FWLDRS.cln.part"})
         EXPECT_FALSE(app.Has(leftover)) << leftover;
@@ -212,15 +212,17 @@ TEST(RestartProcess, FailuresLeaveTheLauncherAndStartNothing)
         int startAnswer;
     } cases[] = {
         {"no launcher information", kLauncher.c_str(), ZP::kErrorHttp404, kContents + "LauncherInfo.dat",
-         nullptr, 1},
-        {"no launcher to clone", kLauncher.c_str(), ZP::kErrorCloneCreate, "", kLauncher.c_str(), 1},
-        {"no resource module to clone", kLauncher.c_str(), ZP::kErrorCloneCreate, "", L"FWLDRS.dll", 1},
+         nullptr, ZP::kResultOk},
+        {"no launcher to clone", kLauncher.c_str(), ZP::kErrorCloneCreate, "", kLauncher.c_str(),
+         ZP::kResultOk},
+        {"no resource module to clone", kLauncher.c_str(), ZP::kErrorCloneCreate, "", L"FWLDRS.dll",
+         ZP::kResultOk},
         {"clone cannot be started", kLauncher.c_str(), ZP::kErrorProcessCreate, "", nullptr,
          ZP::kErrorProcessCreate},
         {"new launcher not on the server", L"VelmoraLauncher.cln", ZP::kErrorHttp404, kLauncherUrl, nullptr,
-         1},
+         ZP::kResultOk},
         {"local launcher never there", L"VelmoraLauncher.cln", ZP::kErrorInvalidHandle, "", kLauncher.c_str(),
-         1},
+         ZP::kResultOk},
     };
     for (const auto& c : cases)
     {
@@ -236,7 +238,7 @@ TEST(RestartProcess, FailuresLeaveTheLauncherAndStartNothing)
         {
             EXPECT_EQ(app.folder.ReadFile(kLauncher), "old launcher");
         }
-        if (c.startAnswer == 1)
+        if (c.startAnswer == ZP::kResultOk)
         {
             EXPECT_TRUE(app.restart.started.empty());
         }

@@ -80,7 +80,7 @@ TEST_F(Download, FreshDownloadReportsAndCompletes)
     std::string body = testsupport::RandomBytes(1200000, 1);
     server.SetContent("/game/setup.bin", body);
     std::wstring local = dir.Join(L"sub/setup.bin");
-    ASSERT_EQ(Fetch("/game/setup.bin", local), 1);
+    ASSERT_EQ(Fetch("/game/setup.bin", local), ZP::kResultOk);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"sub/setup.bin"), body)) << "missing folders are created";
     std::vector<std::string> events = Events();
     ASSERT_GE(events.size(), 6u);
@@ -103,7 +103,7 @@ TEST_F(Download, CompleteLocalFileIsLeftAsItIs)
     std::string body = testsupport::RandomBytes(70000, 2);
     server.SetContent("/f.bin", body);
     std::wstring local = dir.WriteFile(L"f.bin", body);
-    ASSERT_EQ(Fetch("/f.bin", local), 1);
+    ASSERT_EQ(Fetch("/f.bin", local), ZP::kResultOk);
     std::vector<std::string> expected = {
         "S:HTTP_DownloadFile",
         "S:Download... 70000",
@@ -121,7 +121,7 @@ TEST_F(Download, HalfFileResumesFromItsEnd)
     std::string body = testsupport::RandomBytes(1000000, 3);
     server.SetContent("/f.bin", body);
     std::wstring local = dir.WriteFile(L"f.bin", body.substr(0, 500000));
-    ASSERT_EQ(Fetch("/f.bin", local), 1);
+    ASSERT_EQ(Fetch("/f.bin", local), ZP::kResultOk);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"f.bin"), body));
     std::vector<std::string> events = Events();
     auto has = [&](const std::string& e)
@@ -147,22 +147,22 @@ TEST_F(Download, ResumeNeverSplicesWrongBytes)
     // The server ignores the range and sends everything: the copy starts over.
     server.SetFault("/f.bin", {.ignoreRange = true});
     std::wstring local = dir.WriteFile(L"ignored.bin", body.substr(0, 300000));
-    EXPECT_EQ(Fetch("/f.bin", local), 1);
+    EXPECT_EQ(Fetch("/f.bin", local), ZP::kResultOk);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"ignored.bin"), body));
     server.ClearFaults();
 
     // A local file longer than the server's cannot be part of it.
     local = dir.WriteFile(L"longer.bin", body + "trailing bytes");
-    EXPECT_EQ(Fetch("/f.bin", local), 1);
+    EXPECT_EQ(Fetch("/f.bin", local), ZP::kResultOk);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"longer.bin"), body));
 
     // A connection cut more often than it is asked again fails the download and keeps the part for
     // the next call.
     server.SetFault("/f.bin", {.cutAfterBytes = 100000, .times = 1 + ZP::sTransferLimits::kServerRetries});
     local = dir.Join(L"cut.bin");
-    EXPECT_NE(Fetch("/f.bin", local), 1);
+    EXPECT_NE(Fetch("/f.bin", local), ZP::kResultOk);
     EXPECT_LT(dir.ReadFile(L"cut.bin").size(), body.size());
-    EXPECT_EQ(Fetch("/f.bin", local), 1);
+    EXPECT_EQ(Fetch("/f.bin", local), ZP::kResultOk);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"cut.bin"), body));
 }
 
@@ -242,7 +242,7 @@ TEST_F(Download, FailuresGiveTheirCodes)
     // The local file cannot be created below a plain file.
     dir.WriteFile(L"plain", "x");
     server.SetContent("/c.bin", "abc");
-    EXPECT_NE(Fetch("/c.bin", dir.Join(L"plain/c.bin")), 1);
+    EXPECT_NE(Fetch("/c.bin", dir.Join(L"plain/c.bin")), ZP::kResultOk);
     EXPECT_TRUE(app.Logged(L"Function : CGlobalFunctionForScript::HTTP_DownloadFile, Line : 397"));
 
     app.Run("nil_url = gf:HTTP_DownloadFile(nil, 'x', nil, nil)");
@@ -259,7 +259,7 @@ TEST_F(Download, StopFlagEndsTheDownloadAfterOneRead)
     EXPECT_GT(kept, 0u);
     EXPECT_LE(kept, 500000u);
     app.stop = false;
-    EXPECT_EQ(Fetch("/big.bin", dir.Join(L"big.bin")), 1);
+    EXPECT_EQ(Fetch("/big.bin", dir.Join(L"big.bin")), ZP::kResultOk);
     EXPECT_TRUE(SameBytes(dir.ReadFile(L"big.bin"), body));
 }
 
@@ -296,7 +296,7 @@ TEST_F(Download, PinnedKeyKeepsOnlySignedFiles)
         {"unsigned", "", ZP::kErrorSignatureMissing},
         {"signed for other bytes", ZP::SignFileBytes(secret, "/tools/helper.exe", "other"),
          ZP::kErrorSignatureBad},
-        {"signed", ZP::SignFileBytes(secret, "/tools/helper.exe", body), 1},
+        {"signed", ZP::SignFileBytes(secret, "/tools/helper.exe", body), ZP::kResultOk},
     };
     for (const auto& c : cases)
     {
@@ -308,7 +308,7 @@ TEST_F(Download, PinnedKeyKeepsOnlySignedFiles)
             server.SetContent("/tools/helper.exe.sig", c.signature);
         const std::wstring local = dir.Join(L"helper.exe");
         EXPECT_EQ(Fetch("/tools/helper.exe", local), c.result);
-        EXPECT_EQ(platform::fs::Exists(local), c.result == 1) << "a refused file is deleted";
+        EXPECT_EQ(platform::fs::Exists(local), c.result == ZP::kResultOk) << "a refused file is deleted";
         platform::fs::RemoveFile(local);
     }
 }

@@ -76,7 +76,7 @@ public:
 TEST(FernwayScript, HandOffGettersAndTheRegistryRootKey)
 {
     CFernwayApp app;
-    ASSERT_EQ(app.m_initialized, 1);
+    ASSERT_EQ(app.m_initialized, ZP::kResultOk);
     app.manager.SetField(kFieldGameId, L"vel");
     app.manager.SetField(kFieldInstallBase, L"http://portal/setup/");
     app.manager.SetField(kFieldInstallFile, L"VelmoraSetup.exe");

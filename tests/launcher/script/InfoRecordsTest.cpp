@@ -120,7 +120,7 @@ TEST(GameInfoRecord, LoadChecksTheBufferAndCountsAnyRunAsLoaded)
     EXPECT_EQ(game.LoadInfoFromMemoryA("x", 0), ZP::kErrorDataSize);
     EXPECT_FALSE(game.IsLoaded());
 
-    EXPECT_EQ(game.LoadInfoFromMemory("=", 1), 1);
+    EXPECT_EQ(game.LoadInfoFromMemory("=", 1), ZP::kResultOk);
     EXPECT_TRUE(game.IsLoaded()) << "a chunk that does not compile still counts as loaded";
     ASSERT_EQ(app.alerts.size(), 1u);
 
@@ -134,14 +134,14 @@ TEST(GameInfoRecord, LoadChecksTheBufferAndCountsAnyRunAsLoaded)
 TEST(GameInfoRecord, WideSettersTakeAtMost255Characters)
 {
     CGameInfo game;
-    EXPECT_EQ(game.SetArgument(std::wstring(255, L'a').c_str()), 1);
+    EXPECT_EQ(game.SetArgument(std::wstring(255, L'a').c_str()), ZP::kResultOk);
     EXPECT_EQ(game.SetArgument(std::wstring(256, L'b').c_str()), ZP::kErrorBufferOverrun);
     EXPECT_EQ(game.GetWide(kGameArgument), std::wstring(255, L'a'));
     EXPECT_EQ(game.SetInfoBaseURL(std::wstring(256, L'c').c_str()), ZP::kErrorBufferOverrun);
     EXPECT_EQ(game.GetInfoBaseURL(), L"");
     CLauncherInfo launcher;
     EXPECT_EQ(launcher.SetCurrentPath(std::wstring(256, L'd').c_str()), ZP::kErrorBufferOverrun);
-    EXPECT_EQ(launcher.SetCurrentPath(L"/opt/velmora/"), 1);
+    EXPECT_EQ(launcher.SetCurrentPath(L"/opt/velmora/"), ZP::kResultOk);
     EXPECT_EQ(launcher.GetCurrentPath(), L"/opt/velmora/");
 }
 
@@ -195,7 +195,8 @@ TEST(LauncherInfoScript, DefaultsSettersAndTheRootPath)
 
     // The launcher information file runs through the record and the host answers.
     const std::string file = "LauncherScriptObject:GetLauncherInfo():SetLauncherVersion('0.12')\n";
-    EXPECT_EQ(app.restart.info.LoadInfoFromMemory(file.data(), static_cast<uint32_t>(file.size())), 1);
+    EXPECT_EQ(app.restart.info.LoadInfoFromMemory(file.data(), static_cast<uint32_t>(file.size())),
+              ZP::kResultOk);
     EXPECT_EQ(app.restart.info.GetLauncherVersionW(), L"0.12");
     EXPECT_EQ(app.restart.info.LoadInfoFromMemory(nullptr, 1), ZP::kErrorInvalidPointer);
 }

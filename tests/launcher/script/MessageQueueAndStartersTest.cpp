@@ -153,7 +153,7 @@ TEST(Starters, StartOnceWaitAndReadTheExitCode)
     const std::wstring child = platform::text::Utf8ToWide(testsupport::TestChild());
     IStartProcess starter;
     EXPECT_EQ(starter.WaitWithMessages(0), kWaitFailed) << "nothing started";
-    ASSERT_EQ(starter.CreateCurrentProcess(child.c_str(), L"--exit 3"), 1);
+    ASSERT_EQ(starter.CreateCurrentProcess(child.c_str(), L"--exit 3"), ZP::kResultOk);
     uint32_t id = starter.GetProcessId();
     EXPECT_NE(id, 0u);
     EXPECT_EQ(starter.CreateCurrentProcess(child.c_str(), L"--exit 0"), 0) << "already started";
@@ -165,7 +165,7 @@ TEST(Starters, StartOnceWaitAndReadTheExitCode)
     EXPECT_EQ(starter.GetProcessId(), id) << "the id stays readable";
 
     IStartProcess sleeper;
-    ASSERT_EQ(sleeper.CreateCurrentProcess(child.c_str(), L"--sleep 1000"), 1);
+    ASSERT_EQ(sleeper.CreateCurrentProcess(child.c_str(), L"--sleep 1000"), ZP::kResultOk);
     EXPECT_EQ(sleeper.WaitWithMessages(50), kWaitTimedOut);
     EXPECT_EQ(sleeper.GetExitCode(), 259u) << "still running";
 
@@ -173,7 +173,7 @@ TEST(Starters, StartOnceWaitAndReadTheExitCode)
     EXPECT_EQ(shell.StartNewProcess(L"/nonexistent/program", L""), ZP::kErrorFileMissing);
     EXPECT_TRUE(app.Logged(L"Function : IShellExecute::CreateCurrentProcess, Line : 148"));
     EXPECT_TRUE(app.Logged(L"Function : IStartProcessBase::StartNewProcess, Line : 52"));
-    EXPECT_EQ(shell.StartNewProcess(child.c_str(), nullptr), 1);
+    EXPECT_EQ(shell.StartNewProcess(child.c_str(), nullptr), ZP::kResultOk);
     EXPECT_FALSE(shell.IsStarted()) << "let go after the start";
     EXPECT_NE(shell.GetProcessId(), 0u);
 }
@@ -184,15 +184,15 @@ TEST(RegistryKeyObject, TypedReadsAndMisuse)
     CScriptTestApp app; // for the log lines
     IRegistryProcess_CurrentUser registry;
     EXPECT_EQ(registry.OpenForRead(L"Software\\Game"), 0) << "no such key yet";
-    ASSERT_EQ(registry.CreateKey(L"Software\\Game"), 1);
+    ASSERT_EQ(registry.CreateKey(L"Software\\Game"), ZP::kResultOk);
     EXPECT_EQ(registry.CanOpen(), 0);
     EXPECT_EQ(registry.CreateKey(L"Software\\Other"), 0) << "one key at a time";
     EXPECT_TRUE(app.Logged(L"Function : IRegistryProcess::CreateRegistry, Line : 39"));
     EXPECT_EQ(registry.OpenForWrite(L"Software\\Game"), 0);
     EXPECT_TRUE(app.Logged(L"Function : IRegistryProcess::OpenRegistry, Line : 52"));
 
-    ASSERT_EQ(registry.SetTextValue(L"Path", L"/opt/game"), 1);
-    ASSERT_EQ(registry.SetNumberValue(L"Version", 12), 1);
+    ASSERT_EQ(registry.SetTextValue(L"Path", L"/opt/game"), ZP::kResultOk);
+    ASSERT_EQ(registry.SetNumberValue(L"Version", 12), ZP::kResultOk);
     EXPECT_EQ(registry.GetNumberValue(L"Path"), 65535u);
     EXPECT_EQ(registry.GetTextValue(L"Version"), L"");
     EXPECT_EQ(registry.GetTextValue(L"PATH"), L"/opt/game");
@@ -202,7 +202,7 @@ TEST(RegistryKeyObject, TypedReadsAndMisuse)
     // The size protocol: ask for the size, then a buffer too small, then one that fits.
     uint32_t type = 0;
     uint32_t size = 0;
-    ASSERT_EQ(registry.QueryValue(L"Path", &type, nullptr, &size), 1);
+    ASSERT_EQ(registry.QueryValue(L"Path", &type, nullptr, &size), ZP::kResultOk);
     EXPECT_EQ(type, kRegTypeSz);
     EXPECT_EQ(size, 10 * sizeof(wchar_t));
     wchar_t small[4];
@@ -210,7 +210,7 @@ TEST(RegistryKeyObject, TypedReadsAndMisuse)
     EXPECT_EQ(registry.QueryValue(L"Path", &type, small, &room), 0);
     EXPECT_EQ(room, size);
 
-    EXPECT_EQ(registry.DeleteValue(L"Version"), 1);
+    EXPECT_EQ(registry.DeleteValue(L"Version"), ZP::kResultOk);
     EXPECT_EQ(registry.DeleteValue(L"Version"), 0);
     registry.CloseKey();
     EXPECT_EQ(registry.IsOpen(), 0);

@@ -2,6 +2,7 @@
 #include "launcher/script/LuaTinker.h"
 #include "tests/support/ScriptTestApp.h"
 #include "tests/support/TempDir.h"
+#include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,19 @@ using testsupport::CScriptTestApp;
 TEST(ScriptHost, ByteOrderMarkDecidesTheCodePageAndIsNotRun)
 {
     CScriptTestApp app;
-    ASSERT_EQ(app.m_initialized, 1);
+    ASSERT_EQ(app.m_initialized, ZP::kResultOk);
     EXPECT_EQ(app.host.GetCodePage(), 65001u) << "before the first chunk";
 
-    EXPECT_EQ(app.Run("\xEF\xBB\xBFx = 1"), 1);
+    EXPECT_EQ(app.Run("\xEF\xBB\xBFx = 1"), ZP::kResultOk);
     EXPECT_EQ(app.host.GetCodePage(), 65001u);
     EXPECT_EQ(app.Global("x"), "1");
 
-    EXPECT_EQ(app.Run("y = 2"), 1);
+    EXPECT_EQ(app.Run("y = 2"), ZP::kResultOk);
     EXPECT_EQ(app.host.GetCodePage(), 0u);
     EXPECT_EQ(app.Global("y"), "2");
 
     // Too short to hold the mark: run as it is, and fails to compile.
-    EXPECT_EQ(app.Run("\xEF\xBB"), 1);
+    EXPECT_EQ(app.Run("\xEF\xBB"), ZP::kResultOk);
     EXPECT_EQ(app.host.GetCodePage(), 0u);
     EXPECT_TRUE(app.alerts.size() == 1) << "one compile error report";
     EXPECT_TRUE(app.alerts.empty() || app.alerts[0].find("lua_tinker::dobuffer()") != std::string::npos);
@@ -37,9 +38,9 @@ TEST(ScriptHost, WithoutAStateNothingRuns)
     EXPECT_EQ(host.LoadScriptFile(L"/nonexistent.lua"), 0);
     EXPECT_EQ(host.CallScriptFunction("f"), -1);
 
-    ASSERT_EQ(host.Initialize(), 1);
+    ASSERT_EQ(host.Initialize(), ZP::kResultOk);
     EXPECT_EQ(host.CallScriptFunction(nullptr), -1);
-    EXPECT_EQ(host.RunScriptBuffer("function f() return 4 end", 25), 1);
+    EXPECT_EQ(host.RunScriptBuffer("function f() return 4 end", 25), ZP::kResultOk);
     EXPECT_EQ(host.CallScriptFunction("f"), 4);
     host.Finalize();
 
@@ -47,8 +48,8 @@ TEST(ScriptHost, WithoutAStateNothingRuns)
     EXPECT_EQ(host.RunScriptBuffer("x = 1", 5), 0);
     EXPECT_EQ(host.CallScriptFunction("f"), -1);
     // A host can start over.
-    ASSERT_EQ(host.Initialize(), 1);
-    EXPECT_EQ(host.RunScriptBuffer("function f() return 5 end", 25), 1);
+    ASSERT_EQ(host.Initialize(), ZP::kResultOk);
+    EXPECT_EQ(host.RunScriptBuffer("function f() return 5 end", 25), ZP::kResultOk);
     EXPECT_EQ(host.CallScriptFunction("f"), 5);
 }
 
@@ -77,7 +78,7 @@ TEST(ScriptHost, CompileErrorKeepsEarlierGlobalsAndRunsNothingOfTheChunk)
 {
     CScriptTestApp app;
     app.Run("kept = 'yes'");
-    EXPECT_EQ(app.Run("kept = 'no'\nx = = 1"), 1);
+    EXPECT_EQ(app.Run("kept = 'no'\nx = = 1"), ZP::kResultOk);
     EXPECT_EQ(app.Global("kept"), "yes");
     ASSERT_EQ(app.alerts.size(), 1u);
     EXPECT_EQ(app.alerts[0], "[string \"lua_tinker::dobuffer()\"]:2: unexpected symbol near '='");
@@ -170,12 +171,12 @@ TEST(ScriptHost, LoadScriptFileRunsTheFile)
     std::wstring path = dir.WriteFile(L"info.lua", "\xEF\xBB\xBF"
                                                    "from_file = 'loaded'");
     CScriptTestApp app;
-    EXPECT_EQ(app.host.LoadScriptFile(path.c_str()), 1);
+    EXPECT_EQ(app.host.LoadScriptFile(path.c_str()), ZP::kResultOk);
     EXPECT_EQ(app.Global("from_file"), "loaded");
     EXPECT_EQ(app.host.GetCodePage(), 65001u);
-    EXPECT_EQ(app.host.LoadScriptFile(dir.WriteFile(L"empty.lua", "").c_str()), 1)
+    EXPECT_EQ(app.host.LoadScriptFile(dir.WriteFile(L"empty.lua", "").c_str()), ZP::kResultOk)
         << "an empty chunk is fine";
-    EXPECT_NE(app.host.LoadScriptFile(dir.Join(L"missing.lua").c_str()), 1);
+    EXPECT_NE(app.host.LoadScriptFile(dir.Join(L"missing.lua").c_str()), ZP::kResultOk);
 }
 
 // Downloaded scripts can be anything; whatever they do is reported and the host goes on.
@@ -209,13 +210,13 @@ TEST(ScriptHost, HostileScriptsAreReportedAndTheHostKeepsWorking)
     {
         CScriptTestApp app;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(app.Run(c.chunk), 1) << c.what;
+        EXPECT_EQ(app.Run(c.chunk), ZP::kResultOk) << c.what;
         std::string out = testing::internal::GetCapturedStdout();
         bool found = out.find(c.reportPart) != std::string::npos;
         for (const std::string& a : app.alerts)
             found = found || a.find(c.reportPart) != std::string::npos;
         EXPECT_TRUE(found) << c.what << ": " << (app.alerts.empty() ? out : app.alerts[0]);
-        EXPECT_EQ(app.Run("function after() return 42 end"), 1) << c.what;
+        EXPECT_EQ(app.Run("function after() return 42 end"), ZP::kResultOk) << c.what;
         EXPECT_EQ(app.Call("after"), 42) << c.what;
     }
 

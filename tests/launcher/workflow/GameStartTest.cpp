@@ -87,13 +87,14 @@ TEST(GameStartTest, ClientStartsThroughFoldersWithBlanks)
                                 "')\n"
                                 "gi:SetExe64Path('client bin/demo-game" +
                                 exe + "')\n";
-            ASSERT_EQ(app.manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), chunk.size()), 1);
-            ASSERT_EQ(app.manager.GetGameInfo()->SetArgument(L"AuthKey-7f3a"), 1);
+            ASSERT_EQ(app.manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), chunk.size()),
+                      ZP::kResultOk);
+            ASSERT_EQ(app.manager.GetGameInfo()->SetArgument(L"AuthKey-7f3a"), ZP::kResultOk);
         }
         app.Run("function AfterStart(pid) started = pid end");
         app.implement.SetFunctionAfterLauncherApplication("AfterStart");
 
-        ASSERT_EQ(app.implement.DoApplication(), 1);
+        ASSERT_EQ(app.implement.DoApplication(), ZP::kResultOk);
         ASSERT_TRUE(WaitForFile(record));
         sGameStart start = ReadRecord(record);
         EXPECT_EQ(start.args, c.expectedArgs);
@@ -139,14 +140,14 @@ TEST(GameStartTest, OptionsRunTheScriptFunctionsWithTheCheckBoxStates)
             "function Refuse(state) return 0 end\n"
             "function Start() seen = seen .. 'start' return 1 end\n");
     EXPECT_EQ(app.implement.DoOption(3, 1), ZP::kErrorInvalidPointer);
-    EXPECT_EQ(app.implement.DoOption(1, 1), 1) << "no function named";
+    EXPECT_EQ(app.implement.DoOption(1, 1), ZP::kResultOk) << "no function named";
 
     app.implement.SetDoOptionFunction(0, "Opt0");
     app.implement.SetDoOptionFunction(2, "Opt2");
     app.implement.SetDoApplicationFunction("Start");
     app.window.checks[0] = true;
     app.window.checks[2] = false;
-    EXPECT_EQ(app.implement.FinishLauncher(1), 1);
+    EXPECT_EQ(app.implement.FinishLauncher(1), ZP::kResultOk);
     EXPECT_EQ(app.Global("seen"), "0:1 2:0 start");
     EXPECT_TRUE(app.Logged(L"Normal Close."));
 
@@ -167,16 +168,16 @@ TEST(GameStartTest, UpdaterEndGoesToTheWindowAndThePatchStepReports)
     EXPECT_EQ(app.window.patchResults, (std::vector<int>{ZP::kRestartNeeded, 1}));
 
     // No patch system component: nothing to patch.
-    EXPECT_EQ(app.implement.ProcessPatchSystem(), 1);
+    EXPECT_EQ(app.implement.ProcessPatchSystem(), ZP::kResultOk);
     EXPECT_EQ(app.window.reports, (std::vector<std::string>{"launcher.patch.start", "launcher.patch.end"}));
 
     // Game information without a patch server: shown and reported, and the run goes on.
     CPatchSystemProcess patch;
     app.patch = &patch;
     std::string chunk = "LauncherScriptObject:GetGameInfo():SetPakName('res.pak')";
-    ASSERT_EQ(app.manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), chunk.size()), 1);
+    ASSERT_EQ(app.manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), chunk.size()), ZP::kResultOk);
     app.window.reports.clear();
-    EXPECT_EQ(app.implement.ProcessPatchSystem(), 1);
+    EXPECT_EQ(app.implement.ProcessPatchSystem(), ZP::kResultOk);
     EXPECT_EQ(app.window.reports,
               (std::vector<std::string>{"launcher.patch.start", "launcher.patch.fail.nogameinfo"}));
     EXPECT_EQ(app.window.texts[1].back(), L"#7");
@@ -184,9 +185,9 @@ TEST(GameStartTest, UpdaterEndGoesToTheWindowAndThePatchStepReports)
 
     // Stopped before the patch begins: nothing more is reported.
     chunk = "LauncherScriptObject:GetGameInfo():SetServerURL('http://127.0.0.1:9/')";
-    ASSERT_EQ(app.manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), chunk.size()), 1);
+    ASSERT_EQ(app.manager.GetGameInfo()->LoadInfoFromMemory(chunk.data(), chunk.size()), ZP::kResultOk);
     app.window.reports.clear();
     app.stop = true;
-    EXPECT_EQ(app.implement.ProcessPatchSystem(), 1);
+    EXPECT_EQ(app.implement.ProcessPatchSystem(), ZP::kResultOk);
     EXPECT_EQ(app.window.reports, std::vector<std::string>{"launcher.patch.start"});
 }

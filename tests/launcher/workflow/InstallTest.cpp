@@ -80,8 +80,8 @@ TEST(InstallTest, InstalledGamePassesTheCheckWithoutAQuestion)
     CWorkflowApp app;
     HandOff(app.manager);
     RegisterInstall(L"/games/velmora");
-    EXPECT_EQ(app.implement.CheckInstallVM(), 1);
-    EXPECT_EQ(app.implement.CheckInstall(), 1);
+    EXPECT_EQ(app.implement.CheckInstallVM(), ZP::kResultOk);
+    EXPECT_EQ(app.implement.CheckInstall(), ZP::kResultOk);
     EXPECT_TRUE(app.box->shown.empty());
     EXPECT_EQ(app.manager.GetField(kFieldInstallDir), L"/games/velmora");
 }
@@ -176,7 +176,7 @@ TEST(InstallTest, ScriptInstallRunsTheDownloadedInstallerThenFindsTheGame)
     app.manager.SetField(kFieldInstallFile, platform::text::Utf8ToWide(setup));
     app.box->answer = 7; // no folder chosen: the temporary folder
 
-    EXPECT_EQ(app.implement.CheckInstall(), 1);
+    EXPECT_EQ(app.implement.CheckInstall(), ZP::kResultOk);
     EXPECT_EQ(app.manager.GetField(kFieldInstallDir), game.wstring());
     EXPECT_TRUE(fs::exists(fs::path(dir.NativePath()) / setup));
     EXPECT_EQ(app.window.showStates, (std::vector<int>{2, 1})) << "minimised while the installer runs";
@@ -201,10 +201,16 @@ TEST(InstallTest, InstallerDownloadResumesShowsProgressAndStops)
         size_t expectedSize;
         int firstPercent;
     } cases[] = {
-        {"fresh", 0, {}, false, 1, 20000, 20},
-        {"half present: the rest only", 10000, {}, false, 1, 20000, 70},
-        {"complete: nothing read", 20000, {}, false, 1, 20000, 100},
-        {"server ignores the range: started over", 10000, {.ignoreRange = true}, false, 1, 20000, 20},
+        {"fresh", 0, {}, false, ZP::kResultOk, 20000, 20},
+        {"half present: the rest only", 10000, {}, false, ZP::kResultOk, 20000, 70},
+        {"complete: nothing read", 20000, {}, false, ZP::kResultOk, 20000, 100},
+        {"server ignores the range: started over",
+         10000,
+         {.ignoreRange = true},
+         false,
+         ZP::kResultOk,
+         20000,
+         20},
         {"stopped after the first block", 0, {}, true, ZP::kErrorDownload, 4096, 20},
         {"body cut on every request: ends instead of asking for ever",
          0,
@@ -228,7 +234,7 @@ TEST(InstallTest, InstallerDownloadResumesShowsProgressAndStops)
         int r = app.implement.DownloadClient_InstallVersion(url.c_str(), local.c_str());
         if (c.result == -1)
         {
-            EXPECT_NE(r, 1);
+            EXPECT_NE(r, ZP::kResultOk);
             continue;
         }
         EXPECT_EQ(r, c.result);
@@ -237,7 +243,7 @@ TEST(InstallTest, InstallerDownloadResumesShowsProgressAndStops)
         ASSERT_FALSE(app.window.bars[0].empty());
         EXPECT_EQ(app.window.bars[0].front(), c.firstPercent);
         EXPECT_EQ(app.window.bars[0], app.window.bars[1]) << "both bars show the installer";
-        if (c.result == 1)
+        if (c.result == ZP::kResultOk)
         {
             EXPECT_EQ(app.window.bars[0].back(), 100);
         }
@@ -307,9 +313,9 @@ TEST(InstallTest, PinnedKeyRunsOnlySignedInstallersAndPackages)
         {"unsigned installer", false, kNone, ZP::kErrorSignatureMissing},
         {"installer signed for other bytes", false, kOtherBytes, ZP::kErrorSignatureBad},
         {"installer signed under another path", false, kOtherPath, ZP::kErrorSignatureBad},
-        {"signed installer", false, kValid, 1},
+        {"signed installer", false, kValid, ZP::kResultOk},
         {"unsigned package", true, kNone, ZP::kErrorSignatureMissing},
-        {"signed package", true, kValid, 1},
+        {"signed package", true, kValid, ZP::kResultOk},
     };
     for (const auto& c : cases)
     {
@@ -348,7 +354,7 @@ TEST(InstallTest, PinnedKeyRunsOnlySignedInstallersAndPackages)
             r = app.implement.InstallApplication(folder.wstring());
         }
         EXPECT_EQ(r, c.result);
-        if (c.result == 1)
+        if (c.result == ZP::kResultOk)
         {
             EXPECT_TRUE(WaitForFile(marker)) << "the signed program ran";
             EXPECT_TRUE(app.box->shown.empty());

@@ -65,7 +65,7 @@ TEST(PackagesTest, MissingPackageIsDownloadedRunAndDeletedThenSkipped)
             "end\n");
     ASSERT_EQ(app.alerts, std::vector<std::string>{});
 
-    EXPECT_EQ(app.implement.UpdateDistPackages(), 1);
+    EXPECT_EQ(app.implement.UpdateDistPackages(), ZP::kResultOk);
     EXPECT_TRUE(fs::exists(marker)) << "the package program ran with its arguments";
     EXPECT_EQ(server.RequestCount("/packages/" + setup), 1);
     EXPECT_EQ(server.RequestCount("/packages/gone-setup"), 1);
@@ -75,7 +75,7 @@ TEST(PackagesTest, MissingPackageIsDownloadedRunAndDeletedThenSkipped)
     EXPECT_TRUE(app.Logged(L"It doesn't have enough information for distPackage(0)."));
 
     // Present now: neither downloaded nor run.
-    EXPECT_EQ(app.implement.UpdateDistPackages(), 1);
+    EXPECT_EQ(app.implement.UpdateDistPackages(), ZP::kResultOk);
     EXPECT_EQ(server.RequestCount("/packages/" + setup), 1);
     EXPECT_EQ(app.Global("checks"), "3");
     EXPECT_EQ(app.window.showStates.size(), 2u);

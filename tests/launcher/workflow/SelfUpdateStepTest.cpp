@@ -125,7 +125,8 @@ TEST(SelfUpdateStep, InitialisationFunctionRunsBeforeTheRestartAndNoRestartProce
     testsupport::ScopedValue waits(SelfUpdateTimes(), NoWaits());
     CStepApp app;
     app.Run("calls = 0\nfunction InitLauncher() calls = calls + 1 return 7 end\n");
-    EXPECT_EQ(CheckLauncherUpdateAndRestart(&app, "InitLauncher"), 1) << "the function's answer is not used";
+    EXPECT_EQ(CheckLauncherUpdateAndRestart(&app, "InitLauncher"), ZP::kResultOk)
+        << "the function's answer is not used";
     EXPECT_EQ(app.Global("calls"), "1");
     EXPECT_EQ(app.restart->calls, 1);
 

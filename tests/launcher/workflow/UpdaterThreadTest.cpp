@@ -47,7 +47,7 @@ public:
     void ForceTerminate() override { stop.store(true); }
     std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
-    int result = 1;
+    int result = ZP::kResultOk;
 };
 
 bool WaitFor(const std::atomic<bool>& flag)
@@ -67,7 +67,7 @@ TEST(WorkerThread, ListenerGetsTheResultOnTheWorker)
     CThread thread;
     thread.SetDelegate(&work);
     thread.SetCompletionListener(&listener);
-    ASSERT_EQ(thread.Start(), 1);
+    ASSERT_EQ(thread.Start(), ZP::kResultOk);
     auto result = listener.done.get_future();
     ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(result.get(), 14054);
@@ -87,7 +87,7 @@ TEST(WorkerThread, ForceTerminateStopsBothFlagsWaitsAndSilencesTheListener)
     CResultListener listener;
     thread.SetDelegate(&work);
     thread.SetCompletionListener(&listener);
-    ASSERT_EQ(thread.Start(), 1);
+    ASSERT_EQ(thread.Start(), ZP::kResultOk);
     ASSERT_TRUE(WaitFor(work.started));
     EXPECT_EQ(thread.Start(), ZP::kErrorThreadCreate) << "one run at a time";
 
@@ -121,7 +121,7 @@ TEST(WorkerThread, ForceTerminateFromTheWorkerDoesNotWaitForItself)
     CClosingListener listener(thread);
     thread.SetDelegate(&work);
     thread.SetCompletionListener(&listener);
-    ASSERT_EQ(thread.Start(), 1);
+    ASSERT_EQ(thread.Start(), ZP::kResultOk);
     EXPECT_TRUE(WaitFor(listener.returned));
     thread.Finalize();
     ZP::CStopper::SetStopRequested(false);
@@ -133,7 +133,7 @@ namespace
 class CStepsImplement : public CDefaultLauncherImplement
 {
 public:
-    int Initialize() override { return 1; }
+    int Initialize() override { return ZP::kResultOk; }
     void Finalize() override {}
     void SetConnector(CObjectConnector*) override {}
 
@@ -173,15 +173,15 @@ TEST(LauncherUpdater, RunsTheStepsInOrderAndStopsAtTheFirstFailureOrStop)
         int result;
         std::vector<int> calls;
     } cases[] = {
-        {-1, -1, 1, {0, 1, 2, 3}},
+        {-1, -1, ZP::kResultOk, {0, 1, 2, 3}},
         {0, -1, 14054, {0}},
         {1, -1, 14054, {0, 1}},
         {2, -1, 14054, {0, 1, 2}},
         {3, -1, 14054, {0, 1, 2, 3}},
-        {-1, 0, 1, {0}},
-        {-1, 1, 1, {0, 1}},
+        {-1, 0, ZP::kResultOk, {0}},
+        {-1, 1, ZP::kResultOk, {0, 1}},
         // The patch run looks at the stop byte itself.
-        {-1, 2, 1, {0, 1, 2, 3}},
+        {-1, 2, ZP::kResultOk, {0, 1, 2, 3}},
     };
     for (const auto& c : cases)
     {
@@ -210,7 +210,7 @@ TEST(LauncherUpdater, WithoutAnImplementationOrAfterAStopNothingRuns)
     CStepsImplement implement;
     app.implement = &implement;
     updater.ForceTerminate();
-    EXPECT_EQ(updater.Run(), 1);
+    EXPECT_EQ(updater.Run(), ZP::kResultOk);
     EXPECT_TRUE(implement.calls.empty());
     ZP::CStopper::SetStopRequested(false);
 }
