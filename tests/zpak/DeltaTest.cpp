@@ -1,5 +1,5 @@
-#include "tests/support/TestData.h"
 #include "zpak/delta/Delta.h"
+#include "tests/support/TestData.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <gtest/gtest.h>
