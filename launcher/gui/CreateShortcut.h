@@ -17,6 +17,8 @@ public:
     virtual void SetDescription(const wchar_t* text) { m_description = text ? text : L""; }
     virtual void SetArguments(const wchar_t* text) { m_arguments = text ? text : L""; }
     virtual void SetWorkingDirectory(const wchar_t* text) { m_workingFolder = text ? text : L""; }
+    // Desktop entries have no show command; kept for the callers that set one.
+    virtual void SetShowCmd(int command) { m_showCommand = command; }
     // Desktop entries name one icon per file: the index is kept but not written.
     virtual void SetIcon(const wchar_t* path, int index)
     {
@@ -31,6 +33,7 @@ private:
     std::wstring m_description;
     std::wstring m_arguments;
     std::wstring m_workingFolder;
+    int m_showCommand = 5;
     std::wstring m_iconPath;
     int m_iconIndex = 0;
 };

@@ -3,8 +3,8 @@
 // Each step's work lives in a file of its concern: DownloaderLists, DownloaderCompare,
 // DownloaderTransfer and DownloaderSigned; the servers' order in ServerRotation.
 #include "launcher/patch/Downloader.h"
-
 #include "launcher/app/AppLimits.h"
+
 #include "platform/net/HttpFetcher.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
@@ -16,6 +16,26 @@
 #include <chrono>
 
 using namespace ZP;
+
+namespace
+{
+// The list report of records sorted by name; the records' owner keeps its order.
+void WriteSortedReport(const std::vector<CFileInfo*>& records, const std::wstring& stem, uint64_t elapsedMs,
+                       bool open)
+{
+    std::vector<CFileInfo*> sorted(records);
+    SortRecords(sorted, kSortByName);
+    CFileInfoUtil::WriteListReport(stem, {sorted.data(), sorted.size()}, static_cast<uint32_t>(elapsedMs),
+                                   open);
+}
+
+uint64_t NowMs()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+} // namespace
 
 CDownloader::CDownloader()
 {
@@ -53,6 +73,7 @@ void CDownloader::Reset()
     DropDeltaStage();
     m_paks.CloseAll();
     m_lock.Release();
+    m_downloadedList.clear();
     m_downloadList.Clear();
     m_deleteList.Clear();
     m_serverList.Clear();
@@ -157,4 +178,40 @@ int CDownloader::Run(const std::wstring& gameFolder, const std::wstring& pakName
         Error(text);
     }
     return r;
+}
+
+void CDownloader::ReportDownloaded(uint64_t startTick)
+{
+    if (m_downloadedList.empty()) return;
+    Status(L"다운로드 리스트 만들기 시작.");
+    WriteSortedReport(m_downloadedList, JoinPath(m_gameFolder, L"Log/DownloadFileList.txt"),
+                      NowMs() - startTick, false);
+    Status(L"다운로드 리스트 만들기 완료.");
+}
+
+int CDownloader::ReportServerList(bool open)
+{
+    if (!HasUrls()) return ZP::kErrorNoUrl;
+    uint64_t start = NowMs();
+    int r = FetchServerList();
+    if (r != kResultOk)
+    {
+        Error(FormatWide(app_limits::kMessageChars, L"%s - %d", GetMessageText(r), r));
+        return r;
+    }
+    WriteSortedReport(m_serverList.Raw(), L"Log/ServerFileList", NowMs() - start, open);
+    return kResultOk;
+}
+
+int CDownloader::ReportWillDownload(const std::wstring& gameFolder, const std::wstring& pakName, bool open)
+{
+    uint64_t start = NowMs();
+    int r = Prepare(gameFolder, pakName);
+    if (r != kResultOk)
+    {
+        Error(FormatWide(app_limits::kMessageChars, L"%s - %d", GetMessageText(r), r));
+        return r;
+    }
+    WriteSortedReport(m_downloadList.Raw(), L"Log/WillDownloadFileList", NowMs() - start, open);
+    return kResultOk;
 }

@@ -51,6 +51,8 @@ public:
     CDownloader& operator=(const CDownloader&) = delete;
 
     int Run(const std::wstring& gameFolder, const std::wstring& pakName);
+    int ReportWillDownload(const std::wstring& gameFolder, const std::wstring& pakName, bool open);
+    int ReportServerList(bool open);
     void Reset();
     void AddUrl(const std::wstring& url);
     // Set before a run, not during one.
@@ -73,6 +75,7 @@ public:
     int CheckPaks();
     int Prepare(const std::wstring& gameFolder, const std::wstring& pakName);
     int ReadListVersion(ZP::sListVersion& record);
+    int LoadListDirect(const std::wstring& listPath, ZP::sFileListSaveLoad& header);
     int LoadZippedList(const std::wstring& listPath, ZP::sFileListSaveLoad* header);
     static std::wstring ServerFileUrl(const ZP::CFileInfo& record, const std::wstring& base);
     // The same below the server root: "Datas/<name>_<date>_<time>.dat", the path its signature covers.
@@ -81,11 +84,13 @@ public:
     bool IsLooseFileCurrent(const std::wstring& path, const ZP::CFileInfo& record);
     bool DownloadLooseData(const std::wstring& path, ZP::CFileInfo* record);
     int OpenUrl(ZP::IFileBase* http, const std::wstring& url);
+    int OpenServerFile(ZP::IFileBase* http, const ZP::CFileInfo& record);
     int SaveLooseFile(ZP::IFileBase* http, const std::wstring& path, ZP::CFileInfo* record);
     int DownloadPacked(ZP::CFileInfo* record);
     // Stores a body that arrived whole over the parallel connections; falls back to DownloadPacked
     // when the pak refuses it for anything but a stop or a full disk.
     int StorePrefetched(ZP::CFileInfo* record, CPackedPrefetch& prefetch, sPrefetchedBody body);
+    void ReportDownloaded(uint64_t startTick);
     ZP::CPakMgr& GetPakManager() { return m_paks; }
     ZP::CPakRepairUtil& GetRepairUtil() { return m_repair; }
     void ResetUrlCursor() { m_servers.Restart(); }
@@ -199,6 +204,7 @@ private:
     ZP::vFileInfo m_serverList;
     ZP::vFileInfo m_downloadList;
     // The records of the download list that arrived (borrowed from it).
+    std::vector<ZP::CFileInfo*> m_downloadedList;
     ZP::vFileInfo m_deleteList;
     uint32_t m_downloadCount = 0;
     uint32_t m_deleteCount = 0;

@@ -139,6 +139,22 @@ int CDownloader::LoadZippedList(const std::wstring& listPath, sFileListSaveLoad*
     return result;
 }
 
+int CDownloader::LoadListDirect(const std::wstring& listPath, sFileListSaveLoad& header)
+{
+    // A signed list is fetched whole and checked before it is read (LoadZippedList reads plain
+    // lists as well).
+    if (TrustedKey()) return LoadZippedList(listPath, &header);
+    return OnEachServer(
+        [&](const std::wstring& base)
+        {
+            std::string body;
+            int r = FetchBody(base + L"/" + listPath, m_listCeiling, false, body);
+            if (r != kResultOk) return r;
+            CFileMemory file(std::move(body));
+            return CFileInfoUtil::LoadFileList(&file, &header);
+        });
+}
+
 ZP::CListNameCheck CDownloader::ServerNameCheck() const
 {
     ZP::CListNameCheck check = m_reserved;

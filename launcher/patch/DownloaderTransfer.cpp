@@ -71,6 +71,13 @@ std::wstring CDownloader::ServerFileUrl(const CFileInfo& record, const std::wstr
     return DataFileUrl(base, record);
 }
 
+int CDownloader::OpenServerFile(IFileBase* http, const CFileInfo& record)
+{
+    std::wstring base = NextUrl();
+    if (base.empty()) return kErrorInvalidPointer;
+    return OpenUrl(http, ServerFileUrl(record, base));
+}
+
 int CDownloader::DownloadPacked(CFileInfo* record)
 {
     Status(FormatWide(app_limits::kMessageChars, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
@@ -244,6 +251,7 @@ int CDownloader::DownloadAll()
         return kResultOk;
     }
     Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 시작.", count));
+    m_downloadedList.clear();
     // A signed run stores the files it staged and checked in BuildLists (after checking the room
     // for them): nothing is fetched here.
     const bool keyed = TrustedKey() != nullptr;
@@ -311,6 +319,7 @@ int CDownloader::DownloadAll()
             m_failedSubject = record->Name();
             break;
         }
+        m_downloadedList.push_back(record);
         ++downloaded;
         if (m_paks.FinishDurableCommits() != kResultOk ||
             (m_paks.BatchFull() && m_paks.BeginCommit() != kResultOk))

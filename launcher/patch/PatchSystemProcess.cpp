@@ -95,6 +95,11 @@ void CPatchSystemProcess::ShowFile(const wchar_t* text, bool prefixed)
         window->SetText(kTextCurrentFile, text);
 }
 
+void CPatchSystemProcess::Idle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 int CPatchSystemProcess::Setup(CGameInfoManagerBase* manager)
 {
     if (!manager) return 0;

@@ -15,6 +15,7 @@ class CPatchSystemBase : public IAbsInitializer
 {
 public:
     virtual void SetWindowSink(CFWLauncherGUI* window) = 0;
+    virtual void Idle() = 0;
     virtual int Setup(CGameInfoManagerBase* manager) = 0;
     virtual int StartAutoPatchSystem() = 0;
 };
@@ -28,6 +29,7 @@ public:
     int Initialize() override { return ZP::kResultOk; }
     void Finalize() override { m_downloader.Reset(); }
     void SetWindowSink(CFWLauncherGUI* window) override;
+    void Idle() override;
     int Setup(CGameInfoManagerBase* manager) override;
     int StartAutoPatchSystem() override;
     void SetConnector(CObjectConnector* connector) override;

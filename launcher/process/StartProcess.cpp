@@ -15,6 +15,13 @@ std::wstring TextOf(const wchar_t* text)
 }
 } // namespace
 
+int IStartProcessBase::StartElevated(const wchar_t* path, const wchar_t* parameters)
+{
+    // The user may refuse the prompt; the script goes on either way.
+    proc::ShellRunAs(TextOf(path), TextOf(parameters));
+    return ZP::kResultOk;
+}
+
 int IStartProcessBase::CheckStart(const wchar_t* path, const char* operation, int line)
 {
     if (m_started)

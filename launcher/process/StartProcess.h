@@ -19,6 +19,9 @@ class IStartProcessBase
 public:
     virtual ~IStartProcessBase() = default;
 
+    // Starts the program through the shell's elevation prompt (a plain open where there is none),
+    // shown; whether it started is not examined: always 1.
+    virtual int StartElevated(const wchar_t* path, const wchar_t* parameters);
     // Here a check only: 0 when already started, 1 when the file exists, else 14012.
     virtual int CreateCurrentProcess(const wchar_t* path, const wchar_t* arguments);
     // Starts and lets go: the program keeps running, its id stays readable.

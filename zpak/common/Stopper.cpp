@@ -23,6 +23,11 @@ sStopState& State()
 }
 } // namespace
 
+void CStopper::EnsureStopper()
+{
+    State();
+}
+
 bool CStopper::IsStopRequested()
 {
     return State().requested.load(std::memory_order_acquire);

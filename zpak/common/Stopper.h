@@ -8,6 +8,7 @@ namespace ZP
 class CStopper
 {
 public:
+    static void EnsureStopper();
     static bool IsStopRequested();
     static void SetStopRequested(bool value);
 };

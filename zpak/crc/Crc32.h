@@ -22,6 +22,7 @@ public:
     virtual ~CCrc32() = default;
 
     virtual void BuildTable();
+    virtual bool HasTable() const { return m_built; }
     // Continues crc over the data. Each byte is added to *sum as a signed 8-bit value (the counter
     // wraps). Returns crc unchanged for null data, 0 when the stop flag is raised.
     virtual uint32_t Update(const void* data, size_t length, uint32_t crc, int32_t* sum = nullptr);

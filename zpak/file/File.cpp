@@ -101,6 +101,13 @@ int CFile::Open(const wchar_t* path, int mode, int value)
     return Adopt(how, path, mode, value);
 }
 
+int CFile::OpenUtf8(const char* path, int mode, int value)
+{
+    if (!path || !*path) return kErrorInvalidFileName;
+    std::wstring wide = platform::text::Utf8ToWide(path);
+    return Open(wide.c_str(), mode, value);
+}
+
 int CFile::CreateRaw(const wchar_t* path, uint32_t access, uint32_t share, uint32_t disposition,
                      uint32_t attributes)
 {

@@ -39,6 +39,7 @@ public:
     // Reads the whole file into the object's buffer. With allocate, *outBuffer receives a copy the
     // caller releases with FreeBuffer; otherwise it points into the object's buffer.
     int ReadAll(char** outBuffer, bool allocate, uint32_t* outSize);
+    int OpenUtf8(const char* path, int mode, int value);
 
     bool GetLastWriteSystemTime(sSystemTime& utc);
     bool GetLastWriteFileTime(FileTime& ft);
@@ -48,6 +49,7 @@ public:
     bool SetLastWriteTime(time_t t);
 
     void FreeReadAllBuffer();
+    void Rewind() { Seek(0); }
     // Moves count bytes from one offset to another inside the file (overlap-safe).
     bool CopyWithin(uint32_t from, uint32_t to, uint32_t count);
     const char* GetReadAllBuffer() const { return m_all.empty() ? nullptr : m_all.data(); }

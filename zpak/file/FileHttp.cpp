@@ -180,6 +180,15 @@ int64_t CFileHttp::GetContentLength()
     return Request() ? Request()->ContentLength() : -1;
 }
 
+bool CFileHttp::QueryDataAvailable(uint32_t* count)
+{
+    CCriticalSectionMgr guard(&SharedLock());
+    if (!Request() || !count) return false;
+    size_t n = Request()->Available();
+    *count = n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+    return true;
+}
+
 uint32_t CFileHttp::Seek(uint32_t position)
 {
     CCriticalSectionMgr guard(&SharedLock());

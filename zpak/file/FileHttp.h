@@ -38,6 +38,7 @@ public:
     // unchanged) when the new request fails.
     uint32_t Seek(uint32_t position) override;
 
+    bool QueryDataAvailable(uint32_t* count);
     // Content-Length of the current response; -1 when it has none or nothing is open.
     int64_t GetContentLength();
     platform::net::HttpSession* GetSession() const { return m_session.get(); }

@@ -93,6 +93,12 @@ int CPakRepair::SetFileName(const std::wstring& name)
     return 1;
 }
 
+void CPakRepair::UpdatePath()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    UpdatePathLocked();
+}
+
 void CPakRepair::UpdatePathLocked()
 {
     m_path = m_folder.empty() ? m_fileName : JoinPath(m_folder, m_fileName);

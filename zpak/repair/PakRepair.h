@@ -40,6 +40,7 @@ public:
     virtual int SetFolder(int kind, const std::wstring& subFolder);
     // 14003 for an empty name.
     virtual int SetFileName(const std::wstring& name);
+    virtual void UpdatePath();
     // Creates an empty list when there is none; 1 when the list exists afterwards, else 14014.
     virtual int CreateIfMissing();
     // Moves folder/<file name of the record> to a fresh "<local time>.info" in folder.
