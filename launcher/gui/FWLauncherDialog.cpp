@@ -1,3 +1,5 @@
+// The launcher window over the window model in one file (about 530 lines): the skin's controls,
+// their events and the progress texts all work on the dialog's one control table.
 #include "launcher/gui/FWLauncherDialog.h"
 
 #include "launcher/app/AppLimits.h"

@@ -1,3 +1,5 @@
+// The global functions the scripts call, in the script API's order (about 580 lines): they share
+// the host's connector, code page and stop flag.
 #include "launcher/script/GlobalFunctionForScript.h"
 
 #include "launcher/app/Components.h"

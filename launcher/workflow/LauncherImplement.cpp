@@ -1,3 +1,6 @@
+// The launcher implementation in one file (about 650 lines): its operations in the order a run
+// calls them (install check, installer download, packages, patch, game start, end of the run), all
+// on the one object's state.
 #include "launcher/workflow/LauncherImplement.h"
 #include "launcher/workflow/SelfUpdateStep.h"
 

@@ -1,3 +1,5 @@
+// The toolkit-neutral window model in one file (about 520 lines): controls, layout and events over
+// the one control tree both back ends draw.
 #include "platform/ui/Window.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Every operation of platform/fs/FileSystem.h for Linux, in the header's order (about 520 lines):
+// one back end per file, so the two back ends of the facility read side by side.
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathRoot.h"
 

@@ -1,3 +1,5 @@
+// The Linux HTTP reader in one file (about 700 lines): the request, the header run and the body
+// runs share the libcurl handle's state, which splitting them would spread across files.
 #include "platform/net/HttpReader.h"
 #include "platform/net/HeaderText.h"
 

@@ -1,3 +1,5 @@
+// Every operation of platform/fs/FileSystem.h for Windows, in the header's order (about 580 lines):
+// one back end per file, so the two back ends of the facility read side by side.
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/PathRoot.h"
 

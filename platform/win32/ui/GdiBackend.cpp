@@ -1,3 +1,5 @@
+// The GDI back end of the window model in one file (about 680 lines): every window procedure and
+// its messages work on the back end's one window table, and the message flow reads top to bottom.
 #include "platform/win32/ui/GdiBackend.h"
 
 #include "platform/text/TextCodec.h"

@@ -1,3 +1,5 @@
+// The GTK back end of the window model in one file (about 550 lines): every signal handler works on
+// the back end's one window table, as the GDI back end's window procedures do.
 #include "platform/linux/ui/gtk/GtkBackend.h"
 
 #include "platform/linux/ui/gtk/GtkLoop.h"
