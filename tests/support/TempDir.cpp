@@ -105,4 +105,13 @@ std::string SourceDir()
     return dir && *dir ? dir : VELMORA_SOURCE_DIR_FALLBACK;
 }
 
+std::string UnixLines(std::string text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
 } // namespace testsupport

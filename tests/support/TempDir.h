@@ -46,6 +46,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 std::vector<std::string> SplitShellWords(const std::string& line);
 // The program file of a path that may lack the system's program suffix (".exe" on Windows).
 std::string ProgramPath(const std::string& path);
+// A program's text output with "\r\n" as "\n": Windows programs end their lines with both.
+std::string UnixLines(std::string text);
 
 // Folder of the built programs (bin/ under the build folder).
 std::string BinaryDir();

@@ -143,11 +143,16 @@ TEST(ZpakCli, EveryCommandShowsItsUsageAndNamesAnUnknownOption)
         {
             EXPECT_EQ(testsupport::RunProgram(zpak, {command, option}, &out, &err), 2);
             EXPECT_EQ(out, "");
-            EXPECT_EQ(err, std::string("zpak ") + command + ": unknown option " + option + "\n" + helpOut)
+            EXPECT_EQ(testsupport::UnixLines(err),
+                      testsupport::UnixLines(std::string("zpak ") + command + ": unknown option " + option +
+                                             "\n" + helpOut))
                 << "named, then the command's usage";
         }
         EXPECT_EQ(testsupport::RunProgram(zpak, {command, "--nosuch=1"}, &out, &err), 2);
-        EXPECT_EQ(err.rfind(std::string("zpak ") + command + ": unknown option --nosuch\n", 0), 0u) << err;
+        EXPECT_EQ(testsupport::UnixLines(err).rfind(
+                      std::string("zpak ") + command + ": unknown option --nosuch\n", 0),
+                  0u)
+            << err;
     }
     EXPECT_EQ(testsupport::RunProgram(zpak, {"help", "nosuch"}, &out, &err), 2);
     EXPECT_EQ(err.rfind("zpak: unknown command 'nosuch'\n", 0), 0u) << err;
@@ -177,7 +182,9 @@ TEST(ZpakCli, AWrongLineIsNamed)
         SCOPED_TRACE(c.said);
         std::string out, err;
         EXPECT_EQ(testsupport::RunProgram(Zpak(), c.args, &out, &err), 2);
-        EXPECT_EQ(err.rfind(std::string(c.said) + "usage: zpak " + c.args[0] + " ", 0), 0u) << err;
+        EXPECT_EQ(
+            testsupport::UnixLines(err).rfind(std::string(c.said) + "usage: zpak " + c.args[0] + " ", 0), 0u)
+            << err;
     }
 }
 
@@ -266,9 +273,9 @@ TEST(ZpakCli, OptionsGoBeforeOrAfterTheOperands)
     testsupport::RunOptions here;
     here.folder = d;
     EXPECT_EQ(testsupport::RunProgram(zpak, {"crc", "--", "-odd.bin"}, &out, &err, here), 0) << err;
-    EXPECT_NE(out.find(" -odd.bin\n"), std::string::npos) << out;
+    EXPECT_NE(testsupport::UnixLines(out).find(" -odd.bin\n"), std::string::npos) << out;
     EXPECT_EQ(testsupport::RunProgram(zpak, {"crc", "-odd.bin"}, &out, &err, here), 2);
-    EXPECT_EQ(err.rfind("zpak crc: unknown option -odd.bin\n", 0), 0u) << err;
+    EXPECT_EQ(testsupport::UnixLines(err).rfind("zpak crc: unknown option -odd.bin\n", 0), 0u) << err;
 }
 
 // An error names the command, what it was doing and to which path, before the code and its text.
@@ -296,6 +303,6 @@ TEST(ZpakCli, ErrorsNameTheOperationAndThePath)
         testsupport::RunOptions here;
         here.folder = d;
         EXPECT_EQ(testsupport::RunProgram(Zpak(), c.args, &out, &err, here), 1);
-        EXPECT_EQ(err, c.said);
+        EXPECT_EQ(testsupport::UnixLines(err), c.said);
     }
 }

@@ -17,7 +17,7 @@ using testsupport::Zpak;
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::istringstream in(text);
+    std::istringstream in(testsupport::UnixLines(text));
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
