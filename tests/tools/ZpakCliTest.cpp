@@ -155,7 +155,7 @@ TEST(ZpakCli, EveryCommandShowsItsUsageAndNamesAnUnknownOption)
             << err;
     }
     EXPECT_EQ(testsupport::RunProgram(zpak, {"help", "nosuch"}, &out, &err), 2);
-    EXPECT_EQ(err.rfind("zpak: unknown command 'nosuch'\n", 0), 0u) << err;
+    EXPECT_EQ(testsupport::UnixLines(err).rfind("zpak: unknown command 'nosuch'\n", 0), 0u) << err;
 }
 
 // What is wrong with a line is named before the usage: an option without its value, a flag given a
