@@ -37,7 +37,10 @@ TEST(Manifest, RoundTripsAndCostsLittleMoreThanItsHashes)
         sManifest read;
         ASSERT_EQ(ReadManifest(bytes, read), kResultOk);
         EXPECT_TRUE(read == manifest);
-        if (files >= 1000) EXPECT_LT(bytes.size() / files, 48u) << "hash, list line and deltas of one file";
+        if (files >= 1000)
+        {
+            EXPECT_LT(bytes.size() / files, 48u) << "hash, list line and deltas of one file";
+        }
     }
 }
 
