@@ -50,19 +50,6 @@ private:
     Clock::time_point m_start;
     uint64_t m_bytes = 0;
 };
-// The copy's piece buffer, kept per thread: a run of many files allocates (and zero-fills) none.
-// A copy never starts another on its thread while it runs, so one buffer serves them all.
-char* PieceBuffer(uint32_t bytes)
-{
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local uint32_t capacity = 0;
-    if (capacity < bytes)
-    {
-        buffer.reset(new char[bytes]);
-        capacity = bytes;
-    }
-    return buffer.get();
-}
 
 // How often a wait before asking again looks at the stop flags.
 constexpr std::chrono::milliseconds kStopPoll{50};
@@ -214,7 +201,10 @@ int CopyResumable(IFileBase* source, ICopyTarget& target, const sCopyRequest& re
     const Clock::time_point deadline = Clock::now() + limits.smallFileTime;
     const uint32_t block = std::max<uint32_t>(1, request.block);
     const uint32_t pieceBytes = request.toEnd ? block : std::min(block, total - held);
-    char* piece = PieceBuffer(pieceBytes);
+    // Per call: thread-local objects with destructors are destroyed after their storage on mingw's
+    // worker threads. One allocation per copy costs nothing beside the network.
+    const std::unique_ptr<char[]> pieceBuffer(new char[pieceBytes]);
+    char* piece = pieceBuffer.get();
     CFloorRate floor(limits);
     const int askAgain = request.askAgainAfterCut && !request.toEnd ? limits.serverRetries : 0;
     int asked = 0;

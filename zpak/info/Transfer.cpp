@@ -205,8 +205,9 @@ uint32_t CFileInfoUtil::DownloadDecode(IFileBase* source, IFileBase* destination
     const uint32_t destinationStart = destination->GetPosition();
     const uint32_t size = record->base.size;
     const bool checked = record->HasCrc();
-    // One decoder per thread, reset per file: its window and output buffer are allocated once.
-    thread_local CInflateStream inflater;
+    // One decoder per call, not per thread: thread-local objects with destructors are destroyed
+    // after their storage on mingw's worker threads, which crashed the parallel fetcher's exit.
+    CInflateStream inflater;
     // zlib's Adler-32 is the only check of a record without CRC-32 values; otherwise it is skipped.
     CDecodeFileTarget target(destination, destinationStart, record->base.unzipsize, !checked, inflater);
     if (!target.Restart()) return 0;
@@ -255,7 +256,7 @@ bool CFileInfoUtil::DecodeBody(std::string_view body, const CFileInfo& record, u
     const bool checked = record.HasCrc();
     CCrc32& crc32 = CCrc32::Get();
     if (checked && crc32.Update(body.data(), size, 0) != record.base.ZipCrc) return false;
-    thread_local CInflateStream inflater;
+    CInflateStream inflater; // per call, as in DownloadDecode
     if (!inflater.Reset(!checked)) return false;
     struct sSink
     {
