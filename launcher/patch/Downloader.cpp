@@ -71,6 +71,7 @@ void CDownloader::Reset()
 {
     DropStage();
     DropDeltaStage();
+    DropManifest();
     m_paks.CloseAll();
     m_lock.Release();
     m_downloadedList.clear();

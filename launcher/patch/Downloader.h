@@ -9,6 +9,7 @@
 #include "zpak/common/PathSafety.h"
 #include "zpak/common/ZpakLimits.h"
 #include "zpak/info/FileInfoUtil.h"
+#include "zpak/info/Manifest.h"
 #include "zpak/pak/PakLock.h"
 #include "zpak/pak/PakMgr.h"
 #include "zpak/repair/PakRepairUtil.h"
@@ -28,7 +29,6 @@
 namespace ZP
 {
 class IFileBase;
-struct sManifest;
 } // namespace ZP
 
 // Notification hooks of one downloader; each is optional and carries its own context. They are
@@ -67,11 +67,14 @@ public:
     // Before any byte is downloaded: 1 when the game folder's disk has room for everything the
     // download list brings; else 14091, with the bytes needed and free in the failed subject.
     int CheckFreeSpace();
-    // With a key, BuildLists calls this before anything in the game folder changes: every file of
-    // the download list is fetched (at most its listed size) into a private folder inside the game
-    // folder and checked against its signature. Only when all of them hold are the outdated records
-    // removed; DownloadAll then stores the checked files. The first refusal ends it with its code.
+    // With a key and a tree without a manifest, BuildLists calls this before anything in the game
+    // folder changes: every file of the download list is fetched (at most its listed size) into a
+    // private folder inside the game folder and checked against its signature. Only when all of
+    // them hold are the outdated records removed; DownloadAll then stores the checked files. The
+    // first refusal ends it with its code.
     int StageSignedFiles();
+    // Whether this run's list came from the served version's manifest (DownloaderManifest.cpp).
+    bool HasManifest() const { return m_manifest != nullptr; }
     int CheckPaks();
     int Prepare(const std::wstring& gameFolder, const std::wstring& pakName);
     int ReadListVersion(ZP::sListVersion& record);
@@ -82,7 +85,8 @@ public:
     static std::wstring ServerFilePath(const ZP::CFileInfo& record);
     int DownloadLoose(ZP::CFileInfo* record);
     bool IsLooseFileCurrent(const std::wstring& path, const ZP::CFileInfo& record);
-    bool DownloadLooseData(const std::wstring& path, ZP::CFileInfo* record);
+    // 1, or why the file did not come (a refused body keeps its code: 14122, 14115).
+    int DownloadLooseData(const std::wstring& path, ZP::CFileInfo* record);
     int OpenUrl(ZP::IFileBase* http, const std::wstring& url);
     int OpenServerFile(ZP::IFileBase* http, const ZP::CFileInfo& record);
     int SaveLooseFile(ZP::IFileBase* http, const std::wstring& path, ZP::CFileInfo* record);
@@ -144,6 +148,10 @@ public:
     // The highest list version the game folder was patched to with a key, in a file of the folder
     // itself (kAcceptedVersionFile, one decimal line): 0 when none.
     static uint32_t AcceptedListVersion(const std::wstring& gameFolder);
+    // The tree whose signed manifests the game folder follows (the second line of the same file):
+    // a manifest of another tree, signed by the same key for another game, is refused. Empty when
+    // none was recorded.
+    static std::string AcceptedTree(const std::wstring& gameFolder);
     static constexpr const wchar_t* kAcceptedVersionFile = L".zpak.listversion";
     // The name start of the folder a signed run stages its files in, inside the game folder.
     static constexpr const wchar_t* kStagePrefix = L".zpak-signed-";
@@ -191,10 +199,29 @@ private:
     // outdated records, while the player's old copies are still in the set: the files it rebuilds
     // wait in a private folder of the game folder until DownloadAll stores them with
     // StoreDeltaResult (stored false: the record is downloaded whole as before).
-    int FetchManifest(ZP::sManifest& manifest);
     void PrepareDeltas();
     int StoreDeltaResult(ZP::CFileInfo* record, bool& stored);
     void DropDeltaStage();
+    // The manifest (DownloaderManifest.cpp). LoadManifest fetches the served version's manifest,
+    // with a key only with its valid signature, and checks that it belongs to the version record
+    // and (with a key) to the tree the folder follows: 1; 14054 when the tree has none; with a key
+    // anything else refuses the run with its code and an error line.
+    int LoadManifest();
+    int RefuseManifest(int code, const std::wstring& why);
+    int LoadListFromManifest();
+    void DropManifest();
+    const ZP::sManifestEntry* ManifestEntryOf(const ZP::CFileInfo& record) const;
+    // 1 when plain is the content the manifest states for record; else 14122.
+    int CheckContent(const ZP::CFileInfo& record, std::string_view plain) const;
+    // The same for a body as served (decoded first where it travels coded).
+    int CheckServedBody(const ZP::CFileInfo& record, std::string_view body) const;
+    // A signed manifest run: record's body from the servers, at most its listed size, checked
+    // against the manifest before the caller stores a byte of it.
+    int FetchCheckedData(const ZP::CFileInfo& record, std::string& body);
+    // A signed run on a tree without a manifest: its files are staged and checked beforehand.
+    bool StagedRun() const { return TrustedKey() && !m_manifest; }
+    // A signed run checked by the manifest's hashes.
+    bool CheckedByManifest() const { return TrustedKey() && m_manifest; }
 
     sDownloaderHooks m_hooks;
     CServerRotation m_servers;
@@ -229,6 +256,9 @@ private:
     uint32_t m_servedListVersion = 0;
     // The files rebuilt from deltas, by record of the download list: staged file and delta bytes.
     std::unordered_map<const ZP::CFileInfo*, std::pair<std::wstring, uint64_t>> m_deltaResults;
+    // The served version's manifest when the tree has one, and its entries by name (CompareKey).
+    std::unique_ptr<ZP::sManifest> m_manifest;
+    std::unordered_map<std::wstring, size_t> m_manifestIndex;
     std::wstring m_deltaFolder;
     uint32_t m_deltaFiles = 0;
     uint64_t m_deltaBytes = 0;

@@ -34,7 +34,7 @@ int CDownloader::BuildLists()
     DropDeltaStage();
     const bool compared = m_paks.CompareWithServer(m_gameFolder, m_serverList, m_deleteList);
     if (compared) KeepRefusedLocalRecords();
-    if (TrustedKey())
+    if (StagedRun())
     {
         // Outdated records (and loose files) go only once every new file has proved signed: a
         // refused run leaves the game folder as it was.

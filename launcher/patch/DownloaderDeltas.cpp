@@ -4,7 +4,8 @@
 // the transfer then stores the rebuilt content in place of a download. Every rebuilt file must give
 // the list's CRC-32 and the manifest's strong hash; anything else (no manifest, no matching base, a
 // damaged base, a bad delta, a hash that differs) leaves the file to the whole-file download, with
-// a log line saying why. Signed runs keep to whole files until the manifest carries their trust.
+// a log line saying why. With a key the manifest was checked against its signature when it was
+// fetched, and its hash is what makes a rebuilt file trusted.
 #include "launcher/patch/Downloader.h"
 
 #include "platform/fs/FileSystem.h"
@@ -67,57 +68,12 @@ void CDownloader::DropDeltaStage()
     m_deltaFolder.clear();
 }
 
-int CDownloader::FetchManifest(sManifest& manifest)
-{
-    if (m_servedListVersion == 0) return kErrorFileMissing;
-    const std::wstring path = ManifestPath(m_servedListVersion);
-    ResetUrlCursor();
-    std::string body;
-    int r = OnEachServer(
-        [&](const std::wstring& base)
-        { return FetchBody(base + L"/" + path, static_cast<uint32_t>(kManifestLargest), false, body); });
-    if (r != kResultOk) return r;
-    return ReadManifest(body, manifest);
-}
-
 void CDownloader::PrepareDeltas()
 {
     DropDeltaStage();
     m_deltaFiles = 0;
     m_deltaBytes = 0;
-    if (TrustedKey() || m_downloadList.Count() == 0) return;
-    // Only a file the player already holds another version of can be rebuilt: a first install
-    // asks for no manifest.
-    bool anyBase = false;
-    for (const CFileInfo* record : m_downloadList)
-        if (record && record->base.Loc == kLocPak && m_paks.FindByPathAll(record->Name())) anyBase = true;
-    if (!anyBase) return;
-    sManifest manifest;
-    if (int r = FetchManifest(manifest); r != kResultOk)
-    {
-        LogF(L"No manifest for list version %u [%d]: whole files", m_servedListVersion, r);
-        return;
-    }
-    // The manifest's own list must be the list this run patches to; a manifest of another version
-    // (a server half way through a publish) is not used at all.
-    vFileInfo listed;
-    {
-        CFileMemory file{std::string_view(manifest.list)};
-        sFileListSaveLoad header;
-        header.list = &listed;
-        if (CFileInfoUtil::LoadFileList(&file, &header) != kResultOk ||
-            listed.Count() != manifest.entries.size() || manifest.listVersion != m_servedListVersion)
-        {
-            LogF(L"The manifest does not fit list version %u: whole files", m_servedListVersion);
-            return;
-        }
-    }
-    mapFileInfo byName;
-    listed.BuildPathMap(byName);
-    std::unordered_map<const CFileInfo*, size_t> entryOf;
-    for (size_t i = 0; i < listed.Count(); ++i)
-        entryOf.emplace(listed.At(i), i);
-
+    if (!m_manifest || m_downloadList.Count() == 0) return;
     // Swept here too: a run killed while rebuilding leaves its folder, and under the folder's lock
     // no other run uses one.
     std::vector<platform::fs::sDirEntry> entries;
@@ -133,12 +89,11 @@ void CDownloader::PrepareDeltas()
         if (!record || record->base.Loc != kLocPak || record->base.zip == kZipLzma ||
             record->base.OrgSize > kDeltaLargestFile)
             continue;
-        const CFileInfo* inManifest = byName.FindByName(record->Name(), kFindFullName);
-        if (!inManifest || inManifest->base.OrgSize != record->base.OrgSize ||
-            inManifest->base.OrgCrc != record->base.OrgCrc)
-            continue;
-        const sManifestEntry& entry = manifest.entries[entryOf.at(inManifest)];
-        if (entry.deltas.empty()) continue;
+        const sManifestEntry* listed = ManifestEntryOf(*record);
+        if (!listed || listed->deltas.empty()) continue;
+        const sManifestEntry& entry = *listed;
+        // Only a file the player already holds another version of can be rebuilt.
+        if (!m_paks.FindByPathAll(record->Name())) continue;
         if (m_deltaFolder.empty() &&
             !platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_deltaFolder))
         {

@@ -225,15 +225,26 @@ int CDownloader::FetchServerList()
         if ((r = CheckListVersion(false)) != kResultOk) return r;
     }
     if (r == kResultOk && !version.listPath.empty()) listPath = BackslashToSlash(version.listPath);
-    sFileListSaveLoad header;
-    header.list = &m_serverList;
     m_refusedNames.clear();
     m_refusedKeys.clear();
-    r = LoadZippedList(listPath, &header);
+    // The manifest embeds the list: with one, the list archive is not fetched at all.
+    const int manifest = LoadManifest();
+    if (manifest == kResultOk)
+        r = LoadListFromManifest();
+    else if (keyed && manifest != kErrorHttp404)
+        return manifest;
+    else
+    {
+        if (m_servedListVersion != 0)
+            LogF(L"No manifest for list version %u [%d]: the list archive", m_servedListVersion, manifest);
+        sFileListSaveLoad header;
+        header.list = &m_serverList;
+        r = LoadZippedList(listPath, &header);
+    }
     if (r == kResultOk)
         DropHostileRecords();
     else
-        m_failedSubject = listPath;
+        m_failedSubject = HasManifest() ? ManifestPath(m_servedListVersion) : listPath;
     Status(L"파일리스트 가져오기 완료.");
     return r;
 }

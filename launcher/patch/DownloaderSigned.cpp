@@ -22,6 +22,7 @@
 #include "zpak/message/ResultCodes.h"
 #include "zpak/sign/Signature.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace ZP;
@@ -76,6 +77,18 @@ uint32_t CDownloader::AcceptedListVersion(const std::wstring& gameFolder)
     return static_cast<uint32_t>(version);
 }
 
+std::string CDownloader::AcceptedTree(const std::wstring& gameFolder)
+{
+    std::string text;
+    if (!ReadWholeFile(JoinPath(gameFolder, kAcceptedVersionFile), text)) return {};
+    const size_t line = text.find('\n');
+    if (line == std::string::npos) return {};
+    std::string tree = text.substr(line + 1);
+    while (!tree.empty() && (tree.back() == '\n' || tree.back() == '\r'))
+        tree.pop_back();
+    return tree;
+}
+
 int CDownloader::CheckListVersion(bool record)
 {
     if (!TrustedKey() || m_gameFolder.empty()) return kResultOk;
@@ -89,9 +102,13 @@ int CDownloader::CheckListVersion(bool record)
         ZP_LOG_ERROR(kErrorListRollback, "CDownloader::CheckListVersion");
         return kErrorListRollback;
     }
-    if (!record || m_listVersion <= accepted) return kResultOk;
+    // The tree of a signed manifest is recorded with the version: from then on the folder follows
+    // that tree only. A folder patched before manifests keeps its version and learns its tree now.
+    const std::string tree = m_manifest ? m_manifest->tree : AcceptedTree(m_gameFolder);
+    if (!record || (m_listVersion <= accepted && tree == AcceptedTree(m_gameFolder))) return kResultOk;
     // Replaced as one step: a run killed while writing leaves the old or the new version, never none.
-    const std::string text = std::to_string(m_listVersion) + "\n";
+    const std::string text =
+        std::to_string(std::max(m_listVersion, accepted)) + "\n" + (tree.empty() ? "" : tree + "\n");
     if (platform::fs::ReplaceFileContents(JoinPath(m_gameFolder, kAcceptedVersionFile), text.data(),
                                           text.size()) != platform::fs::eReplaceResult::Done)
     {

@@ -82,12 +82,23 @@ int CDownloader::DownloadPacked(CFileInfo* record)
 {
     Status(FormatWide(app_limits::kMessageChars, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
-    if (TrustedKey())
+    if (StagedRun())
     {
         // Only the copy whose signature was checked reaches the pak.
         auto staged = OpenStaged(record);
         if (!staged) return kErrorSignatureMissing;
         int r = m_paks.AddFile(staged.get(), record, true);
+        if (r == kResultOk) m_downloadedBytes += record->base.size;
+        return r;
+    }
+    if (CheckedByManifest())
+    {
+        // Only a body whose content the manifest vouches for reaches the pak.
+        std::string body;
+        int r = FetchCheckedData(*record, body);
+        if (r != kResultOk) return r;
+        CFileMemory source{std::string_view(body)};
+        r = m_paks.AddFile(&source, record, true);
         if (r == kResultOk) m_downloadedBytes += record->base.size;
         return r;
     }
@@ -111,6 +122,14 @@ int CDownloader::StorePrefetched(CFileInfo* record, CPackedPrefetch& prefetch, s
 {
     Status(FormatWide(app_limits::kMessageChars, L"[패킹파일 다운로드 시작] %s", record->Name().c_str()));
     Notify(m_hooks.statusText, record->Name().c_str());
+    // A signed run stores a prefetched body only when the manifest vouches for it; any other is
+    // asked for again, and refused if the server sends it alike.
+    if (CheckedByManifest() && (body.decoded ? CheckContent(*record, body.bytes)
+                                             : CheckServedBody(*record, body.bytes)) != kResultOk)
+    {
+        prefetch.Recycle(std::move(body.bytes));
+        return DownloadPacked(record);
+    }
     CFileMemory source{std::string_view(body.bytes)};
     int r = m_paks.AddFile(&source, record, true, body.decoded);
     source.Close();
@@ -174,27 +193,32 @@ int CDownloader::SaveLooseFile(IFileBase* http, const std::wstring& path, CFileI
     return kResultOk;
 }
 
-bool CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
+int CDownloader::DownloadLooseData(const std::wstring& path, CFileInfo* record)
 {
     ResetUrlCursor();
+    int r = kResultOk;
     if (TrustedKey())
     {
         // The game's programs come this way: only the checked copy lands beside the paks.
-        auto staged = OpenStaged(record);
-        if (!staged || SaveLooseFile(staged.get(), path, record) != kResultOk) return false;
-        if (platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
-        return true;
+        std::unique_ptr<IFileBase> checked;
+        std::string body;
+        if (StagedRun())
+            checked = OpenStaged(record);
+        else if ((r = FetchCheckedData(*record, body)) == kResultOk)
+            checked = std::make_unique<CFileMemory>(std::string_view(body));
+        if (r == kResultOk) r = checked ? SaveLooseFile(checked.get(), path, record) : kErrorSignatureMissing;
     }
-    const int r = OnEachServer(
-        [&](const std::wstring& base)
-        {
-            auto source = NewHttpFile();
-            int opened = OpenUrl(source.get(), ServerFileUrl(*record, base));
-            return opened == kResultOk ? SaveLooseFile(source.get(), path, record) : opened;
-        });
+    else
+        r = OnEachServer(
+            [&](const std::wstring& base)
+            {
+                auto source = NewHttpFile();
+                int opened = OpenUrl(source.get(), ServerFileUrl(*record, base));
+                return opened == kResultOk ? SaveLooseFile(source.get(), path, record) : opened;
+            });
     // The list carries no permissions: the game's own programs must still start.
     if (r == kResultOk && platform::fs::IsProgramFile(path)) platform::fs::MarkExecutable(path);
-    return r == kResultOk;
+    return r;
 }
 
 int CDownloader::DownloadLoose(CFileInfo* record)
@@ -207,8 +231,15 @@ int CDownloader::DownloadLoose(CFileInfo* record)
     {
         Notify(m_hooks.statusText, record->Name().c_str());
         CreateParentFolders(target);
-        if (!DownloadLooseData(target, record))
-            return CStopper::IsStopRequested() ? kErrorStopped : kErrorDownload;
+        const int r = DownloadLooseData(target, record);
+        if (r != kResultOk)
+        {
+            if (CStopper::IsStopRequested()) return kErrorStopped;
+            // A refusal of a checked body keeps its code; a failed transfer is a failed download.
+            return r == kErrorHashMismatch || r == kErrorDownloadTooLarge || r == kErrorSignatureMissing
+                       ? r
+                       : kErrorDownload;
+        }
     }
     auto copy = std::make_unique<CFileInfo>();
     copy->CopyFrom(*record);
@@ -252,13 +283,13 @@ int CDownloader::DownloadAll()
     }
     Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 시작.", count));
     m_downloadedList.clear();
-    // A signed run stores the files it staged and checked in BuildLists (after checking the room
-    // for them): nothing is fetched here.
-    const bool keyed = TrustedKey() != nullptr;
-    if (int room = keyed ? kResultOk : CheckFreeSpace(); room != kResultOk) return room;
+    // A signed run on a tree without a manifest stores the files it staged and checked in
+    // BuildLists (after checking the room for them): nothing is fetched here.
+    const bool staged = StagedRun();
+    if (int room = staged ? kResultOk : CheckFreeSpace(); room != kResultOk) return room;
     // With several connections the packed files are fetched ahead from the preferred server.
     std::unique_ptr<CPackedPrefetch> prefetch;
-    if (m_connections > 1 && !keyed)
+    if (m_connections > 1 && !staged)
     {
         ResetUrlCursor();
         std::wstring base = NextUrl();
@@ -336,7 +367,7 @@ int CDownloader::DownloadAll()
     Notify(m_hooks.fileCountProgress, count, count);
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
-    if (keyed) DropStage();
+    if (staged) DropStage();
     DropDeltaStage();
     Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 성공.", downloaded));
     Status(L"다운로드 및 패킹 완료.");

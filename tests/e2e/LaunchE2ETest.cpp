@@ -423,7 +423,7 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
                      entry.path().extension() == ".dat")
                      FlipOneByte(entry.path());
          },
-         "14112", "0.12-signed"},
+         "14122", "0.12-signed"}, // the manifest's hash refuses it
     };
     for (const auto& c : cases)
     {

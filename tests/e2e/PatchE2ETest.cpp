@@ -300,6 +300,7 @@ TEST_F(PatchChain, S5_HostileNamesAreRefused)
     ASSERT_EQ(ZP::WriteZip(platform::text::Utf8ToWide((hostile / "Info/ServerFiles.zip").string()),
                            {{"_tmp/ServerFiles.info", listPath}}),
               ZP::kResultOk);
+    testsupport::DropManifests(hostile); // the manifest's list would stand in for the changed one
     auto before = Tree(Root() / "client").size();
     Nginx server(hostile, Root() / "nginx5");
     // Everything else is patched, but the game is not complete: the run says so and fails.

@@ -1,10 +1,12 @@
 #include "tests/support/TestData.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 
 #include <random>
+#include <vector>
 
 namespace testsupport
 {
@@ -40,6 +42,35 @@ std::string ReadFileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string NewestManifestPath(const std::filesystem::path& tree)
+{
+    std::string best;
+    unsigned long long newest = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(tree / "Info", ec))
+    {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Manifest_", 0) != 0 || e.path().extension() != ".vmf") continue;
+        const unsigned long long version = std::strtoull(name.c_str() + 9, nullptr, 10);
+        if (best.empty() || version > newest)
+        {
+            newest = version;
+            best = "/Info/" + name;
+        }
+    }
+    return best;
+}
+
+void DropManifests(const std::filesystem::path& tree)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(tree / "Info", ec))
+        if (e.path().filename().string().rfind("Manifest_", 0) == 0) found.push_back(e.path());
+    for (const auto& path : found)
+        std::filesystem::remove(path, ec);
 }
 
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)

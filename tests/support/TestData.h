@@ -26,4 +26,11 @@ std::string PatternBytes(size_t n, unsigned step, unsigned stride);
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// The server path ("/Info/Manifest_<v>.vmf") of the newest manifest a published tree holds, the
+// file a launcher takes the list from; empty when the tree has none.
+std::string NewestManifestPath(const std::filesystem::path& tree);
+// Removes a published tree's manifests (and their signatures): the tree then serves as one
+// published before manifests, whose list archive is the list a launcher reads.
+void DropManifests(const std::filesystem::path& tree);
+
 } // namespace testsupport

@@ -236,7 +236,12 @@ TEST_F(ZpakPatch, AFailureNamesItsFileAndItsRealCause)
              WriteFileBytes(data, std::string(stdfs::file_size(data), 'z'));
          },
          "sub/b.bin: error 14042: "},
-        {"missing list", [](ZpakPatch& self) { stdfs::remove(self.Server() / "Info/ServerFiles.zip"); },
+        {"missing list",
+         [](ZpakPatch& self)
+         {
+             testsupport::DropManifests(self.Server());
+             stdfs::remove(self.Server() / "Info/ServerFiles.zip");
+         },
          "Info/ServerFiles.zip: error 14054: "},
     };
     for (const auto& c : cases)
@@ -297,6 +302,7 @@ TEST_F(ZpakPatch, AListNamingThePatchersOwnFilesOrAFileTwiceIsRefused)
         ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), ZP::kResultOk);
     }
     ASSERT_EQ(ZP::WriteZip(archive, {{"_tmp/ServerFiles.info", listPath}}), ZP::kResultOk);
+    testsupport::DropManifests(Server()); // the manifest's list would stand in for the archive's
 
     EXPECT_EQ(Patch(server.Url(""), "client", &err), 1) << err;
     for (const char* name : {"res.pak", ".zpak.lock", "c.bin"})
@@ -376,7 +382,7 @@ TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
     EXPECT_NE(out.find("patch exit 1"), std::string::npos) << out;
     EXPECT_NE(err.find("bytes needed"), std::string::npos) << err;
     EXPECT_NE(err.find("error 14091"), std::string::npos) << err;
-    EXPECT_EQ(server.TotalRequestCount(), server.RequestCount("/Info/ServerFiles.zip") +
+    EXPECT_EQ(server.TotalRequestCount(), server.RequestCount(testsupport::NewestManifestPath(Server())) +
                                               server.RequestCount("/Version/FileInfoVersion.ver"))
         << "no data was asked for";
     EXPECT_NE(out.find("ls exit 0"), std::string::npos) << out;

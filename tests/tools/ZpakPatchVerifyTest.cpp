@@ -98,6 +98,8 @@ protected:
             ASSERT_EQ(ZP::CFileInfoUtil::SaveFileList(&out, &header), ZP::kResultOk);
         }
         ASSERT_EQ(ZP::WriteZip(zip, {{"_tmp/ServerFiles.info", info}}), ZP::kResultOk);
+        // The manifest's list would stand in for the changed one.
+        testsupport::DropManifests(D() + "/server");
     }
 
     testsupport::TempDir dir;

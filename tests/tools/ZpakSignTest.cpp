@@ -159,7 +159,11 @@ TEST_F(ZpakSign, SignedServerPatchesWithItsKeyAndWithoutAny)
     EXPECT_FALSE(stdfs::exists(Root() / "unkeyed/.zpak.listversion")) << "nothing new without a key";
 }
 
-// One fault at a time on the server: each is refused with its code and the game folder stays as it was.
+// One fault at a time on the server: each is refused with its code. A fault in what vouches for the
+// run (version record, manifest, signatures, the list of a tree without manifests) leaves the game
+// folder as it was; a data file the manifest does not vouch for is never stored (files before it
+// are, each vouched for), the accepted version stays, and the next run from a sound tree ends with
+// the published bytes.
 TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
 {
     const stdfs::path served = Root() / "served";
@@ -169,6 +173,7 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
         bytes[bytes.size() / 2] ^= 0x20;
         WriteFileBytes(file, bytes);
     };
+    auto manifest = [&] { return served / testsupport::NewestManifestPath(served).substr(1); };
     struct
     {
         const char* what;
@@ -176,11 +181,17 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
         const char* game;
         std::function<void()> fault;
         int code;
+        bool untouched;
     } cases[] = {
-        {"a .dat changed after signing", "v2", "base", [&] { flipByte(NewestData(served, "a.bin")); }, 14112},
+        {"a .dat changed after signing", "v2", "base", [&] { flipByte(NewestData(served, "a.bin")); }, 14122,
+         false},
         // Into an empty folder: the files before it in the list may arrive, the program must not.
         {"a loose program changed after signing", "v1", "", [&] { flipByte(NewestData(served, "tool.sh")); },
-         14112},
+         14122, false},
+        {"the older version's data under the new name", "v2", "base",
+         [&]
+         { WriteFileBytes(NewestData(served, "a.bin"), ReadFileBytes(NewestData(Root() / "v1", "a.bin"))); },
+         14122, false},
         {"a signature from another key", "v2", "base",
          [&]
          {
@@ -195,29 +206,59 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
                        0)
                  << err;
          },
-         14112},
-        {"a missing .sig", "v2", "base",
-         [&] { stdfs::remove(NewestData(served, "a.bin").string() + ".sig"); }, 14111},
+         14112, true},
+        {"a manifest without its .sig", "v2", "base", [&] { stdfs::remove(manifest().string() + ".sig"); },
+         14111, true},
         {"an unsigned version record", "v2", "base",
-         [&] { stdfs::remove(served / "Version/FileInfoVersion.ver.sig"); }, 14111},
+         [&] { stdfs::remove(served / "Version/FileInfoVersion.ver.sig"); }, 14111, true},
         {"more bytes than the signed list states", "v2", "base",
          [&]
          {
              std::ofstream(NewestData(served, "a.bin"), std::ios::binary | std::ios::app)
                  << testsupport::RandomBytes(5000, 9);
          },
-         14115},
-        {"the older publish's list under the new list's name", "v2", "base",
+         14115, false},
+        {"the older publish's manifest under the new manifest's name", "v2", "base",
          [&]
          {
+             const stdfs::path now = manifest();
+             const stdfs::path old = Root() / "v1" / testsupport::NewestManifestPath(Root() / "v1").substr(1);
+             WriteFileBytes(now, ReadFileBytes(old));
+             WriteFileBytes(now.string() + ".sig", ReadFileBytes(old.string() + ".sig"));
+         },
+         14112, true},
+        {"another game's tree signed by the same key", "v2", "base",
+         [&]
+         {
+             stdfs::remove_all(served);
+             WriteFileBytes(Root() / "other/a.bin", testsupport::RandomBytes(1000, 5));
+             std::string err;
+             ASSERT_EQ(RunCommand(Zpak() + " publish " + Quoted(Root() / "other") + " " + Quoted(served) +
+                                      " --sign " + Quoted(Root() / "op.key"),
+                                  nullptr, &err),
+                       0)
+                 << err;
+         },
+         14123, true},
+        {"the whole older signed publish (rollback)", "v1", "base2", [] {}, 14113, true},
+        {"no manifest: a .dat without its .sig", "v2", "base",
+         [&]
+         {
+             testsupport::DropManifests(served);
+             stdfs::remove(NewestData(served, "a.bin").string() + ".sig");
+         },
+         14111, true},
+        {"no manifest: the older publish's list under the new list's name", "v2", "base",
+         [&]
+         {
+             testsupport::DropManifests(served);
              const stdfs::path list = SignedList(served);
              const stdfs::path old = SignedList(Root() / "v1");
              // Written over by hand: MinGW's copy_file refuses to overwrite an existing file.
              WriteFileBytes(list, ReadFileBytes(old));
              WriteFileBytes(list.string() + ".sig", ReadFileBytes(old.string() + ".sig"));
          },
-         14112},
-        {"the whole older signed publish (rollback)", "v1", "base2", [] {}, 14113},
+         14112, true},
     };
     for (const auto& c : cases)
     {
@@ -234,15 +275,29 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
         std::string err;
         EXPECT_EQ(PatchFrom(served, "case", true, &err), 1);
         EXPECT_NE(err.find("error " + std::to_string(c.code)), std::string::npos) << err;
+        EXPECT_EQ(ReadFileBytes(Root() / "case/.zpak.listversion"), accepted) << "the accepted version stays";
         if (fresh)
         {
             EXPECT_FALSE(stdfs::exists(Root() / "case/tool.sh"));
             EXPECT_FALSE(stdfs::exists(Root() / "case/tool.sh.part"));
             continue;
         }
-        EXPECT_TRUE(Snapshot(Root() / "case") == before) << "the game folder changed";
-        EXPECT_EQ(ReadFileBytes(Root() / "case/.zpak.listversion"), accepted) << "the accepted version stays";
+        if (c.untouched) EXPECT_TRUE(Snapshot(Root() / "case") == before) << "the game folder changed";
         EXPECT_EQ(ReadFileBytes(Root() / "case/tool.sh"), "#!/bin/sh\necho tool\n");
+        // Whatever the refused run stored matches its record, and a sound tree completes the folder.
+        EXPECT_EQ(RunCommand(Zpak() + " verify " + Quoted(Root() / "case/res.pak"), nullptr, &err), 0) << err;
+        if (c.game == std::string("base"))
+        {
+            ASSERT_EQ(PatchFrom(Root() / "v2", "case", true, &err), 0) << err;
+            stdfs::remove_all(Root() / "case-out");
+            for (const char* game : {"case", "base2"})
+                ASSERT_EQ(RunCommand("cd " + Quoted(Root() / game) + " && " + Zpak() + " extract res.pak " +
+                                         Quoted(Root() / "case-out" / game),
+                                     nullptr, &err),
+                          0)
+                    << err;
+            EXPECT_TRUE(testsupport::SameTree(Root() / "case-out/base2", Root() / "case-out/case"));
+        }
     }
 }
 
@@ -314,8 +369,9 @@ TEST_F(ZpakSign, ListVersionsGrowAcrossTreesAndAnExplicitOneMustBeAboveTheTrees)
         << err;
     EXPECT_GT(treeVersion(Root() / "fresh"), v2);
     ASSERT_EQ(PatchFrom(Root() / "fresh", "base2", true, &err), 0) << err;
+    // The tree is named after the published folder: published afresh, it is still the same tree.
     EXPECT_EQ(ReadFileBytes(Root() / "base2/.zpak.listversion"),
-              std::to_string(treeVersion(Root() / "fresh")) + "\n");
+              std::to_string(treeVersion(Root() / "fresh")) + "\ngame\n");
 
     const uint32_t fresh = treeVersion(Root() / "fresh");
     const std::string before = ReadFileBytes(Root() / "fresh/Version/FileInfoVersion.ver");

@@ -298,7 +298,7 @@ int CmdPublish(const CCommandLine& line)
 
     // The history is read before this publish writes any ".dat": a file published again within the
     // same minute must not become its own base.
-    CDeltaPublisher deltas(root, deltaVersions);
+    CDeltaPublisher deltas(root, deltaVersions, platform::text::WideToUtf8(ZP::GetFileNameWithExt(game)));
 
     std::vector<sNewEntry> entries;
     entries.reserve(scan.Count());

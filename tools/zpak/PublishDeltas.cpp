@@ -15,7 +15,6 @@
 #include "zpak/message/ResultCodes.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <set>
@@ -73,7 +72,8 @@ struct CDeltaPublisher::sPast
     ZP::mapFileInfo byName;
 };
 
-CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions) : m_root(root)
+CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions, const std::string& freshTree)
+    : m_root(root)
 {
     const std::vector<uint32_t> published = PublishedVersions(root);
     for (uint32_t version : published)
@@ -104,12 +104,9 @@ CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions) : 
             platform::fs::RemoveTree(work);
         }
     }
-    // The tree's name: the same for every manifest it ever publishes, made at its first one.
-    if (m_tree.empty())
-    {
-        const auto now = std::chrono::system_clock::now().time_since_epoch().count();
-        m_tree = ZP::ShortDigestHex(platform::text::WideToUtf8(root) + std::to_string(now)).substr(0, 32);
-    }
+    // A tree keeps its name for every manifest it ever publishes. Manifests older than the last K
+    // versions are not read, so the name is taken from the newest that is.
+    if (m_tree.empty()) m_tree = freshTree.empty() ? "game" : freshTree;
 }
 
 CDeltaPublisher::~CDeltaPublisher()

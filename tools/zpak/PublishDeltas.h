@@ -19,8 +19,11 @@ class CDeltaPublisher
 public:
     // Reads the lists of the tree's last `versions` published versions, newest first: from their
     // manifests, and the tree's current list when it has none (a tree published before manifests).
-    // A version that cannot be read is left out (said on stderr); the publish goes on.
-    CDeltaPublisher(const std::wstring& root, uint32_t versions);
+    // A version that cannot be read is left out (said on stderr); the publish goes on. The tree's
+    // name (which signed players hold on to) is the one its manifests carry; a tree without any
+    // takes freshTree, the published folder's name, so a tree published afresh from the same game
+    // folder (a new server, a rebuilt tree) is the same tree to them.
+    CDeltaPublisher(const std::wstring& root, uint32_t versions, const std::string& freshTree);
     ~CDeltaPublisher();
 
     // For one file of the new list and its content: the entry of the manifest, with the deltas

@@ -186,8 +186,10 @@ TEST(Downloader, AFullDiskIsReportedAsSuchNotAsNoServerLeft)
     // Found before any byte is downloaded, with what is needed and what is free.
     EXPECT_EQ(r, kErrorDiskFull);
     EXPECT_EQ(d.FailedSubject(), dir.Join(L"client") + L" (40000 bytes needed, 0 free)");
-    EXPECT_EQ(server.TotalRequestCount(), server.RequestCount("/Info/ServerFiles.zip") +
-                                              server.RequestCount("/Version/FileInfoVersion.ver"))
+    const std::string manifest = testsupport::NewestManifestPath(dir.NativePath() + "/server");
+    ASSERT_FALSE(manifest.empty());
+    EXPECT_EQ(server.TotalRequestCount(),
+              server.RequestCount(manifest) + server.RequestCount("/Version/FileInfoVersion.ver"))
         << "no data was asked for";
 
     // Room for the whole list, but a disk that fills up on the way: the per-file check says so.
@@ -408,7 +410,8 @@ TEST(Downloader, ServerErrorsAreAskedAgainThenTheNextServer)
     sPublishedGame game(3);
     testsupport::TestHttpServer second(game.dir.NativePath() + "/server");
     const std::string data = game.DataPath(game.names[1]);
-    const std::string list = "/Info/ServerFiles.zip";
+    // The list comes inside the manifest.
+    const std::string list = testsupport::NewestManifestPath(game.dir.NativePath() + "/server");
     struct
     {
         const char* what;
