@@ -73,7 +73,8 @@ struct CDeltaPublisher::sPast
     ZP::mapFileInfo byName;
 };
 
-CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions) : m_root(root)
+CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions, eDeltaOutput output)
+    : m_root(root), m_output(output)
 {
     const std::vector<uint32_t> published = PublishedVersions(root);
     for (uint32_t version : published)
@@ -169,7 +170,8 @@ int CDeltaPublisher::AddFile(const ZP::CFileInfo& record, const std::string& pla
                 !ClearlySmaller(delta.size(), servedSize))
                 continue;
             const std::wstring path = m_root + L"/" + ZP::DeltaFilePath(record, key.first, key.second);
-            if (PutServedFile(path, delta) != ZP::kResultOk) return ZP::kErrorFileWrite;
+            if (m_output == eDeltaOutput::Tree && PutServedFile(path, delta) != ZP::kResultOk)
+                return ZP::kErrorFileWrite;
             entry.deltas.push_back({key.first, key.second, static_cast<uint32_t>(delta.size())});
             ++m_deltaCount;
             m_deltaBytes += delta.size();
@@ -177,6 +179,14 @@ int CDeltaPublisher::AddFile(const ZP::CFileInfo& record, const std::string& pla
     }
     m_entries.push_back(std::move(entry));
     return ZP::kResultOk;
+}
+
+std::vector<sPastList> CDeltaPublisher::PastLists() const
+{
+    std::vector<sPastList> lists;
+    for (const sPast* past : m_past)
+        lists.push_back({past->version, &past->list});
+    return lists;
 }
 
 int CDeltaPublisher::WriteManifest(uint32_t listVersion, const std::string& list, std::wstring& path)

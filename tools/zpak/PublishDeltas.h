@@ -14,17 +14,33 @@ namespace zpak_cli
 // 3: a player who skipped up to two versions still patches by delta.
 constexpr uint32_t kDefaultDeltaVersions = 3;
 
+// Where the deltas go: a dry run makes every delta, so the sizes it reports are those a publish
+// writes, and keeps only their sizes.
+enum class eDeltaOutput
+{
+    Tree,
+    SizesOnly,
+};
+
+// One of the tree's last versions as its players hold it.
+struct sPastList
+{
+    uint32_t version = 0; // 0: the current list of a tree published before manifests
+    const ZP::vFileInfo* list = nullptr;
+};
+
 class CDeltaPublisher
 {
 public:
     // Reads the lists of the tree's last `versions` published versions, newest first: from their
     // manifests, and the tree's current list when it has none (a tree published before manifests).
     // A version that cannot be read is left out (said on stderr); the publish goes on.
-    CDeltaPublisher(const std::wstring& root, uint32_t versions);
+    CDeltaPublisher(const std::wstring& root, uint32_t versions, eDeltaOutput output = eDeltaOutput::Tree);
     ~CDeltaPublisher();
 
     // For one file of the new list and its content: the entry of the manifest, with the deltas
-    // written under root for every earlier content the history holds. 1 or the failing code (a
+    // written under root (only sized for eDeltaOutput::SizesOnly) for every earlier content the
+    // history holds. 1 or the failing code (a
     // delta that cannot be written); a file without history, or whose delta would not be clearly
     // smaller than the file as served, gets no delta.
     int AddFile(const ZP::CFileInfo& record, const std::string& plain, uint32_t servedSize);
@@ -34,6 +50,9 @@ public:
 
     size_t DeltaCount() const { return m_deltaCount; }
     uint64_t DeltaBytes() const { return m_deltaBytes; }
+    // The versions read, newest first, and the manifest entries of the files added so far.
+    std::vector<sPastList> PastLists() const;
+    const std::vector<ZP::sManifestEntry>& Entries() const { return m_entries; }
 
 private:
     struct sPast;
@@ -41,6 +60,7 @@ private:
     bool BaseContent(const ZP::CFileInfo& old, std::string& plain) const;
 
     std::wstring m_root;
+    eDeltaOutput m_output;
     std::string m_tree;
     std::vector<sPast*> m_past;
     std::vector<ZP::sManifestEntry> m_entries;
