@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -243,10 +244,10 @@ public:
         if (m_dryRun)
         {
             PrintDryRun(deltas, m_tree, m_list);
-            return 0;
+            return TellPrune(deltas) ? 0 : m_exit;
         }
-        if (!WriteLists() || !WriteManifest(deltas) || !SignFiles() || !WriteOptions() || !WriteVersionRecord() ||
-            !Prune())
+        if (!WriteLists() || !WriteManifest(deltas) || !SignFiles() || !WriteOptions() ||
+            !WriteVersionRecord() || !Prune())
             return m_exit;
         std::printf("published %zu files, list version %u%s, %zu deltas (%llu bytes)\n", m_list.Count(),
                     m_version.version, m_sign ? ", signed" : "", deltas.DeltaCount(),
@@ -271,8 +272,10 @@ private:
         m_given.keyFile = m_line.Value("--sign").value_or("");
         m_force = m_line.Has("--force");
         m_dryRun = m_line.Has("--dry-run");
-        m_game = ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(m_line.Operand(0))));
-        m_root = ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(m_line.Operand(1))));
+        m_game =
+            ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(m_line.Operand(0))));
+        m_root =
+            ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(m_line.Operand(1))));
         for (auto [option, value, least] : {std::tuple{"--delta-versions", &m_deltaVersions, 0ul},
                                             std::tuple{"--keep-versions", &m_keepVersions, 1ul}})
         {
@@ -396,9 +399,11 @@ private:
         {
             const std::wstring& name = m_scan.Paths()[i];
             const std::wstring source = ZP::JoinPath(m_game, name);
-            if (m_scan.Sizes()[i] > 0xFFFFFFFFULL) return Stop(PrintError(ZP::kErrorFileSize, "read", source));
+            if (m_scan.Sizes()[i] > 0xFFFFFFFFULL)
+                return Stop(PrintError(ZP::kErrorFileSize, "read", source));
             std::string plain;
-            if (!ZP::ReadWholeFile(source, plain)) return Stop(PrintError(ZP::kErrorFileRead, "read", source));
+            if (!ZP::ReadWholeFile(source, plain))
+                return Stop(PrintError(ZP::kErrorFileRead, "read", source));
             auto* record = new ZP::CFileInfo;
             m_list.Add(record);
             record->SetName(name);
@@ -421,7 +426,8 @@ private:
                                      "time moves to %08u %06u, so that every launcher fetches it",
                                      PrintableName(name).c_str(), record->base.Date, record->base.Time));
             const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
-            if (!m_dryRun && PutServedFile(m_root + L"/" + served, transport) != ZP::kResultOk) return Stop(1);
+            if (!m_dryRun && PutServedFile(m_root + L"/" + served, transport) != ZP::kResultOk)
+                return Stop(1);
             if (deltas.AddFile(*record, plain, record->base.size) != ZP::kResultOk) return Stop(1);
             m_signedPaths.push_back(served);
             done += plain.size();
@@ -473,7 +479,8 @@ private:
     bool WriteManifest(CDeltaPublisher& deltas)
     {
         std::wstring manifestPath;
-        if (deltas.WriteManifest(m_version.version, m_listBytes, manifestPath) != ZP::kResultOk) return Stop(1);
+        if (deltas.WriteManifest(m_version.version, m_listBytes, manifestPath) != ZP::kResultOk)
+            return Stop(1);
         m_signedPaths.push_back(manifestPath);
         return true;
     }
@@ -525,6 +532,24 @@ private:
         std::printf("removed %llu files (%llu bytes) no manifest of the last %u versions names\n",
                     static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytes),
                     m_keepVersions);
+        return true;
+    }
+
+    // What Prune would remove after this publish, told by a dry run.
+    bool TellPrune(const CDeltaPublisher& deltas)
+    {
+        if (m_keepVersions == 0) return true;
+        std::set<std::wstring> pending;
+        NameFilesOf(m_list, deltas.Entries(), pending);
+        std::vector<sTreeFile> unneeded;
+        if (FindUnneeded(m_root, m_keepVersions, &pending, unneeded) != ZP::kResultOk) return Stop(1);
+        uint64_t bytes = 0;
+        for (const sTreeFile& file : unneeded)
+            bytes += file.size;
+        std::printf(
+            "--keep-versions %u would remove %zu files (%s bytes) no manifest of the last %u versions "
+            "names\n",
+            m_keepVersions, unneeded.size(), GroupedDigits(bytes).c_str(), m_keepVersions);
         return true;
     }
 

@@ -6,6 +6,7 @@
 #include "zpak/info/Manifest.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,26 @@ private:
     size_t m_deltaCount = 0;
     uint64_t m_deltaBytes = 0;
 };
-// Removes from root's "Datas/" and "Deltas/" every file (and its ".sig") that none of the tree's
-// newest `versions` manifests names: data no player on those versions fetches and no later publish
-// takes as a base. Older manifests go too. Nothing else in the tree is touched; a tree without a
-// manifest keeps everything. Prints what it removed; 1 or the code of a file it could not remove.
+// A file below a served tree: its path below root ("/" between names) and its size.
+struct sTreeFile
+{
+    std::wstring path;
+    uint64_t size = 0;
+};
+
+// The names of the files a version serves: its data files and its deltas.
+void NameFilesOf(const ZP::vFileInfo& list, const std::vector<ZP::sManifestEntry>& entries,
+                 std::set<std::wstring>& names);
+
+// Every file of root's "Datas/" and "Deltas/" (and its ".sig") that none of the tree's newest
+// `versions` manifests names: data no player on those versions fetches and no later publish takes
+// as a base; older manifests too. pending: the files of a version not yet in the tree (a dry run's),
+// which then counts as the newest. A tree without a manifest and nothing pending keeps everything.
+// 1, or 14123 when a manifest it needs cannot be read (nothing is unneeded then; said on stderr).
+int FindUnneeded(const std::wstring& root, uint32_t versions, const std::set<std::wstring>* pending,
+                 std::vector<sTreeFile>& unneeded);
+
+// Removes what FindUnneeded names, with the new version's manifest already in the tree. Nothing
+// else in the tree is touched. 1 or the code of a file it could not remove (printed).
 int PruneTree(const std::wstring& root, uint32_t versions, uint64_t& removedFiles, uint64_t& removedBytes);
 } // namespace zpak_cli

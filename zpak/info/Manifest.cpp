@@ -191,6 +191,7 @@ int ReadManifest(std::string_view bytes, sManifest& manifest)
 
 bool TakesDeltas(const CFileInfo& record)
 {
-    return record.base.Loc == kLocPak && record.base.zip != kZipLzma && record.base.OrgSize <= kDeltaLargestFile;
+    return record.base.Loc == kLocPak && record.base.zip != kZipLzma &&
+           record.base.OrgSize <= kDeltaLargestFile;
 }
 } // namespace ZP
