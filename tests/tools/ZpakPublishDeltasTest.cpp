@@ -1,5 +1,7 @@
 // What a publish writes beside the seed's layout: deltas from the tree's last versions and the
-// manifest that lists them with a strong hash per file.
+// manifest that lists them with a strong hash per file, and what a dry run says of them. One file
+// (about 560 lines): the publisher's side and the player's side share the fixture that lays out and
+// publishes the versions.
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"

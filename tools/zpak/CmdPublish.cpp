@@ -11,6 +11,7 @@
 #include "tools/zpak/Progress.h"
 #include "tools/zpak/PublishDeltas.h"
 #include "tools/zpak/PublishDryRun.h"
+#include "tools/zpak/PublishFile.h"
 #include "tools/zpak/PublishedTree.h"
 #include "tools/zpak/ServedFile.h"
 #include "tools/zpak/Signing.h"
@@ -19,7 +20,6 @@
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
 #include "zpak/common/SystemDir.h"
-#include "zpak/crc/Crc32.h"
 #include "zpak/file/File.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/info/ServerLayout.h"
@@ -27,8 +27,6 @@
 #include "zpak/scan/LocalFile.h"
 #include "zpak/sign/Signature.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -39,126 +37,6 @@ namespace zpak_cli
 {
 namespace
 {
-// "*" matches any run of characters (also across "/"), case ignored.
-bool Matches(const std::wstring& pattern, const std::wstring& text)
-{
-    size_t p = 0, t = 0, star = std::wstring::npos, mark = 0;
-    while (t < text.size())
-    {
-        if (p < pattern.size() && pattern[p] == L'*')
-            star = p++, mark = t;
-        else if (p < pattern.size() &&
-                 platform::text::ToUpper(pattern[p]) == platform::text::ToUpper(text[t]))
-            ++p, ++t;
-        else if (star != std::wstring::npos)
-            p = star + 1, t = ++mark;
-        else
-            return false;
-    }
-    while (p < pattern.size() && pattern[p] == L'*')
-        ++p;
-    return p == pattern.size();
-}
-
-bool MatchesAny(const std::vector<std::wstring>& patterns, const std::wstring& name)
-{
-    for (const auto& p : patterns)
-        if (Matches(p, name)) return true;
-    return false;
-}
-
-struct sBuffer
-{
-    char* data = nullptr;
-    uint32_t size = 0;
-    ~sBuffer() { ZP::FreeBuffer(data); }
-};
-
-// Fills the check values and returns the transport bytes of one file.
-bool TransportForm(const std::string& plain, ZP::CFileInfo& record, std::string& out)
-{
-    ZP::CCrc32& crc = ZP::CCrc32::Get();
-    int32_t sum = 0;
-    record.base.OrgCrc = crc.Update(plain.data(), plain.size(), 0, &sum);
-    record.base.OrgSum = static_cast<uint32_t>(sum);
-    record.base.CrcSign = ZP::CRC_SIGN;
-    const bool loose = record.base.Loc == ZP::kLocLoose;
-    const bool large = plain.size() >= ZP::kLargeFileBytes;
-    out.clear();
-    if (!loose && record.base.zip == ZP::kZipLzma)
-    {
-        sBuffer packed;
-        if (!ZP::Compress(ZP::kZipLzma, &packed.data, &packed.size, plain.data(),
-                          static_cast<uint32_t>(plain.size())))
-            return false;
-        out.assign(packed.data, packed.size);
-        record.base.unzipsize = static_cast<uint32_t>(plain.size());
-    }
-    else if (!loose && large)
-        out = plain; // moved byte for byte, stored as it is
-    else
-    {
-        sBuffer stream;
-        if (!ZP::Compress(ZP::kZipZlib, &stream.data, &stream.size, plain.data(),
-                          static_cast<uint32_t>(plain.size())))
-            return false;
-        if (loose && stream.size >= ZP::kLargeFileBytes)
-            out = plain; // a large loose file travels raw
-        else
-        {
-            out.assign(stream.data, stream.size);
-            record.base.unzipsize = static_cast<uint32_t>(plain.size());
-        }
-    }
-    sum = 0;
-    record.base.ZipCrc = crc.Update(out.data(), out.size(), 0, &sum);
-    record.base.ZipSum = static_cast<uint32_t>(sum);
-    record.base.size = static_cast<uint32_t>(out.size());
-    return true;
-}
-
-// A launcher with a key refuses a list older than the one it accepted last, so list versions must
-// grow across trees too: a fresh tree (a new server, a rebuilt folder) may not start below the tree
-// players patched from before. The publish time in seconds grows without any record of earlier
-// trees; the tree's own version + 1 covers a clock that went back and two publishes in one second.
-// An operator's explicit version must still be above the tree's. 0 when refused (a message said why).
-uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
-{
-    if (!requested.empty())
-    {
-        char* end = nullptr;
-        const unsigned long long wanted = std::strtoull(requested.c_str(), &end, 10);
-        if (requested[0] < '0' || requested[0] > '9' || *end != '\0' || wanted > 0xFFFFFFFFull ||
-            wanted < ZP::kDefaultListVersion)
-        {
-            std::fprintf(stderr, "%s: --list-version %s: not a list version (%u to 4294967295)\n",
-                         CommandPrefix().c_str(), requested.c_str(), ZP::kDefaultListVersion);
-            return 0;
-        }
-        if (wanted <= treeVersion)
-        {
-            std::fprintf(stderr,
-                         "%s: error %d: --list-version %llu is not above the tree's list version %u: players "
-                         "who have the tree's list would refuse the new one\n",
-                         CommandPrefix().c_str(), ZP::kErrorListRollback, wanted, treeVersion);
-            return 0;
-        }
-        return static_cast<uint32_t>(wanted);
-    }
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    uint64_t version = std::max<uint64_t>(ZP::kDefaultListVersion, now > 0 ? static_cast<uint64_t>(now) : 0);
-    if (treeVersion >= version) version = uint64_t{treeVersion} + 1;
-    if (version > 0xFFFFFFFFull)
-    {
-        std::fprintf(stderr, "%s: error %d: the tree's list version %u cannot grow any further\n",
-                     CommandPrefix().c_str(), ZP::kErrorListRollback, treeVersion);
-        return 0;
-    }
-    return static_cast<uint32_t>(version);
-}
-
 // A private folder for what is made before it goes into the tree; removed with everything in it.
 class CWorkFolder
 {
