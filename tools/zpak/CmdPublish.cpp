@@ -2,7 +2,8 @@
 // serve it. Older ".dat" files are kept: clients on older versions can still patch. A republish is
 // judged against the list it replaces: it takes up the tree's last options, refuses to take loose
 // files or most of the game from players without --force, and keeps every change visible to
-// launchers that compare only size and minute.
+// launchers that compare only size and minute. A dry run does all of it but write, and tells what
+// the players of each recent version would fetch and lose.
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"

@@ -41,9 +41,8 @@ public:
 
     // For one file of the new list and its content: the entry of the manifest, with the deltas
     // written under root (only sized for eDeltaOutput::SizesOnly) for every earlier content the
-    // history holds. 1 or the failing code (a
-    // delta that cannot be written); a file without history, or whose delta would not be clearly
-    // smaller than the file as served, gets no delta.
+    // history holds. 1 or the failing code (a delta that cannot be written); a file without
+    // history, or whose delta would not be clearly smaller than the file as served, gets no delta.
     int AddFile(const ZP::CFileInfo& record, const std::string& plain, uint32_t servedSize);
 
     // Writes the manifest of the new version under root. 1 or the failing code.
