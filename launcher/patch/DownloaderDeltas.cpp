@@ -85,10 +85,7 @@ void CDownloader::PrepareDeltas()
     for (size_t i = 0; i < m_downloadList.Count() && !CStopper::IsStopRequested(); ++i)
     {
         CFileInfo* record = m_downloadList.At(i);
-        // LZMA records keep their coded bytes in the pak, which only the whole file gives.
-        if (!record || record->base.Loc != kLocPak || record->base.zip == kZipLzma ||
-            record->base.OrgSize > kDeltaLargestFile)
-            continue;
+        if (!record || !TakesDeltas(*record)) continue;
         const sManifestEntry* listed = ManifestEntryOf(*record);
         if (!listed || listed->deltas.empty()) continue;
         const sManifestEntry& entry = *listed;

@@ -1,5 +1,7 @@
 // What a publish writes beside the seed's layout: deltas from the tree's last versions and the
-// manifest that lists them with a strong hash per file.
+// manifest that lists them with a strong hash per file, and what a dry run says of them. One file
+// (about 560 lines): the publisher's side and the player's side share the fixture that lays out and
+// publishes the versions.
 #include "platform/text/TextCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -43,6 +45,22 @@ std::string TextLike(size_t size, unsigned seed)
     return out.substr(0, size);
 }
 
+// Every file and folder below root with its bytes and its time: a dry run must leave all of it.
+std::map<std::string, std::pair<std::string, stdfs::file_time_type>> TreeState(const stdfs::path& root)
+{
+    std::map<std::string, std::pair<std::string, stdfs::file_time_type>> state;
+    for (const auto& e : stdfs::recursive_directory_iterator(root))
+        state[stdfs::relative(e.path(), root).generic_string()] = {
+            e.is_regular_file() ? ReadFileBytes(e.path()) : std::string("(folder)"), e.last_write_time()};
+    return state;
+}
+
+uint64_t Digits(std::string grouped)
+{
+    std::erase(grouped, ',');
+    return std::stoull(grouped);
+}
+
 class PublishDeltas : public ::testing::Test
 {
 public:
@@ -53,6 +71,14 @@ public:
     // time, and publishes it.
     void Publish(const std::map<std::string, std::string>& files, const std::string& options = "")
     {
+        Lay(files);
+        RunPublish(options);
+        history.push_back(files);
+    }
+
+    // Lays the game out without publishing it.
+    void Lay(const std::map<std::string, std::string>& files)
+    {
         stdfs::remove_all(Root() / "game");
         for (const auto& [name, content] : files)
         {
@@ -61,13 +87,18 @@ public:
             stdfs::last_write_time(Root() / "game" / name, stdfs::file_time_type::clock::now() +
                                                                std::chrono::minutes(10 * ++m_versions));
         }
+    }
+
+    // Publishes the game as laid out; what the publish printed.
+    std::string RunPublish(const std::string& options)
+    {
         std::string out, err;
-        ASSERT_EQ(RunCommand(testsupport::Zpak() + " publish '" + (Root() / "game").string() + "' '" +
+        EXPECT_EQ(RunCommand(testsupport::Zpak() + " publish '" + (Root() / "game").string() + "' '" +
                                  Server().string() + "' " + options,
                              &out, &err),
                   0)
             << err;
-        history.push_back(files);
+        return out;
     }
 
     // The newest manifest of the tree, with its list read.
@@ -204,7 +235,21 @@ TEST_F(PublishDeltas, KeepVersionsRemovesOnlyWhatNoRecentVersionNames)
         Publish({{"a.txt", a + std::to_string(v)}, {"b.txt", b}});
     WriteFileBytes(Server() / "Datas" / "operator-notes.txt.sig", "not the publisher's");
     WriteFileBytes(Server() / "index.html", "kept");
-    Publish({{"a.txt", a + "5"}, {"b.txt", b}}, "--keep-versions 2");
+    // A dry run names as many files and bytes as the publish then removes, and removes none.
+    Lay({{"a.txt", a + "5"}, {"b.txt", b}});
+    const auto before = TreeState(Server());
+    const std::string dry = RunPublish("--keep-versions 2 --dry-run");
+    EXPECT_EQ(TreeState(Server()), before) << "a dry run changed the tree";
+    const std::string real = RunPublish("--keep-versions 2");
+    history.push_back({{"a.txt", a + "5"}, {"b.txt", b}});
+    std::smatch would, removed;
+    ASSERT_TRUE(std::regex_search(dry, would, std::regex("would remove (\\d+) files \\(([\\d,]+) bytes\\)")))
+        << dry;
+    ASSERT_TRUE(std::regex_search(real, removed, std::regex("removed (\\d+) files \\((\\d+) bytes\\)")))
+        << real;
+    EXPECT_EQ(would[1], removed[1]);
+    EXPECT_EQ(Digits(would[2]), Digits(removed[2]));
+    EXPECT_GT(Digits(removed[1]), 0u);
 
     auto names = [&](const char* folder)
     {
@@ -244,24 +289,32 @@ namespace
 class PatchByDelta : public PublishDeltas
 {
 public:
-    // The bytes the patch reported fetching.
-    uint64_t PatchClient(testsupport::TestHttpServer& server)
+    // What a patch reported: files and bytes fetched, files removed.
+    struct sPatched
+    {
+        uint64_t files = 0, bytes = 0, removed = 0;
+        bool operator==(const sPatched&) const = default;
+    };
+    sPatched PatchInto(testsupport::TestHttpServer& server, const std::string& client)
     {
         std::string out, err;
         EXPECT_EQ(RunCommand(testsupport::Zpak() + " patch " + server.Url("") + " '" +
-                                 (Root() / "client").string() + "' res.pak",
+                                 (Root() / client).string() + "' res.pak",
                              &out, &err),
                   0)
             << err;
         std::smatch m;
         const std::string text = out + err;
-        if (!std::regex_search(text, m, std::regex("downloaded \\d+ files, (\\d+) bytes")))
+        if (!std::regex_search(text, m, std::regex("downloaded (\\d+) files, (\\d+) bytes, (\\d+) removed")))
         {
             ADD_FAILURE() << text;
-            return 0;
+            return {};
         }
-        return std::stoull(m[1]);
+        return {std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[3])};
     }
+
+    // The bytes the patch reported fetching.
+    uint64_t PatchClient(testsupport::TestHttpServer& server) { return PatchInto(server, "client").bytes; }
 
     // The client's files are the last published version's, byte for byte.
     void ExpectPublishedBytes()
@@ -400,4 +453,114 @@ TEST_F(PatchByDelta, AFileIsRebuiltFromTheDeltaOfItsCopyOrElseFetchedWhole)
                                  { return e.path().filename().string().rfind(".zpak-signed-", 0) == 0; }))
             << "the rebuilt files' folder is gone";
     }
+}
+
+// A dry run over a tree of two versions tells what the players of each would fetch and lose and
+// writes nothing. The publish that follows makes exactly the deltas it sized, and clients of each
+// version (and an empty one) patched from it fetch exactly the files and bytes it printed.
+TEST_F(PatchByDelta, ADryRunTellsWhatThePlayersOfEachVersionFetchAndWritesNothing)
+{
+    auto edit = [](std::string s, size_t at, const std::string& text) { return s.insert(at, text); };
+    const std::string a1 = TextLike(300000, 21), a2 = edit(a1, 1000, "v2"), b = TextLike(100000, 22);
+    const std::string c = testsupport::RandomBytes(20000, 23);
+    Publish({{"a.txt", a1}, {"b.txt", b}, {"c.bin", c}});
+    testsupport::TestHttpServer server(Server());
+    PatchInto(server, "on-v1");
+    Publish({{"a.txt", a2}, {"b.txt", b}, {"c.bin", c}});
+    PatchInto(server, "on-v2");
+    std::vector<uint32_t> versions; // newest first
+    for (const auto& e : stdfs::directory_iterator(Server() / "Info"))
+        if (e.path().extension() == ".vmf")
+            versions.push_back(static_cast<uint32_t>(std::stoul(e.path().stem().string().substr(9))));
+    std::sort(versions.rbegin(), versions.rend());
+    ASSERT_EQ(versions.size(), 2u);
+
+    // The third version: a.txt edited a little (a delta from each earlier content), d.txt added,
+    // c.bin removed, b.txt kept.
+    const std::map<std::string, std::string> third = {
+        {"a.txt", edit(a2, 200000, "boss = 1\n")}, {"b.txt", b}, {"d.txt", TextLike(5000, 24)}};
+    Lay(third);
+    const auto before = TreeState(Server());
+    const std::string dry = RunPublish("--dry-run");
+    EXPECT_EQ(TreeState(Server()), before) << "a dry run changed the tree";
+    std::string err;
+    EXPECT_EQ(RunCommand(testsupport::Zpak() + " publish '" + (Root() / "nosuch").string() + "' '" +
+                             Server().string() + "' --dry-run",
+                         nullptr, &err),
+              1)
+        << "bad input fails a dry run as it fails a publish";
+    EXPECT_NE(err.find("nosuch"), std::string::npos) << err;
+
+    const std::string real = RunPublish("");
+    history.push_back(third);
+    ZP::vFileInfo list;
+    const ZP::sManifest manifest = Newest(list);
+    DeltasApplied(); // every delta the manifest lists is in the tree, of the size it states
+    auto indexOf = [&](const std::wstring& name)
+    {
+        size_t i = 0;
+        while (i < list.Count() && list.At(i)->Name() != name)
+            ++i;
+        return i;
+    };
+    const size_t aIndex = indexOf(L"a.txt"), dIndex = indexOf(L"d.txt");
+    ASSERT_LT(aIndex, list.Count());
+    ASSERT_LT(dIndex, list.Count());
+    const uint64_t aWhole = list.At(aIndex)->base.size, dWhole = list.At(dIndex)->base.size;
+    auto deltaFrom = [&](const std::string& base) -> uint64_t
+    {
+        for (const auto& delta : manifest.entries[aIndex].deltas)
+            if (delta.baseSize == base.size() && delta.baseCrc == CrcOf(base)) return delta.size;
+        ADD_FAILURE() << "no delta from that content";
+        return 0;
+    };
+
+    const std::regex line("players on version (\\d+): (\\d+) files? to download, ([\\d,]+) bytes whole, "
+                          "([\\d,]+) bytes with deltas \\((\\d+) by delta\\); (\\d+) files? removed");
+    std::vector<std::smatch> said;
+    for (auto it = std::sregex_iterator(dry.begin(), dry.end(), line); it != std::sregex_iterator(); ++it)
+        said.push_back(*it);
+    struct
+    {
+        uint32_t version;
+        const char* client;
+        const std::string* aHeld; // the content of a.txt the players of that version hold
+    } cases[] = {{versions[0], "on-v2", &a2}, {versions[1], "on-v1", &a1}};
+    ASSERT_EQ(said.size(), std::size(cases)) << dry;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        const std::smatch& m = said[i];
+        SCOPED_TRACE(c.client);
+        EXPECT_EQ(std::stoul(m[1]), c.version) << "newest first";
+        EXPECT_EQ(std::stoull(m[2]), 2u) << "a.txt and d.txt";
+        EXPECT_EQ(Digits(m[3]), aWhole + dWhole);
+        EXPECT_EQ(Digits(m[4]), deltaFrom(*c.aHeld) + dWhole);
+        EXPECT_EQ(std::stoull(m[5]), 1u);
+        EXPECT_EQ(std::stoull(m[6]), 1u) << "c.bin";
+        // A patch counts every outdated record it drops as removed, a changed file's too: only what
+        // it fetched is compared.
+        const sPatched patched = PatchInto(server, c.client);
+        EXPECT_EQ(patched.files, std::stoull(m[2])) << "a client of that version fetched other files";
+        EXPECT_EQ(patched.bytes, Digits(m[4])) << "a client of that version fetched other bytes";
+    }
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(dry, m, std::regex("fresh install: (\\d+) files to download, ([\\d,]+) bytes")))
+        << dry;
+    EXPECT_EQ(PatchInto(server, "client"), (sPatched{std::stoull(m[1]), Digits(m[2]), 0}));
+    EXPECT_EQ(std::stoull(m[1]), 3u);
+
+    // The summary: the same files and deltas, the same delta bytes as the publish wrote.
+    std::smatch dryTotal, realTotal;
+    ASSERT_TRUE(std::regex_search(dry, dryTotal,
+                                  std::regex("dry run: (\\d+) files, (\\d+) deltas \\(([\\d,]+) bytes\\)")))
+        << dry;
+    ASSERT_TRUE(std::regex_search(real, realTotal,
+                                  std::regex("published (\\d+) files, .*, (\\d+) deltas \\((\\d+) bytes\\)")))
+        << real;
+    EXPECT_EQ(dryTotal[1], realTotal[1]);
+    EXPECT_EQ(dryTotal[2], realTotal[2]);
+    EXPECT_EQ(Digits(dryTotal[3]), Digits(realTotal[3]));
+    ExpectPublishedBytes();
 }

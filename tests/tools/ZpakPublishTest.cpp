@@ -63,7 +63,8 @@ std::map<std::string, bool> PublishedPlaces(const stdfs::path& tree)
 
 // A live tree of a game client kept loose and four packed data files, published with --loose; then
 // a second publish. What a player would lose (a loose file, more than half of the game) is refused,
-// named, and the tree left as it was; the options of the last publish stand unless given anew.
+// named, and the tree left as it was; the options of the last publish stand unless given anew. A dry
+// run first says the same, refusals too, and changes nothing.
 TEST(ZpakPublish, ARepublishKeepsTheLastOptionsAndRefusesWhatPlayersWouldLose)
 {
     struct
@@ -134,6 +135,17 @@ TEST(ZpakPublish, ARepublishKeepsTheLastOptionsAndRefusesWhatPlayersWouldLose)
         // The other game is published from its own folder name, so the case can swap it in.
         const stdfs::path source = stdfs::exists(dir / "game.other") ? dir / "game.other" : dir / "game";
         const auto before = Snapshot(dir / "tree");
+        // A dry run says what the publish would (also what it would refuse), exits 0, writes nothing.
+        EXPECT_EQ(RunCommand(Zpak() + " publish " + Quoted(source) + " " + Quoted(dir / "tree") + " " +
+                                 c.options + " --dry-run",
+                             &out, &err),
+                  0)
+            << out << err;
+        for (const std::string& text : c.said)
+            EXPECT_NE((out + err).find(text), std::string::npos)
+                << "the dry run did not say: " << text << "\n"
+                << out << err;
+        EXPECT_EQ(Snapshot(dir / "tree"), before) << "a dry run changed the tree";
         const int exit = RunCommand(
             Zpak() + " publish " + Quoted(source) + " " + Quoted(dir / "tree") + " " + c.options, &out, &err);
         EXPECT_EQ(exit, c.published ? 0 : 1) << out << err;

@@ -2,7 +2,8 @@
 // serve it. Older ".dat" files are kept: clients on older versions can still patch. A republish is
 // judged against the list it replaces: it takes up the tree's last options, refuses to take loose
 // files or most of the game from players without --force, and keeps every change visible to
-// launchers that compare only size and minute.
+// launchers that compare only size and minute. A dry run does all of it but write, and tells what
+// the players of each recent version would fetch and lose.
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/text/TextCodec.h"
@@ -10,6 +11,8 @@
 #include "tools/zpak/Printable.h"
 #include "tools/zpak/Progress.h"
 #include "tools/zpak/PublishDeltas.h"
+#include "tools/zpak/PublishDryRun.h"
+#include "tools/zpak/PublishFile.h"
 #include "tools/zpak/PublishedTree.h"
 #include "tools/zpak/ServedFile.h"
 #include "tools/zpak/Signing.h"
@@ -18,7 +21,6 @@
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
 #include "zpak/common/SystemDir.h"
-#include "zpak/crc/Crc32.h"
 #include "zpak/file/File.h"
 #include "zpak/info/FileInfoUtil.h"
 #include "zpak/info/ServerLayout.h"
@@ -26,10 +28,9 @@
 #include "zpak/scan/LocalFile.h"
 #include "zpak/sign/Signature.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -37,126 +38,6 @@ namespace zpak_cli
 {
 namespace
 {
-// "*" matches any run of characters (also across "/"), case ignored.
-bool Matches(const std::wstring& pattern, const std::wstring& text)
-{
-    size_t p = 0, t = 0, star = std::wstring::npos, mark = 0;
-    while (t < text.size())
-    {
-        if (p < pattern.size() && pattern[p] == L'*')
-            star = p++, mark = t;
-        else if (p < pattern.size() &&
-                 platform::text::ToUpper(pattern[p]) == platform::text::ToUpper(text[t]))
-            ++p, ++t;
-        else if (star != std::wstring::npos)
-            p = star + 1, t = ++mark;
-        else
-            return false;
-    }
-    while (p < pattern.size() && pattern[p] == L'*')
-        ++p;
-    return p == pattern.size();
-}
-
-bool MatchesAny(const std::vector<std::wstring>& patterns, const std::wstring& name)
-{
-    for (const auto& p : patterns)
-        if (Matches(p, name)) return true;
-    return false;
-}
-
-struct sBuffer
-{
-    char* data = nullptr;
-    uint32_t size = 0;
-    ~sBuffer() { ZP::FreeBuffer(data); }
-};
-
-// Fills the check values and returns the transport bytes of one file.
-bool TransportForm(const std::string& plain, ZP::CFileInfo& record, std::string& out)
-{
-    ZP::CCrc32& crc = ZP::CCrc32::Get();
-    int32_t sum = 0;
-    record.base.OrgCrc = crc.Update(plain.data(), plain.size(), 0, &sum);
-    record.base.OrgSum = static_cast<uint32_t>(sum);
-    record.base.CrcSign = ZP::CRC_SIGN;
-    const bool loose = record.base.Loc == ZP::kLocLoose;
-    const bool large = plain.size() >= ZP::kLargeFileBytes;
-    out.clear();
-    if (!loose && record.base.zip == ZP::kZipLzma)
-    {
-        sBuffer packed;
-        if (!ZP::Compress(ZP::kZipLzma, &packed.data, &packed.size, plain.data(),
-                          static_cast<uint32_t>(plain.size())))
-            return false;
-        out.assign(packed.data, packed.size);
-        record.base.unzipsize = static_cast<uint32_t>(plain.size());
-    }
-    else if (!loose && large)
-        out = plain; // moved byte for byte, stored as it is
-    else
-    {
-        sBuffer stream;
-        if (!ZP::Compress(ZP::kZipZlib, &stream.data, &stream.size, plain.data(),
-                          static_cast<uint32_t>(plain.size())))
-            return false;
-        if (loose && stream.size >= ZP::kLargeFileBytes)
-            out = plain; // a large loose file travels raw
-        else
-        {
-            out.assign(stream.data, stream.size);
-            record.base.unzipsize = static_cast<uint32_t>(plain.size());
-        }
-    }
-    sum = 0;
-    record.base.ZipCrc = crc.Update(out.data(), out.size(), 0, &sum);
-    record.base.ZipSum = static_cast<uint32_t>(sum);
-    record.base.size = static_cast<uint32_t>(out.size());
-    return true;
-}
-
-// A launcher with a key refuses a list older than the one it accepted last, so list versions must
-// grow across trees too: a fresh tree (a new server, a rebuilt folder) may not start below the tree
-// players patched from before. The publish time in seconds grows without any record of earlier
-// trees; the tree's own version + 1 covers a clock that went back and two publishes in one second.
-// An operator's explicit version must still be above the tree's. 0 when refused (a message said why).
-uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
-{
-    if (!requested.empty())
-    {
-        char* end = nullptr;
-        const unsigned long long wanted = std::strtoull(requested.c_str(), &end, 10);
-        if (requested[0] < '0' || requested[0] > '9' || *end != '\0' || wanted > 0xFFFFFFFFull ||
-            wanted < ZP::kDefaultListVersion)
-        {
-            std::fprintf(stderr, "%s: --list-version %s: not a list version (%u to 4294967295)\n",
-                         CommandPrefix().c_str(), requested.c_str(), ZP::kDefaultListVersion);
-            return 0;
-        }
-        if (wanted <= treeVersion)
-        {
-            std::fprintf(stderr,
-                         "%s: error %d: --list-version %llu is not above the tree's list version %u: players "
-                         "who have the tree's list would refuse the new one\n",
-                         CommandPrefix().c_str(), ZP::kErrorListRollback, wanted, treeVersion);
-            return 0;
-        }
-        return static_cast<uint32_t>(wanted);
-    }
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    uint64_t version = std::max<uint64_t>(ZP::kDefaultListVersion, now > 0 ? static_cast<uint64_t>(now) : 0);
-    if (treeVersion >= version) version = uint64_t{treeVersion} + 1;
-    if (version > 0xFFFFFFFFull)
-    {
-        std::fprintf(stderr, "%s: error %d: the tree's list version %u cannot grow any further\n",
-                     CommandPrefix().c_str(), ZP::kErrorListRollback, treeVersion);
-        return 0;
-    }
-    return static_cast<uint32_t>(version);
-}
-
 // A private folder for what is made before it goes into the tree; removed with everything in it.
 class CWorkFolder
 {
@@ -187,19 +68,19 @@ int PutInTree(const std::wstring& made, const std::wstring& target)
     return 1;
 }
 
-// Names what a publish would take from players and refuses it.
-int RefuseRemovals(const sRemovals& removals)
+// Names what a publish would take from players, on to (stderr for a refusal, stdout for a dry run).
+void DescribeRemovals(const sRemovals& removals, std::FILE* to)
 {
     constexpr size_t kShown = 20;
-    auto list = [](const char* what, const std::vector<std::wstring>& names)
+    auto list = [to](const char* what, const std::vector<std::wstring>& names)
     {
         for (size_t i = 0; i < names.size() && i < kShown; ++i)
-            std::fprintf(stderr, "  %s %s\n", what, PrintableName(names[i]).c_str());
-        if (names.size() > kShown) std::fprintf(stderr, "  ... and %zu more\n", names.size() - kShown);
+            std::fprintf(to, "  %s %s\n", what, PrintableName(names[i]).c_str());
+        if (names.size() > kShown) std::fprintf(to, "  ... and %zu more\n", names.size() - kShown);
     };
     if (!removals.loose.empty())
     {
-        std::fprintf(stderr,
+        std::fprintf(to,
                      "%s: %zu loose file(s) would be removed from every player's game folder (gone from "
                      "the game, or no longer matched by --loose):\n",
                      CommandPrefix().c_str(), removals.loose.size());
@@ -207,233 +88,377 @@ int RefuseRemovals(const sRemovals& removals)
     }
     if (removals.gone.size() * 2 > removals.published)
     {
-        std::fprintf(stderr, "%s: %zu of the %zu published files would be removed from every player:\n",
+        std::fprintf(to, "%s: %zu of the %zu published files would be removed from every player:\n",
                      CommandPrefix().c_str(), removals.gone.size(), removals.published);
         list("removed", removals.gone);
     }
-    std::fprintf(stderr, "%s: nothing was written; give --force to publish all the same\n",
-                 CommandPrefix().c_str());
-    return PrintError(ZP::kErrorPublishRemoves);
 }
+
+// A dry run tells what a publish would refuse (and goes on, as --force would); a publish refuses.
+void SayDryRunRefusal(bool force)
+{
+    std::printf(force ? "%s: --force given: a publish goes ahead all the same\n"
+                      : "%s: a publish refuses this without --force (error %d)\n",
+                CommandPrefix().c_str(), ZP::kErrorPublishRemoves);
+}
+
+// One publish, step by step. Each step returns whether the run goes on; when it does not, m_exit
+// holds the exit code. Everything that can refuse comes before the first byte is written, so a
+// refused publish (and every dry run) leaves the tree as it was.
+class CPublishRun
+{
+public:
+    explicit CPublishRun(const CCommandLine& line) : m_line(line) {}
+
+    int Run()
+    {
+        if (!ReadCommandLine() || !TakeUpTree() || !LoadKey() || !ChooseListVersion() || !ScanGame() ||
+            !JudgeRemovals())
+            return m_exit;
+        // The history is read before this publish writes any ".dat": a file published again within
+        // the same minute must not become its own base.
+        CDeltaPublisher deltas(m_root, m_deltaVersions,
+                               platform::text::WideToUtf8(ZP::GetFileNameWithExt(m_game)),
+                               m_dryRun ? eDeltaOutput::SizesOnly : eDeltaOutput::Tree);
+        if (!MakeFiles(deltas)) return m_exit;
+        if (m_dryRun)
+        {
+            PrintDryRun(deltas, m_tree, m_list);
+            return TellPrune(deltas) ? 0 : m_exit;
+        }
+        if (!WriteLists() || !WriteManifest(deltas) || !SignFiles() || !WriteOptions() ||
+            !WriteVersionRecord() || !Prune())
+            return m_exit;
+        std::printf("published %zu files, list version %u%s, %zu deltas (%llu bytes)\n", m_list.Count(),
+                    m_version.version, m_sign ? ", signed" : "", deltas.DeltaCount(),
+                    static_cast<unsigned long long>(deltas.DeltaBytes()));
+        return 0;
+    }
+
+private:
+    bool Stop(int exitCode)
+    {
+        m_exit = exitCode;
+        return false;
+    }
+
+    // What was asked; a number out of range is a usage error before anything is read.
+    bool ReadCommandLine()
+    {
+        for (const std::string& glob : m_line.Values("--loose"))
+            m_given.loose.push_back(platform::text::Utf8ToWide(glob));
+        for (const std::string& glob : m_line.Values("--lzma"))
+            m_given.lzma.push_back(platform::text::Utf8ToWide(glob));
+        m_given.keyFile = m_line.Value("--sign").value_or("");
+        m_force = m_line.Has("--force");
+        m_dryRun = m_line.Has("--dry-run");
+        m_game =
+            ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(m_line.Operand(0))));
+        m_root =
+            ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(m_line.Operand(1))));
+        for (auto [option, value, least] : {std::tuple{"--delta-versions", &m_deltaVersions, 0ul},
+                                            std::tuple{"--keep-versions", &m_keepVersions, 1ul}})
+        {
+            const auto given = m_line.Value(option);
+            if (!given) continue;
+            char* end = nullptr;
+            const unsigned long wanted = std::strtoul(given->c_str(), &end, 10);
+            if (given->empty() || (*given)[0] < '0' || (*given)[0] > '9' || *end != '\0' || wanted < least ||
+                wanted > 100)
+                return Stop(UsageError(std::string(option) + " " + *given + ": not a number of versions (" +
+                                       std::to_string(least) + " to 100)"));
+            *value = static_cast<uint32_t>(wanted);
+        }
+        return true;
+    }
+
+    // The tree as players see it now: the list a publish replaces and the options that made it,
+    // which stand for those not given anew.
+    bool TakeUpTree()
+    {
+        if (ReadPublishedTree(m_root, m_tree) != ZP::kResultOk && !m_force)
+        {
+            if (!m_dryRun)
+            {
+                std::fprintf(stderr,
+                             "%s: the tree's current list cannot be read, so what players would lose cannot "
+                             "be told; give --force to publish all the same\n",
+                             CommandPrefix().c_str());
+                return Stop(1);
+            }
+            std::printf("%s: the tree's current list cannot be read, so what players would lose cannot be "
+                        "told; a publish refuses this without --force\n",
+                        CommandPrefix().c_str());
+        }
+        if (!m_tree.hasList) m_tree.list.Clear();
+        m_options = m_tree.options;
+        if (!m_given.loose.empty()) m_options.loose = m_given.loose;
+        if (!m_given.lzma.empty()) m_options.lzma = m_given.lzma;
+        if (!m_given.keyFile.empty()) m_options.keyFile = m_given.keyFile;
+        // Said aloud: an operator who forgot an option sees what stood in for it.
+        auto remembered = [](const char* option, const std::vector<std::wstring>& globs)
+        {
+            for (const std::wstring& glob : globs)
+                std::printf("from the last publish: %s %s\n", option, PrintableName(glob).c_str());
+        };
+        if (m_given.loose.empty()) remembered("--loose", m_options.loose);
+        if (m_given.lzma.empty()) remembered("--lzma", m_options.lzma);
+        if (m_given.keyFile.empty() && !m_options.keyFile.empty())
+            std::printf("from the last publish: --sign %s\n", m_options.keyFile.c_str());
+        return true;
+    }
+
+    // The key is read first: a publish that cannot sign writes nothing.
+    bool LoadKey()
+    {
+        m_sign = !m_options.keyFile.empty();
+        if (m_sign && LoadSecretKeyFile(m_options.keyFile, m_key) != ZP::kResultOk) return Stop(1);
+        return true;
+    }
+
+    // Decided before anything is written: a refused version leaves the tree as it was.
+    bool ChooseListVersion()
+    {
+        m_version = {NextListVersion(m_tree.hasVersion ? m_tree.version.version : 0,
+                                     m_line.Value("--list-version").value_or("")),
+                     ZP::DefaultListArchivePath()};
+        return m_version.version != 0 || Stop(1);
+    }
+
+    // A cut name would be listed under one name and stored as a ".dat" under another: every client
+    // patch would fail. Nothing is published while one is too long.
+    bool ScanGame()
+    {
+        if (!m_scan.Scan(m_game, true, true, nullptr, true))
+            return Stop(PrintError(ZP::kErrorFileSearch, "scan", m_game));
+        int tooLong = 0;
+        for (const std::wstring& name : m_scan.Paths())
+            if (!ZP::CFileInfo::FitsName(name))
+            {
+                PrintError(ZP::kErrorNameTooLong, "list", name);
+                ++tooLong;
+            }
+        if (tooLong) return Stop(PrintError(ZP::kErrorNameTooLong, "publish", m_game));
+        return true;
+    }
+
+    // What the new list would take from the players of the current one.
+    bool JudgeRemovals()
+    {
+        m_entries.reserve(m_scan.Count());
+        for (const std::wstring& name : m_scan.Paths())
+            m_entries.push_back({name, MatchesAny(m_options.loose, name)});
+        const sRemovals removals = FindRemovals(m_tree.list, m_entries);
+        if (!removals.NeedsForce()) return true;
+        if (m_dryRun)
+        {
+            DescribeRemovals(removals, stdout);
+            SayDryRunRefusal(m_force);
+            return true;
+        }
+        if (m_force) return true;
+        DescribeRemovals(removals, stderr);
+        std::fprintf(stderr, "%s: nothing was written; give --force to publish all the same\n",
+                     CommandPrefix().c_str());
+        return Stop(PrintError(ZP::kErrorPublishRemoves));
+    }
+
+    // The records of the new list, with every file served as players fetch it and its deltas
+    // (written unless this is a dry run).
+    bool MakeFiles(CDeltaPublisher& deltas)
+    {
+        std::unordered_map<std::wstring, const ZP::CFileInfo*> current;
+        for (const ZP::CFileInfo* r : m_tree.list)
+            if (r && r->base.Loc != ZP::kLocNoList && r->base.deleted == 0) current.emplace(r->Name(), r);
+        std::vector<std::string> moved;
+        uint64_t total = 0, done = 0;
+        for (uint64_t s : m_scan.Sizes())
+            total += s;
+        CProgressLine progress;
+        for (size_t i = 0; i < m_scan.Count(); ++i)
+        {
+            const std::wstring& name = m_scan.Paths()[i];
+            const std::wstring source = ZP::JoinPath(m_game, name);
+            if (m_scan.Sizes()[i] > 0xFFFFFFFFULL)
+                return Stop(PrintError(ZP::kErrorFileSize, "read", source));
+            std::string plain;
+            if (!ZP::ReadWholeFile(source, plain))
+                return Stop(PrintError(ZP::kErrorFileRead, "read", source));
+            auto* record = new ZP::CFileInfo;
+            m_list.Add(record);
+            record->SetName(name);
+            record->base.NameLen = static_cast<uint32_t>(name.size() + 1);
+            record->base.Loc = m_entries[i].loose ? ZP::kLocLoose : ZP::kLocPak;
+            record->base.zip = record->base.Loc == ZP::kLocPak && MatchesAny(m_options.lzma, name)
+                                   ? ZP::kZipLzma
+                                   : ZP::kZipNone;
+            record->base.OrgSize = static_cast<uint32_t>(plain.size());
+            record->base.FileTime = static_cast<uint32_t>(m_scan.LastWriteTimes()[i]);
+            record->FillDateTimeIfEmpty();
+            std::string transport;
+            if (!TransportForm(plain, *record, transport))
+                return Stop(PrintError(ZP::kErrorCompress, "compress", source));
+            auto was = current.find(name);
+            if (SettleFileTime(*record, was == current.end() ? nullptr : was->second))
+                moved.push_back(
+                    ZP::FormatNarrow(1023,
+                                     "%s: changed without leaving the minute of the last publish; its "
+                                     "time moves to %08u %06u, so that every launcher fetches it",
+                                     PrintableName(name).c_str(), record->base.Date, record->base.Time));
+            const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
+            if (!m_dryRun && PutServedFile(m_root + L"/" + served, transport) != ZP::kResultOk)
+                return Stop(1);
+            if (deltas.AddFile(*record, plain, record->base.size) != ZP::kResultOk) return Stop(1);
+            m_signedPaths.push_back(served);
+            done += plain.size();
+            progress.Update(done, total);
+        }
+        progress.Finish();
+        for (const std::string& line : moved)
+            std::printf("%s\n", line.c_str());
+        return true;
+    }
+
+    // The list is made in a private folder and goes into the tree whole.
+    bool WriteLists()
+    {
+        if (!m_work.Make()) return Stop(PrintError(ZP::kErrorFileCreate, "create", L"zpak-publish-"));
+        const std::wstring listFile = m_work.Path() + L"/list.info";
+        {
+            ZP::CFile out;
+            int r = out.Open(listFile.c_str(), ZP::kModeCreate, 0);
+            if (r != ZP::kResultOk) return Stop(PrintError(r, "create", listFile));
+            ZP::sFileListSaveLoad header;
+            header.list = &m_list;
+            if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != ZP::kResultOk)
+                return Stop(PrintError(r, "write", listFile));
+        }
+        std::vector<std::pair<std::wstring, std::wstring>> archives = {
+            {ZP::DefaultListArchivePath(), ZP::DefaultListTitle()}};
+        if (m_sign)
+        {
+            // A signed list lives under a name of its version: its signature covers the name, so the
+            // list of an older publish cannot stand in for the one the signed version record names.
+            // The list inside is named after the archive, as clients look for it.
+            m_version.listPath = ZP::SignedListArchivePath(m_version.version);
+            archives.emplace_back(m_version.listPath, ZP::SignedListTitle(m_version.version));
+        }
+        for (const auto& [path, title] : archives)
+        {
+            const std::wstring made = m_work.Path() + L"/" + ZP::GetFileNameWithExt(path);
+            const std::string entry = platform::text::WideToUtf8(ZP::ListEntryInArchive(title));
+            if (int r = ZP::WriteZip(made, {{entry, listFile}}); r != ZP::kResultOk)
+                return Stop(PrintError(r, "write", made));
+            if (PutInTree(made, m_root + L"/" + path) != ZP::kResultOk) return Stop(1);
+        }
+        if (!ZP::ReadWholeFile(listFile, m_listBytes))
+            return Stop(PrintError(ZP::kErrorFileRead, "read", listFile));
+        return true;
+    }
+
+    bool WriteManifest(CDeltaPublisher& deltas)
+    {
+        std::wstring manifestPath;
+        if (deltas.WriteManifest(m_version.version, m_listBytes, manifestPath) != ZP::kResultOk)
+            return Stop(1);
+        m_signedPaths.push_back(manifestPath);
+        return true;
+    }
+
+    bool SignFiles()
+    {
+        if (!m_sign) return true;
+        m_signedPaths.push_back(m_version.listPath);
+        for (const std::wstring& path : m_signedPaths)
+            if (SignTreeFile(m_key, m_root, path) != ZP::kResultOk) return Stop(1);
+        return true;
+    }
+
+    bool WriteOptions() { return WritePublishOptions(m_root, m_options) == ZP::kResultOk || Stop(1); }
+
+    // The version record goes last: until it is in place, players patch from the previous list,
+    // whose data is all still there.
+    bool WriteVersionRecord()
+    {
+        const std::wstring versionFile = m_root + L"/" + ZP::VersionRecordPath();
+        const std::wstring madeVersion = m_work.Path() + L"/version.ver";
+        {
+            ZP::CFile out;
+            uint32_t written = 0;
+            int r = out.Open(madeVersion.c_str(), ZP::kModeCreate, 0);
+            if (r == ZP::kResultOk) r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &m_version, &written);
+            if (r != ZP::kResultOk) return Stop(PrintError(r, "write", madeVersion));
+        }
+        if (m_sign)
+        {
+            std::string bytes;
+            if (!ZP::ReadWholeFile(madeVersion, bytes))
+                return Stop(PrintError(ZP::kErrorFileRead, "read", madeVersion));
+            const std::string signature =
+                ZP::SignFileBytes(m_key, platform::text::WideToUtf8(ZP::VersionRecordPath()), bytes);
+            const std::wstring sigPath = ZP::SignatureOf(versionFile);
+            if (signature.empty()) return Stop(PrintError(ZP::kErrorEncrypt, "sign", sigPath));
+            if (PutServedFile(sigPath, signature) != ZP::kResultOk) return Stop(1);
+        }
+        return PutInTree(madeVersion, versionFile) == ZP::kResultOk || Stop(1);
+    }
+
+    // After the version record: the data it names is in place before older data goes.
+    bool Prune()
+    {
+        if (m_keepVersions == 0) return true;
+        uint64_t files = 0, bytes = 0;
+        if (PruneTree(m_root, m_keepVersions, files, bytes) != ZP::kResultOk) return Stop(1);
+        std::printf("removed %llu files (%llu bytes) no manifest of the last %u versions names\n",
+                    static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytes),
+                    m_keepVersions);
+        return true;
+    }
+
+    // What Prune would remove after this publish, told by a dry run.
+    bool TellPrune(const CDeltaPublisher& deltas)
+    {
+        if (m_keepVersions == 0) return true;
+        std::set<std::wstring> pending;
+        NameFilesOf(m_list, deltas.Entries(), pending);
+        std::vector<sTreeFile> unneeded;
+        if (FindUnneeded(m_root, m_keepVersions, &pending, unneeded) != ZP::kResultOk) return Stop(1);
+        uint64_t bytes = 0;
+        for (const sTreeFile& file : unneeded)
+            bytes += file.size;
+        std::printf(
+            "--keep-versions %u would remove %zu files (%s bytes) no manifest of the last %u versions "
+            "names\n",
+            m_keepVersions, unneeded.size(), GroupedDigits(bytes).c_str(), m_keepVersions);
+        return true;
+    }
+
+    const CCommandLine& m_line;
+    int m_exit = 1;
+    // Asked.
+    std::wstring m_game, m_root;
+    sPublishOptions m_given; // only what the command line gave anew
+    bool m_force = false, m_dryRun = false;
+    uint32_t m_deltaVersions = kDefaultDeltaVersions, m_keepVersions = 0;
+    // Settled.
+    sPublishedTree m_tree;
+    sPublishOptions m_options;
+    bool m_sign = false;
+    ZP::sSecretKey m_key;
+    ZP::sListVersion m_version;
+    ZP::CLocalFile m_scan;
+    std::vector<sNewEntry> m_entries;
+    // Made.
+    ZP::vFileInfo m_list;
+    std::vector<std::wstring> m_signedPaths;
+    CWorkFolder m_work;
+    std::string m_listBytes;
+};
 } // namespace
 
 int CmdPublish(const CCommandLine& line)
 {
-    std::vector<std::wstring> loose, lzma;
-    for (const std::string& glob : line.Values("--loose"))
-        loose.push_back(platform::text::Utf8ToWide(glob));
-    for (const std::string& glob : line.Values("--lzma"))
-        lzma.push_back(platform::text::Utf8ToWide(glob));
-    const std::string keyFile = line.Value("--sign").value_or("");
-    const std::string listVersion = line.Value("--list-version").value_or("");
-    const bool force = line.Has("--force");
-    const std::wstring game =
-        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(0))));
-    const std::wstring root =
-        ZP::RemoveTrailingSeparator(ZP::BackslashToSlash(platform::text::Utf8ToWide(line.Operand(1))));
-
-    // The tree as players see it now: the list a publish replaces and the options that made it.
-    sPublishedTree tree;
-    if (ReadPublishedTree(root, tree) != ZP::kResultOk && !force)
-    {
-        std::fprintf(stderr,
-                     "%s: the tree's current list cannot be read, so what players would lose cannot be told; "
-                     "give --force to publish all the same\n",
-                     CommandPrefix().c_str());
-        return 1;
-    }
-    if (!tree.hasList) tree.list.Clear();
-    sPublishOptions options = tree.options;
-    if (!loose.empty()) options.loose = loose;
-    if (!lzma.empty()) options.lzma = lzma;
-    if (!keyFile.empty()) options.keyFile = keyFile;
-    // Said aloud: an operator who forgot an option sees what stood in for it.
-    auto remembered = [](const char* option, const std::vector<std::wstring>& globs)
-    {
-        for (const std::wstring& glob : globs)
-            std::printf("from the last publish: %s %s\n", option, PrintableName(glob).c_str());
-    };
-    if (loose.empty()) remembered("--loose", options.loose);
-    if (lzma.empty()) remembered("--lzma", options.lzma);
-    if (keyFile.empty() && !options.keyFile.empty())
-        std::printf("from the last publish: --sign %s\n", options.keyFile.c_str());
-
-    // The key is read first: a publish that cannot sign writes nothing.
-    const bool sign = !options.keyFile.empty();
-    ZP::sSecretKey key;
-    if (sign && LoadSecretKeyFile(options.keyFile, key) != ZP::kResultOk) return 1;
-    std::vector<std::wstring> signedPaths;
-    // Decided before anything is written: a refused version leaves the tree as it was.
-    const std::wstring versionFile = root + L"/" + ZP::VersionRecordPath();
-    ZP::sListVersion version{NextListVersion(tree.hasVersion ? tree.version.version : 0, listVersion),
-                             ZP::DefaultListArchivePath()};
-    if (version.version == 0) return 1;
-    uint32_t deltaVersions = kDefaultDeltaVersions, keepVersions = 0;
-    for (auto [option, value, least] : {std::tuple{"--delta-versions", &deltaVersions, 0ul},
-                                        std::tuple{"--keep-versions", &keepVersions, 1ul}})
-    {
-        const auto given = line.Value(option);
-        if (!given) continue;
-        char* end = nullptr;
-        const unsigned long wanted = std::strtoul(given->c_str(), &end, 10);
-        if (given->empty() || (*given)[0] < '0' || (*given)[0] > '9' || *end != '\0' || wanted < least ||
-            wanted > 100)
-            return UsageError(std::string(option) + " " + *given + ": not a number of versions (" +
-                              std::to_string(least) + " to 100)");
-        *value = static_cast<uint32_t>(wanted);
-    }
-    ZP::CLocalFile scan;
-    if (!scan.Scan(game, true, true, nullptr, true)) return PrintError(ZP::kErrorFileSearch, "scan", game);
-
-    // A cut name would be listed under one name and stored as a ".dat" under another: every client
-    // patch would fail. Nothing is published while one is too long.
-    int tooLong = 0;
-    for (const std::wstring& name : scan.Paths())
-        if (!ZP::CFileInfo::FitsName(name))
-        {
-            PrintError(ZP::kErrorNameTooLong, "list", name);
-            ++tooLong;
-        }
-    if (tooLong) return PrintError(ZP::kErrorNameTooLong, "publish", game);
-
-    // The history is read before this publish writes any ".dat": a file published again within the
-    // same minute must not become its own base.
-    CDeltaPublisher deltas(root, deltaVersions, platform::text::WideToUtf8(ZP::GetFileNameWithExt(game)));
-
-    std::vector<sNewEntry> entries;
-    entries.reserve(scan.Count());
-    for (const std::wstring& name : scan.Paths())
-        entries.push_back({name, MatchesAny(options.loose, name)});
-    const sRemovals removals = FindRemovals(tree.list, entries);
-    if (removals.NeedsForce() && !force) return RefuseRemovals(removals);
-
-    std::unordered_map<std::wstring, const ZP::CFileInfo*> current;
-    for (const ZP::CFileInfo* r : tree.list)
-        if (r && r->base.Loc != ZP::kLocNoList && r->base.deleted == 0) current.emplace(r->Name(), r);
-
-    ZP::vFileInfo list;
-    std::vector<std::string> moved;
-    uint64_t total = 0, done = 0;
-    for (uint64_t s : scan.Sizes())
-        total += s;
-    CProgressLine progress;
-    for (size_t i = 0; i < scan.Count(); ++i)
-    {
-        const std::wstring& name = scan.Paths()[i];
-        const std::wstring source = ZP::JoinPath(game, name);
-        if (scan.Sizes()[i] > 0xFFFFFFFFULL) return PrintError(ZP::kErrorFileSize, "read", source);
-        std::string plain;
-        if (!ZP::ReadWholeFile(source, plain)) return PrintError(ZP::kErrorFileRead, "read", source);
-        auto* record = new ZP::CFileInfo;
-        list.Add(record);
-        record->SetName(name);
-        record->base.NameLen = static_cast<uint32_t>(name.size() + 1);
-        record->base.Loc = entries[i].loose ? ZP::kLocLoose : ZP::kLocPak;
-        record->base.zip =
-            record->base.Loc == ZP::kLocPak && MatchesAny(options.lzma, name) ? ZP::kZipLzma : ZP::kZipNone;
-        record->base.OrgSize = static_cast<uint32_t>(plain.size());
-        record->base.FileTime = static_cast<uint32_t>(scan.LastWriteTimes()[i]);
-        record->FillDateTimeIfEmpty();
-        std::string transport;
-        if (!TransportForm(plain, *record, transport))
-            return PrintError(ZP::kErrorCompress, "compress", source);
-        auto was = current.find(name);
-        if (SettleFileTime(*record, was == current.end() ? nullptr : was->second))
-            moved.push_back(
-                ZP::FormatNarrow(1023,
-                                 "%s: changed without leaving the minute of the last publish; its "
-                                 "time moves to %08u %06u, so that every launcher fetches it",
-                                 PrintableName(name).c_str(), record->base.Date, record->base.Time));
-        const std::wstring served = ZP::DataFilePath(name, record->base.Date, record->base.Time);
-        if (PutServedFile(root + L"/" + served, transport) != ZP::kResultOk) return 1;
-        if (deltas.AddFile(*record, plain, record->base.size) != ZP::kResultOk) return 1;
-        signedPaths.push_back(served);
-        done += plain.size();
-        progress.Update(done, total);
-    }
-    progress.Finish();
-    for (const std::string& line : moved)
-        std::printf("%s\n", line.c_str());
-
-    // The list is made in a private folder and goes into the tree whole.
-    CWorkFolder work;
-    if (!work.Make()) return PrintError(ZP::kErrorFileCreate, "create", L"zpak-publish-");
-    const std::wstring listFile = work.Path() + L"/list.info";
-    {
-        ZP::CFile out;
-        int r = out.Open(listFile.c_str(), ZP::kModeCreate, 0);
-        if (r != ZP::kResultOk) return PrintError(r, "create", listFile);
-        ZP::sFileListSaveLoad header;
-        header.list = &list;
-        if ((r = ZP::CFileInfoUtil::SaveFileList(&out, &header)) != ZP::kResultOk)
-            return PrintError(r, "write", listFile);
-    }
-    std::vector<std::pair<std::wstring, std::wstring>> archives = {
-        {ZP::DefaultListArchivePath(), ZP::DefaultListTitle()}};
-    if (sign)
-    {
-        // A signed list lives under a name of its version: its signature covers the name, so the
-        // list of an older publish cannot stand in for the one the signed version record names.
-        // The list inside is named after the archive, as clients look for it.
-        version.listPath = ZP::SignedListArchivePath(version.version);
-        archives.emplace_back(version.listPath, ZP::SignedListTitle(version.version));
-    }
-    for (const auto& [path, title] : archives)
-    {
-        const std::wstring made = work.Path() + L"/" + ZP::GetFileNameWithExt(path);
-        const std::string entry = platform::text::WideToUtf8(ZP::ListEntryInArchive(title));
-        if (int r = ZP::WriteZip(made, {{entry, listFile}}); r != ZP::kResultOk)
-            return PrintError(r, "write", made);
-        if (PutInTree(made, root + L"/" + path) != ZP::kResultOk) return 1;
-    }
-    std::string listBytes;
-    if (!ZP::ReadWholeFile(listFile, listBytes)) return PrintError(ZP::kErrorFileRead, "read", listFile);
-    std::wstring manifestPath;
-    if (deltas.WriteManifest(version.version, listBytes, manifestPath) != ZP::kResultOk) return 1;
-    signedPaths.push_back(manifestPath);
-    if (sign)
-    {
-        signedPaths.push_back(version.listPath);
-        for (const std::wstring& path : signedPaths)
-            if (SignTreeFile(key, root, path) != ZP::kResultOk) return 1;
-    }
-    if (WritePublishOptions(root, options) != ZP::kResultOk) return 1;
-
-    // The version record goes last: until it is in place, players patch from the previous list,
-    // whose data is all still there.
-    const std::wstring madeVersion = work.Path() + L"/version.ver";
-    {
-        ZP::CFile out;
-        uint32_t written = 0;
-        int r = out.Open(madeVersion.c_str(), ZP::kModeCreate, 0);
-        if (r == ZP::kResultOk) r = ZP::CFileInfoUtil::WriteVersionRecord(&out, &version, &written);
-        if (r != ZP::kResultOk) return PrintError(r, "write", madeVersion);
-    }
-    if (sign)
-    {
-        std::string bytes;
-        if (!ZP::ReadWholeFile(madeVersion, bytes))
-            return PrintError(ZP::kErrorFileRead, "read", madeVersion);
-        const std::string signature =
-            ZP::SignFileBytes(key, platform::text::WideToUtf8(ZP::VersionRecordPath()), bytes);
-        const std::wstring sigPath = ZP::SignatureOf(versionFile);
-        if (signature.empty()) return PrintError(ZP::kErrorEncrypt, "sign", sigPath);
-        if (PutServedFile(sigPath, signature) != ZP::kResultOk) return 1;
-    }
-    if (PutInTree(madeVersion, versionFile) != ZP::kResultOk) return 1;
-    // After the version record: the data it names is in place before older data goes.
-    if (keepVersions > 0)
-    {
-        uint64_t files = 0, bytes = 0;
-        if (PruneTree(root, keepVersions, files, bytes) != ZP::kResultOk) return 1;
-        std::printf("removed %llu files (%llu bytes) no manifest of the last %u versions names\n",
-                    static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytes),
-                    keepVersions);
-    }
-    std::printf("published %zu files, list version %u%s, %zu deltas (%llu bytes)\n", list.Count(),
-                version.version, sign ? ", signed" : "", deltas.DeltaCount(),
-                static_cast<unsigned long long>(deltas.DeltaBytes()));
-    return 0;
+    return CPublishRun(line).Run();
 }
 
 } // namespace zpak_cli

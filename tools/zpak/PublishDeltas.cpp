@@ -72,8 +72,9 @@ struct CDeltaPublisher::sPast
     ZP::mapFileInfo byName;
 };
 
-CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions, const std::string& freshTree)
-    : m_root(root)
+CDeltaPublisher::CDeltaPublisher(const std::wstring& root, uint32_t versions, const std::string& freshTree,
+                                 eDeltaOutput output)
+    : m_root(root), m_output(output)
 {
     const std::vector<uint32_t> published = PublishedVersions(root);
     for (uint32_t version : published)
@@ -166,7 +167,8 @@ int CDeltaPublisher::AddFile(const ZP::CFileInfo& record, const std::string& pla
                 !ClearlySmaller(delta.size(), servedSize))
                 continue;
             const std::wstring path = m_root + L"/" + ZP::DeltaFilePath(record, key.first, key.second);
-            if (PutServedFile(path, delta) != ZP::kResultOk) return ZP::kErrorFileWrite;
+            if (m_output == eDeltaOutput::Tree && PutServedFile(path, delta) != ZP::kResultOk)
+                return ZP::kErrorFileWrite;
             entry.deltas.push_back({key.first, key.second, static_cast<uint32_t>(delta.size())});
             ++m_deltaCount;
             m_deltaBytes += delta.size();
@@ -174,6 +176,14 @@ int CDeltaPublisher::AddFile(const ZP::CFileInfo& record, const std::string& pla
     }
     m_entries.push_back(std::move(entry));
     return ZP::kResultOk;
+}
+
+std::vector<sPastList> CDeltaPublisher::PastLists() const
+{
+    std::vector<sPastList> lists;
+    for (const sPast* past : m_past)
+        lists.push_back({past->version, &past->list});
+    return lists;
 }
 
 int CDeltaPublisher::WriteManifest(uint32_t listVersion, const std::string& list, std::wstring& path)
@@ -208,13 +218,29 @@ void ListFiles(const std::wstring& root, const std::wstring& folder, std::vector
 }
 } // namespace
 
-int PruneTree(const std::wstring& root, uint32_t versions, uint64_t& removedFiles, uint64_t& removedBytes)
+void NameFilesOf(const ZP::vFileInfo& list, const std::vector<ZP::sManifestEntry>& entries,
+                 std::set<std::wstring>& names)
 {
-    removedFiles = removedBytes = 0;
+    for (size_t r = 0; r < list.Count() && r < entries.size(); ++r)
+    {
+        const ZP::CFileInfo& record = *list.At(r);
+        names.insert(ZP::DataFilePath(record));
+        for (const auto& delta : entries[r].deltas)
+            names.insert(ZP::DeltaFilePath(record, delta.baseSize, delta.baseCrc));
+    }
+}
+
+int FindUnneeded(const std::wstring& root, uint32_t versions, const std::set<std::wstring>* pending,
+                 std::vector<sTreeFile>& unneeded)
+{
+    unneeded.clear();
     const std::vector<uint32_t> published = PublishedVersions(root);
-    if (published.empty() || versions == 0) return ZP::kResultOk;
+    if ((published.empty() && !pending) || versions == 0) return ZP::kResultOk;
     std::set<std::wstring> needed;
-    for (size_t i = 0; i < published.size() && i < versions; ++i)
+    if (pending) needed = *pending;
+    // The version not yet in the tree is the newest of the last `versions`.
+    const size_t kept = pending ? versions - 1 : versions;
+    for (size_t i = 0; i < published.size() && i < kept; ++i)
     {
         std::string bytes;
         ZP::sManifest manifest;
@@ -228,18 +254,12 @@ int PruneTree(const std::wstring& root, uint32_t versions, uint64_t& removedFile
                          platform::text::WideToUtf8(path).c_str());
             return ZP::kErrorManifestBad;
         }
-        for (size_t r = 0; r < list.Count(); ++r)
-        {
-            const ZP::CFileInfo& record = *list.At(r);
-            needed.insert(ZP::DataFilePath(record));
-            for (const auto& delta : manifest.entries[r].deltas)
-                needed.insert(ZP::DeltaFilePath(record, delta.baseSize, delta.baseCrc));
-        }
+        NameFilesOf(list, manifest.entries, needed);
     }
     std::vector<std::wstring> files;
     ListFiles(root, L"Datas", files);
     ListFiles(root, L"Deltas", files);
-    for (size_t i = versions; i < published.size(); ++i)
+    for (size_t i = kept; i < published.size(); ++i)
         files.push_back(ZP::ManifestPath(published[i]));
     const std::wstring suffix = ZP::SignatureOf(L"");
     for (const std::wstring& file : files)
@@ -247,13 +267,24 @@ int PruneTree(const std::wstring& root, uint32_t versions, uint64_t& removedFile
         const bool signature = file.size() > suffix.size() && file.ends_with(suffix);
         const std::wstring owner = signature ? file.substr(0, file.size() - suffix.size()) : file;
         if (needed.count(owner)) continue;
-        const std::wstring full = root + L"/" + file;
         platform::fs::sFileStat stat;
-        const uint64_t size = platform::fs::Stat(full, stat) ? stat.size : 0;
+        unneeded.push_back({file, platform::fs::Stat(root + L"/" + file, stat) ? stat.size : 0});
+    }
+    return ZP::kResultOk;
+}
+
+int PruneTree(const std::wstring& root, uint32_t versions, uint64_t& removedFiles, uint64_t& removedBytes)
+{
+    removedFiles = removedBytes = 0;
+    std::vector<sTreeFile> unneeded;
+    if (int r = FindUnneeded(root, versions, nullptr, unneeded); r != ZP::kResultOk) return r;
+    for (const sTreeFile& file : unneeded)
+    {
+        const std::wstring full = root + L"/" + file.path;
         if (!ZP::DeleteFile(full))
             return PrintError(ZP::kErrorFileWrite, "remove", full), ZP::kErrorFileWrite;
         ++removedFiles;
-        removedBytes += size;
+        removedBytes += file.size;
     }
     return ZP::kResultOk;
 }

@@ -9,7 +9,12 @@
 #include "zpak/file/File.h"
 #include "zpak/file/FileMemory.h"
 #include "zpak/info/ServerLayout.h"
+#include "zpak/message/ResultCodes.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -172,6 +177,48 @@ bool SettleFileTime(ZP::CFileInfo& record, const ZP::CFileInfo* current)
     now.Date = now.Time = 0;
     record.FillDateTimeIfEmpty();
     return true;
+}
+
+// A launcher with a key refuses a list older than the one it accepted last, so list versions must
+// grow across trees too: a fresh tree (a new server, a rebuilt folder) may not start below the tree
+// players patched from before. The publish time in seconds grows without any record of earlier
+// trees; the tree's own version + 1 covers a clock that went back and two publishes in one second.
+// An operator's explicit version must still be above the tree's. 0 when refused (a message said why).
+uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested)
+{
+    if (!requested.empty())
+    {
+        char* end = nullptr;
+        const unsigned long long wanted = std::strtoull(requested.c_str(), &end, 10);
+        if (requested[0] < '0' || requested[0] > '9' || *end != '\0' || wanted > 0xFFFFFFFFull ||
+            wanted < ZP::kDefaultListVersion)
+        {
+            std::fprintf(stderr, "%s: --list-version %s: not a list version (%u to 4294967295)\n",
+                         CommandPrefix().c_str(), requested.c_str(), ZP::kDefaultListVersion);
+            return 0;
+        }
+        if (wanted <= treeVersion)
+        {
+            std::fprintf(stderr,
+                         "%s: error %d: --list-version %llu is not above the tree's list version %u: players "
+                         "who have the tree's list would refuse the new one\n",
+                         CommandPrefix().c_str(), ZP::kErrorListRollback, wanted, treeVersion);
+            return 0;
+        }
+        return static_cast<uint32_t>(wanted);
+    }
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    uint64_t version = std::max<uint64_t>(ZP::kDefaultListVersion, now > 0 ? static_cast<uint64_t>(now) : 0);
+    if (treeVersion >= version) version = uint64_t{treeVersion} + 1;
+    if (version > 0xFFFFFFFFull)
+    {
+        std::fprintf(stderr, "%s: error %d: the tree's list version %u cannot grow any further\n",
+                     CommandPrefix().c_str(), ZP::kErrorListRollback, treeVersion);
+        return 0;
+    }
+    return static_cast<uint32_t>(version);
 }
 
 } // namespace zpak_cli

@@ -60,4 +60,9 @@ sRemovals FindRemovals(const ZP::vFileInfo& current, const std::vector<sNewEntry
 // that compare size and minute alone would take it for the old file. True when the time moved.
 bool SettleFileTime(ZP::CFileInfo& record, const ZP::CFileInfo* current);
 
+// The list version of a new publish over a tree whose version record states treeVersion (0 for
+// none): requested when given (a decimal number above the tree's), else one that grows across trees
+// too. 0 when refused, with a message on stderr saying why.
+uint32_t NextListVersion(uint32_t treeVersion, const std::string& requested);
+
 } // namespace zpak_cli

@@ -65,7 +65,7 @@ const sCommandSpec kCommands[] = {
      zpak_cli::CmdRm},
     {"publish",
      "publish GAMEFOLDER SERVERROOT [--loose GLOB]... [--lzma GLOB]... [--sign KEYFILE] [--list-version N]\n"
-     "        [--delta-versions K] [--keep-versions K] [--force]\n"
+     "        [--delta-versions K] [--keep-versions K] [--force] [--dry-run]\n"
      "                     write the patch server layout for a game folder; with --sign each\n"
      "                     file a launcher trusts gets its signature FILE.sig; options not given\n"
      "                     are those of the tree's last publish; --force publishes even when\n"
@@ -73,7 +73,10 @@ const sCommandSpec kCommands[] = {
      "                     changed file gets deltas from the content of the tree's last K versions\n"
      "                     (default 3, 0: none), listed with a strong hash per file in\n"
      "                     Info/Manifest_<N>.vmf; --keep-versions K removes the data no manifest of\n"
-     "                     the last K versions names",
+     "                     the last K versions names; --dry-run writes nothing and prints what players\n"
+     "                     on each of the last K versions (at least the current one) and a fresh\n"
+     "                     install would download (files; bytes whole and with deltas) and lose,\n"
+     "                     and what a publish would refuse without --force",
      2,
      2,
      {{"--loose", true, true},
@@ -82,7 +85,8 @@ const sCommandSpec kCommands[] = {
       {"--list-version", true},
       {"--delta-versions", true},
       {"--keep-versions", true},
-      {"--force"}},
+      {"--force"},
+      {"--dry-run"}},
      zpak_cli::CmdPublish},
     {"keygen",
      "keygen KEYFILE     a new signing key pair: the secret key in KEYFILE (mode 0600), the\n"

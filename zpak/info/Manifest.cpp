@@ -1,5 +1,8 @@
 #include "zpak/info/Manifest.h"
 
+#include "zpak/codec/ZipMgr.h"
+#include "zpak/delta/Delta.h"
+#include "zpak/info/FileInfo.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -184,5 +187,11 @@ int ReadManifest(std::string_view bytes, sManifest& manifest)
     }
     manifest = std::move(read);
     return kResultOk;
+}
+
+bool TakesDeltas(const CFileInfo& record)
+{
+    return record.base.Loc == kLocPak && record.base.zip != kZipLzma &&
+           record.base.OrgSize <= kDeltaLargestFile;
 }
 } // namespace ZP

@@ -13,6 +13,8 @@
 
 namespace ZP
 {
+class CFileInfo;
+
 // A delta the tree holds for a file: it turns the content a player's pak records with this size and
 // CRC-32 into the file's current content, and is size bytes long on the server.
 struct sManifestDelta
@@ -54,4 +56,9 @@ int WriteManifest(const sManifest& manifest, std::string& bytes);
 // Reads bytes from a server. 1; 14119 for anything that is not a whole manifest of this format
 // within kManifestLargest (nothing is handed out then).
 int ReadManifest(std::string_view bytes, sManifest& manifest);
+
+// Whether a player's copy of a file with this (new) record is ever rebuilt from a delta: only a
+// packed record kept plain in the pak, within kDeltaLargestFile. LZMA records keep their coded bytes
+// in the pak, which only the whole file gives; a loose file has no base in the pak set.
+bool TakesDeltas(const CFileInfo& record);
 } // namespace ZP
