@@ -206,9 +206,11 @@ private:
     // with a key only with its valid signature, and checks that it belongs to the version record
     // and (with a key) to the tree the folder follows: 1; 14054 when the tree has none; with a key
     // anything else refuses the run with its code and an error line.
+    // On success the server list is the manifest's list.
     int LoadManifest();
     int RefuseManifest(int code, const std::wstring& why);
-    int LoadListFromManifest();
+    // Builds the index ManifestEntryOf reads; BuildLists calls it when there is anything to fetch.
+    void IndexManifest();
     void DropManifest();
     const ZP::sManifestEntry* ManifestEntryOf(const ZP::CFileInfo& record) const;
     // 1 when plain is the content the manifest states for record; else 14122.

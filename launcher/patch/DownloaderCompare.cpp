@@ -34,6 +34,12 @@ int CDownloader::BuildLists()
     DropDeltaStage();
     const bool compared = m_paks.CompareWithServer(m_gameFolder, m_serverList, m_deleteList);
     if (compared) KeepRefusedLocalRecords();
+    auto deltasFirst = [this]
+    {
+        if (m_downloadList.Count() == 0) return;
+        IndexManifest();
+        PrepareDeltas();
+    };
     if (StagedRun())
     {
         // Outdated records (and loose files) go only once every new file has proved signed: a
@@ -51,7 +57,7 @@ int CDownloader::BuildLists()
         }
     }
     else if (!compared || !m_paks.BuildDownloadList(m_gameFolder, m_serverList, m_downloadList) ||
-             (PrepareDeltas(), !m_paks.ApplyDeletions(m_gameFolder, m_deleteList)))
+             (deltasFirst(), !m_paks.ApplyDeletions(m_gameFolder, m_deleteList)))
     {
         DropDeltaStage();
         Status(L"다운로드 될 파일리스트 가져오기 실패.");

@@ -9,6 +9,8 @@
 #include "launcher/patch/Downloader.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/net/HttpFetcher.h"
+#include "platform/text/TextCodec.h"
 #include "zpak/codec/ZipMgr.h"
 #include "zpak/common/CommonFunction.h"
 #include "zpak/common/Format.h"
@@ -17,6 +19,7 @@
 #include "zpak/delta/Delta.h"
 #include "zpak/file/File.h"
 #include "zpak/file/FileMemory.h"
+#include "zpak/file/ResumableCopy.h"
 #include "zpak/info/Manifest.h"
 #include "zpak/info/ServerLayout.h"
 #include "zpak/log/ZpakLog.h"
@@ -27,32 +30,43 @@ using namespace ZP;
 
 namespace
 {
-// The plain content of name's live record in the set, or false. The pak reads small records into
-// memory itself; a large one is extracted into scratch (a private folder) and read from there.
-bool ReadBase(CPakMgr& paks, const std::wstring& name, const std::wstring& scratch, std::string& plain,
-              const CFileInfo** found)
+// The live packed record of a name in the set, the copy a delta would start from.
+struct sHeld
+{
+    CPak* volume = nullptr;
+    const CFileInfo* record = nullptr;
+};
+sHeld HeldRecord(CPakMgr& paks, const std::wstring& name)
 {
     for (size_t v = 0; CPak* volume = paks.VolumeAt(v); ++v)
+        if (const CFileInfo* record = volume->FindByPath(name); record && record->base.Loc == kLocPak)
+            return {volume, record};
+    return {};
+}
+
+// The plain content of a held record, or false. The pak reads small records into memory itself; a
+// large one is extracted into scratch (a private folder) and read from there.
+bool ReadBase(const sHeld& held, const std::wstring& scratch, std::string& plain)
+{
+    if (held.record->base.size < kLargeFileBytes)
     {
-        const CFileInfo* record = volume->FindByPath(name);
-        if (!record || record->base.Loc != kLocPak) continue;
-        *found = record;
-        if (record->base.size < kLargeFileBytes)
-        {
-            char* buffer = nullptr;
-            uint32_t length = 0;
-            if (volume->ReadFileData(record, true, &buffer, &length) != kResultOk) return false;
-            plain.assign(buffer ? buffer : "", length);
-            FreeBuffer(buffer);
-            return true;
-        }
-        const std::wstring folder = scratch + L"/base";
-        const bool read = volume->ExtractFile(record, folder) == kResultOk &&
-                          ReadWholeFile(JoinPath(folder, record->Name()), plain);
-        platform::fs::RemoveTree(folder);
-        return read;
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        if (held.volume->ReadFileData(held.record, true, &buffer, &length) != kResultOk) return false;
+        plain.assign(buffer ? buffer : "", length);
+        FreeBuffer(buffer);
+        return true;
     }
-    return false;
+    const std::wstring folder = scratch + L"/base";
+    const bool read = held.volume->ExtractFile(held.record, folder) == kResultOk &&
+                      ReadWholeFile(JoinPath(folder, held.record->Name()), plain);
+    platform::fs::RemoveTree(folder);
+    return read;
+}
+
+bool StopRequested(void*)
+{
+    return CStopper::IsStopRequested();
 }
 
 uint32_t CrcOf(std::string_view bytes)
@@ -82,46 +96,96 @@ void CDownloader::PrepareDeltas()
             if (entry.name.rfind(kStagePrefix, 0) == 0)
                 platform::fs::RemoveTree(JoinPath(m_gameFolder, entry.name));
 
-    for (size_t i = 0; i < m_downloadList.Count() && !CStopper::IsStopRequested(); ++i)
+    // First which files a delta can rebuild: the player's copy must be a delta's base.
+    struct sJob
+    {
+        size_t index;
+        CFileInfo* record;
+        const sManifestEntry* entry;
+        const sManifestDelta* delta;
+        sHeld held;
+    };
+    std::vector<sJob> jobs;
+    for (size_t i = 0; i < m_downloadList.Count(); ++i)
     {
         CFileInfo* record = m_downloadList.At(i);
         if (!record || !TakesDeltas(*record)) continue;
-        const sManifestEntry* listed = ManifestEntryOf(*record);
-        if (!listed || listed->deltas.empty()) continue;
-        const sManifestEntry& entry = *listed;
-        // Only a file the player already holds another version of can be rebuilt.
-        if (!m_paks.FindByPathAll(record->Name())) continue;
-        if (m_deltaFolder.empty() &&
-            !platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_deltaFolder))
+        const sManifestEntry* entry = ManifestEntryOf(*record);
+        if (!entry || entry->deltas.empty()) continue;
+        const sHeld held = HeldRecord(m_paks, record->Name());
+        if (!held.record) continue;
+        for (const sManifestDelta& d : entry->deltas)
+            if (d.baseSize == held.record->base.OrgSize && d.baseCrc == held.record->base.OrgCrc)
+            {
+                jobs.push_back({i, record, entry, &d, held});
+                break;
+            }
+    }
+    if (jobs.empty()) return;
+    // Room for everything the run may bring, checked before the rebuilt files take any; a disk
+    // without it is reported by the transfer, which checks again.
+    if (CheckFreeSpace() != kResultOk) return;
+    if (!platform::fs::CreatePrivateDirectory(m_gameFolder, kStagePrefix, m_deltaFolder))
+    {
+        m_deltaFolder.clear();
+        ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::PrepareDeltas");
+        return;
+    }
+    // The deltas come over the run's parallel connections from the preferred server, within its
+    // rate limit and stop flag; one that does not arrive there is asked of the other servers.
+    ResetUrlCursor();
+    const std::wstring preferred = NextUrl();
+    std::vector<platform::net::sFetchItem> items;
+    for (const sJob& job : jobs)
+    {
+        std::wstring url = preferred + L"/" +
+                           DeltaFilePath(*job.record, job.delta->baseSize, job.delta->baseCrc),
+                     escaped;
+        if (EscapeUrl(url, escaped) == kResultOk) url = escaped;
+        items.push_back({platform::text::WideToUtf8(url), job.delta->size, job.delta->size});
+    }
+    sBodyFetch fetch;
+    if (preferred.empty() ||
+        StartBodyFetch(std::move(items), m_connections, GetTransferLimits().rateLimit,
+                       patch_limits::kFetchWindowBytes, &StopRequested, nullptr, fetch) != kResultOk)
+        fetch = {};
+
+    for (size_t j = 0; j < jobs.size() && !CStopper::IsStopRequested(); ++j)
+    {
+        const sJob& job = jobs[j];
+        CFileInfo* record = job.record;
+        const sManifestDelta* delta = job.delta;
+        std::string bytes, base, plain;
+        int r = kErrorDownload;
+        if (fetch.fetcher)
         {
-            ZP_LOG_ERROR(kErrorFileCreate, "CDownloader::PrepareDeltas");
-            return;
+            platform::net::sFetchedBody fetched;
+            if (fetch.fetcher->Take(j, fetched) == platform::net::kInternetOk &&
+                fetched.result == platform::net::kInternetOk && fetched.status == 200)
+            {
+                bytes = std::move(fetched.body);
+                r = kResultOk;
+            }
         }
-        std::string base;
-        const CFileInfo* held = nullptr;
-        if (!ReadBase(m_paks, record->Name(), m_deltaFolder, base, &held)) continue;
-        const sManifestDelta* delta = nullptr;
-        for (const auto& d : entry.deltas)
-            if (d.baseSize == held->base.OrgSize && d.baseCrc == held->base.OrgCrc) delta = &d;
-        if (!delta) continue;
-        int r = kResultOk;
-        std::string bytes, plain;
-        if (base.size() != delta->baseSize || CrcOf(base) != delta->baseCrc)
-            r = kErrorPakBroken; // the player's copy is damaged: the whole file repairs it
-        if (r == kResultOk)
+        if (r != kResultOk)
         {
             const std::wstring path = DeltaFilePath(*record, delta->baseSize, delta->baseCrc);
             r = OnEachServer([&](const std::wstring& url)
                              { return FetchBody(url + L"/" + path, delta->size, false, bytes); });
-            if (r == kResultOk && bytes.size() != delta->size) r = kErrorDataSize;
         }
+        if (r == kResultOk && bytes.size() != delta->size) r = kErrorDataSize;
+        if (r == kResultOk && !ReadBase(job.held, m_deltaFolder, base)) r = kErrorPakBroken;
+        // A damaged copy of the player's is repaired by the whole file.
+        if (r == kResultOk && (base.size() != delta->baseSize || CrcOf(base) != delta->baseCrc))
+            r = kErrorPakBroken;
         if (r == kResultOk) r = ApplyDelta(base, bytes, record->base.OrgSize, plain);
-        if (r == kResultOk && (CrcOf(plain) != record->base.OrgCrc || !(ContentHash(plain) == entry.hash)))
+        if (r == kResultOk &&
+            (CrcOf(plain) != record->base.OrgCrc || !(ContentHash(plain) == job.entry->hash)))
             r = kErrorHashMismatch;
         std::wstring staged;
         if (r == kResultOk)
         {
-            staged = m_deltaFolder + L"/" + std::to_wstring(i);
+            staged = m_deltaFolder + L"/" + std::to_wstring(job.index);
             CFile out;
             r = out.Open(staged.c_str(), kModeCreate, 0);
             if (r == kResultOk &&

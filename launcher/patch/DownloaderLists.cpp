@@ -230,7 +230,7 @@ int CDownloader::FetchServerList()
     // The manifest embeds the list: with one, the list archive is not fetched at all.
     const int manifest = LoadManifest();
     if (manifest == kResultOk)
-        r = LoadListFromManifest();
+        r = kResultOk;
     else if (keyed && manifest != kErrorHttp404)
         return manifest;
     else

@@ -78,28 +78,37 @@ int CDownloader::LoadManifest()
                                       L", this folder follows " + platform::text::Utf8ToWide(accepted));
     }
     // The list the manifest embeds is the run's list; its records are the entries, in order.
-    vFileInfo listed;
+    m_serverList.Clear();
     {
         CFileMemory file{std::string_view(manifest->list)};
         sFileListSaveLoad header;
-        header.list = &listed;
+        header.list = &m_serverList;
         if (CFileInfoUtil::LoadFileList(&file, &header) != kResultOk ||
-            listed.Count() != manifest->entries.size())
+            m_serverList.Count() != manifest->entries.size())
+        {
+            m_serverList.Clear();
             return RefuseManifest(kErrorManifestBad, L"its list does not fit its entries");
+        }
     }
-    for (size_t i = 0; i < listed.Count(); ++i)
-        if (const CFileInfo* record = listed.At(i))
-            m_manifestIndex.emplace(CListNameCheck::CompareKey(record->Name()), i);
     m_manifest = std::move(manifest);
     return kResultOk;
 }
 
-int CDownloader::LoadListFromManifest()
+void CDownloader::IndexManifest()
 {
+    // Only a run with something to fetch looks entries up: a run with nothing to do never pays for
+    // the index, and the server list may have lost refused records meanwhile, so the names come
+    // from the manifest's own list.
+    if (!m_manifest || !m_manifestIndex.empty()) return;
+    vFileInfo listed;
     CFileMemory file{std::string_view(m_manifest->list)};
     sFileListSaveLoad header;
-    header.list = &m_serverList;
-    return CFileInfoUtil::LoadFileList(&file, &header);
+    header.list = &listed;
+    if (CFileInfoUtil::LoadFileList(&file, &header) != kResultOk) return;
+    m_manifestIndex.reserve(listed.Count());
+    for (size_t i = 0; i < listed.Count(); ++i)
+        if (const CFileInfo* record = listed.At(i))
+            m_manifestIndex.emplace(CListNameCheck::CompareKey(record->Name()), i);
 }
 
 const sManifestEntry* CDownloader::ManifestEntryOf(const CFileInfo& record) const

@@ -35,6 +35,27 @@ bool CPackedPrefetch::Cancelled(void* self)
     return prefetch->m_closing;
 }
 
+int StartBodyFetch(std::vector<net::sFetchItem> items, int connections, int64_t rateLimit, size_t windowBytes,
+                   bool (*cancel)(void* context), void* context, sBodyFetch& out)
+{
+    out = {};
+    auto session = std::make_unique<net::HttpSession>(net::eAccessMode::Direct, "CHttp Open");
+    const sTransferLimits limits = GetTransferLimits();
+    session->SetStallTimeout(limits.stall);
+    net::sFetchSettings settings;
+    settings.connections = connections;
+    settings.rateLimit = rateLimit;
+    settings.floorBytesPerSecond = limits.floorBytesPerSecond;
+    settings.floorWindow = limits.floorWindow;
+    settings.windowBytes = windowBytes;
+    auto fetcher = std::make_unique<net::HttpFetcher>(*session, settings);
+    fetcher->SetCancelCheck(cancel, context);
+    if (int r = fetcher->Start(std::move(items)); r != net::kInternetOk) return r;
+    out.session = std::move(session);
+    out.fetcher = std::move(fetcher);
+    return kResultOk;
+}
+
 int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
 {
     std::vector<net::sFetchItem> items;
@@ -53,27 +74,19 @@ int CPackedPrefetch::Start(const vFileInfo& list, const std::wstring& base)
         items.push_back({platform::text::WideToUtf8(url), record->base.size, record->base.size});
     }
     if (items.empty()) return kResultOk;
-    m_session = std::make_unique<net::HttpSession>(net::eAccessMode::Direct, "CHttp Open");
-    const sTransferLimits limits = GetTransferLimits();
-    m_session->SetStallTimeout(limits.stall);
-    net::sFetchSettings settings;
-    settings.connections = m_connections;
-    settings.rateLimit = m_rateLimit;
-    settings.floorBytesPerSecond = limits.floorBytesPerSecond;
-    settings.floorWindow = limits.floorWindow;
     // Ahead of a writer that keeps up, a few megabytes keep every connection busy; more only raises
     // the peak memory when the disk is slower than the network.
-    settings.windowBytes = kFetchWindowBytes;
-    m_fetcher = std::make_unique<net::HttpFetcher>(*m_session, settings);
-    m_fetcher->SetCancelCheck(&CPackedPrefetch::Cancelled, this);
-    int r = m_fetcher->Start(std::move(items));
-    if (r != net::kInternetOk)
+    sBodyFetch fetch;
+    int r = StartBodyFetch(std::move(items), m_connections, m_rateLimit, kFetchWindowBytes,
+                           &CPackedPrefetch::Cancelled, this, fetch);
+    if (r != kResultOk)
     {
-        m_fetcher.reset();
         m_index.clear();
         m_records.clear();
         return r;
     }
+    m_session = std::move(fetch.session);
+    m_fetcher = std::move(fetch.fetcher);
     // From here on only the decoding thread takes from the fetcher (its single taker); the
     // destructor joins the thread before the fetcher goes.
     m_decoder = std::thread(&CPackedPrefetch::DecodeAll, this);

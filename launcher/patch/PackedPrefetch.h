@@ -23,7 +23,19 @@ namespace platform::net
 {
 class HttpSession;
 class HttpFetcher;
+struct sFetchItem;
 } // namespace platform::net
+
+// A fetcher with a session of its own, set up with the process's transfer limits (stall time, rate
+// floor): the prefetch of data files and the deltas of a run go through it alike. 1, or the
+// internet error when nothing could be started (out is empty then).
+struct sBodyFetch
+{
+    std::unique_ptr<platform::net::HttpSession> session;
+    std::unique_ptr<platform::net::HttpFetcher> fetcher;
+};
+int StartBodyFetch(std::vector<platform::net::sFetchItem> items, int connections, int64_t rateLimit,
+                   size_t windowBytes, bool (*cancel)(void* context), void* context, sBodyFetch& out);
 
 // A body as the writer gets it: the plain bytes (checked against the record) or, for a record the
 // writer decodes itself (encrypted, a large file), the server's bytes.

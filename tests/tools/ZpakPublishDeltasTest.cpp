@@ -3,6 +3,7 @@
 // (about 560 lines): the publisher's side and the player's side share the fixture that lays out and
 // publishes the versions.
 #include "platform/text/TextCodec.h"
+#include "tests/support/ProcessGroup.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestHttpServer.h"
@@ -18,6 +19,12 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#endif
 
 using testsupport::ReadFileBytes;
 using testsupport::RunCommand;
@@ -299,7 +306,7 @@ public:
     {
         std::string out, err;
         EXPECT_EQ(RunCommand(testsupport::Zpak() + " patch " + server.Url("") + " '" +
-                                 (Root() / client).string() + "' res.pak",
+                                 (Root() / client).string() + "' res.pak " + patchOptions,
                              &out, &err),
                   0)
             << err;
@@ -312,6 +319,9 @@ public:
         }
         return {std::stoull(m[1]), std::stoull(m[2]), std::stoull(m[3])};
     }
+
+    // Given to every patch (a pinned key, say).
+    std::string patchOptions;
 
     // The bytes the patch reported fetching.
     uint64_t PatchClient(testsupport::TestHttpServer& server) { return PatchInto(server, "client").bytes; }
@@ -365,20 +375,35 @@ TEST_F(PatchByDelta, AFileIsRebuiltFromTheDeltaOfItsCopyOrElseFetchedWhole)
     {
         const char* what;
         eBreak broken;
-        bool aByDelta; // a.txt rebuilt (else fetched whole); b.txt is always rebuilt
+        bool aByDelta;  // a.txt rebuilt (else fetched whole); b.txt is always rebuilt
+        bool signedRun; // published signed, patched with the key pinned: the manifest vouches
     } cases[] = {
-        {"a matching base", kNothing, true},          {"a damaged base", kDamagedBase, false},
-        {"a truncated delta", kBadDelta, false},      {"a corrupted delta", kFlippedDelta, false},
-        {"a hash that differs", kOtherHash, false},   {"no manifest", kNoManifest, false},
-        {"a skipped version", kSkippedVersion, true}, {"a base older than the deltas", kOnlyNewerBase, false},
+        {"a matching base", kNothing, true, false},
+        {"a damaged base", kDamagedBase, false, false},
+        {"a truncated delta", kBadDelta, false, false},
+        {"a corrupted delta", kFlippedDelta, false, false},
+        {"a hash that differs", kOtherHash, false, false},
+        {"no manifest (as a launcher before manifests reads the tree)", kNoManifest, false, false},
+        {"a skipped version", kSkippedVersion, true, false},
+        {"a base older than the deltas", kOnlyNewerBase, false, false},
+        {"signed: a matching base", kNothing, true, true},
+        {"signed: a corrupted delta", kFlippedDelta, false, true},
+        {"signed: a skipped version", kSkippedVersion, true, true},
     };
+    std::string err;
+    ASSERT_EQ(
+        RunCommand(testsupport::Zpak() + " keygen '" + (Root() / "op.key").string() + "'", nullptr, &err), 0)
+        << err;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         stdfs::remove_all(Server());
         stdfs::remove_all(Root() / "client");
         history.clear();
-        Publish({{"a.txt", a}, {"sub/b.txt", b}, {"c.txt", "small"}});
+        // The tree remembers the key from its first publish.
+        patchOptions = c.signedRun ? "--public-key '" + (Root() / "op.key.pub").string() + "'" : "";
+        Publish({{"a.txt", a}, {"sub/b.txt", b}, {"c.txt", "small"}},
+                c.signedRun ? "--sign '" + (Root() / "op.key").string() + "'" : "");
         testsupport::TestHttpServer server(Server());
         PatchClient(server);
         if (c.broken == kSkippedVersion || c.broken == kOnlyNewerBase)
@@ -454,6 +479,89 @@ TEST_F(PatchByDelta, AFileIsRebuiltFromTheDeltaOfItsCopyOrElseFetchedWhole)
             << "the rebuilt files' folder is gone";
     }
 }
+
+#ifndef _WIN32
+// A run killed while its deltas arrive, or while it stores what they rebuilt and fetches the rest,
+// is finished by the next run: the folder ends with the published bytes and no rebuilt file is
+// left behind.
+TEST_F(PatchByDelta, AKilledDeltaRunIsFinishedByTheNextRun)
+{
+    std::map<std::string, std::string> v1, v2;
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::string name = "d/f" + std::to_string(i) + ".txt";
+        v1[name] = "MARK " + TextLike(120000, 40 + i);
+        v2[name] = std::string(v1[name]).insert(5000, "patched = " + std::to_string(i) + "\n");
+    }
+    v2["new.bin"] = testsupport::RandomBytes(200000, 7);
+    struct
+    {
+        const char* what;
+        bool delayDeltas; // else the new whole file is the slow one
+    } cases[] = {{"while the deltas arrive", true}, {"while the rest arrives", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(Server());
+        stdfs::remove_all(Root() / "client");
+        history.clear();
+        Publish(v1);
+        testsupport::TestHttpServer server(Server());
+        PatchClient(server);
+        Publish(v2);
+        std::vector<std::string> slow;
+        for (const char* folder : {"Deltas", "Datas"})
+            for (const auto& e : stdfs::recursive_directory_iterator(Server() / folder))
+            {
+                const std::string path = "/" + stdfs::relative(e.path(), Server()).generic_string();
+                if (e.is_regular_file() && (c.delayDeltas ? path.rfind("/Deltas/", 0) == 0
+                                                          : path.find("/new.bin_") != std::string::npos))
+                    slow.push_back(path);
+            }
+        ASSERT_FALSE(slow.empty());
+        for (const std::string& path : slow)
+            server.SetFault(path, {.delay = std::chrono::milliseconds(400)});
+        auto asked = [&]
+        {
+            int n = 0;
+            for (const std::string& path : slow)
+                n += server.RequestCount(path);
+            return n;
+        };
+        testsupport::CProcessGroup owner(testsupport::CProcessGroup::kPrivate);
+        testsupport::sSpawn run;
+        run.argv = {testsupport::Zpak(), "patch", server.Url(""), (Root() / "client").string(), "res.pak",
+                    "--connections",     "1"};
+        run.output = (Root() / "killed.out").string();
+        run.errors = "&1";
+        const pid_t patch = owner.Spawn(run);
+        ASSERT_GT(patch, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (asked() < 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(asked(), 1) << ReadFileBytes(Root() / "killed.out");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(::kill(patch, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(patch, &status, 0), patch);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the kill";
+
+        server.ClearFaults();
+        const PatchByDelta::sPatched rerun = PatchInto(server, "client");
+        EXPECT_GT(rerun.files, 0u);
+        ExpectPublishedBytes();
+        EXPECT_FALSE(std::any_of(stdfs::directory_iterator(Root() / "client"), stdfs::directory_iterator(),
+                                 [](const auto& e)
+                                 { return e.path().filename().string().rfind(".zpak-signed-", 0) == 0; }))
+            << "the killed run's rebuilt files are gone";
+        std::string err;
+        EXPECT_EQ(RunCommand(testsupport::Zpak() + " verify '" + (Root() / "client/res.pak").string() + "'",
+                             nullptr, &err),
+                  0)
+            << err;
+    }
+}
+#endif
 
 // A dry run over a tree of two versions tells what the players of each would fetch and lose and
 // writes nothing. The publish that follows makes exactly the deltas it sized, and clients of each

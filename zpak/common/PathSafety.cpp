@@ -120,6 +120,13 @@ void CListNameCheck::ReservePakSet(std::wstring_view mainName)
 
 CListNameCheck::eRefusal CListNameCheck::Check(std::wstring_view name) const
 {
+    std::wstring key;
+    return CheckKeyed(name, key);
+}
+
+CListNameCheck::eRefusal CListNameCheck::CheckKeyed(std::wstring_view name, std::wstring& key) const
+{
+    key.clear();
     if (!IsSafeRelativeName(name)) return eRefusal::Outside;
     if (std::any_of(name.begin(), name.end(), IsControl)) return eRefusal::Control;
     const std::wstring slashed = BackslashToSlash(name);
@@ -127,7 +134,7 @@ CListNameCheck::eRefusal CListNameCheck::Check(std::wstring_view name) const
     ForEachPart(slashed, [&](std::wstring_view part) { alias = alias || TrimTrailingDots(part).empty(); });
     if (alias) return eRefusal::Alias;
 
-    const std::wstring key = CompareKey(name);
+    key = CompareKey(name);
     for (const std::wstring& reserved : m_names)
         if (key == reserved) return eRefusal::Reserved;
     for (const std::wstring& folder : m_folders)
@@ -156,17 +163,17 @@ CListNameCheck::CheckList(const std::vector<std::wstring_view>& names) const
 {
     std::vector<eRefusal> verdicts;
     verdicts.reserve(names.size());
-    std::unordered_map<std::wstring, size_t> seen;
+    std::unordered_map<std::wstring_view, size_t> seen;
+    seen.reserve(names.size());
     std::vector<std::wstring> keys(names.size());
     for (size_t i = 0; i < names.size(); ++i)
     {
-        verdicts.push_back(Check(names[i]));
-        if (verdicts.back() != eRefusal::None) continue;
-        keys[i] = CompareKey(names[i]);
-        ++seen[keys[i]];
+        verdicts.push_back(CheckKeyed(names[i], keys[i]));
+        if (verdicts.back() == eRefusal::None) ++seen[keys[i]];
     }
     for (size_t i = 0; i < names.size(); ++i)
-        if (verdicts[i] == eRefusal::None && seen[keys[i]] > 1) verdicts[i] = eRefusal::Duplicate;
+        if (verdicts[i] == eRefusal::None && seen.find(keys[i])->second > 1)
+            verdicts[i] = eRefusal::Duplicate;
     return verdicts;
 }
 

@@ -59,6 +59,8 @@ public:
     static std::wstring CompareKey(std::wstring_view name);
 
 private:
+    // Check, also handing out the name's CompareKey (left empty for a name refused before it).
+    eRefusal CheckKeyed(std::wstring_view name, std::wstring& key) const;
     std::vector<std::wstring> m_names;
     std::vector<std::wstring> m_folders;
     std::vector<std::wstring> m_prefixes;

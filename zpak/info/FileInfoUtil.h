@@ -50,6 +50,9 @@ class CFileInfoUtil
 public:
     static int SaveFileList(IFileBase* file, sFileListSaveLoad* header);
     static int LoadFileList(IFileBase* file, sFileListSaveLoad* header);
+    // Where a list file's bytes hold its record table (count records of kRecordWithNameBytes from
+    // start): false for bytes of any other shape.
+    static bool FindRecordTable(std::string_view list, size_t& start, uint32_t& count);
     static int WriteVersionRecord(IFileBase* file, const sListVersion* record, uint32_t* written);
     static int ReadVersionRecord(IFileBase* file, sListVersion* record, uint32_t* read);
     // 0 for an empty list, 1 otherwise, 14085 when stopped.

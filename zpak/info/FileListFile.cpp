@@ -61,6 +61,19 @@ int CloseWith(IFileBase* file, int code, const char* where)
 }
 } // namespace
 
+bool CFileInfoUtil::FindRecordTable(std::string_view list, size_t& start, uint32_t& count)
+{
+    // The layout SaveFileList writes: start magic, four sizes, two strings, table magic, count,
+    // the records, the header length and the end magic.
+    auto u32 = [&](size_t at) { return ReadU32(reinterpret_cast<const uint8_t*>(list.data()) + at); };
+    if (list.size() < 20 || std::memcmp(list.data(), kMagicStart, 4) != 0) return false;
+    const uint64_t table = 20 + 2 * static_cast<uint64_t>(u32(8)) + 2 * static_cast<uint64_t>(u32(12));
+    if (table + 8 > list.size() || std::memcmp(list.data() + table, kMagicTable, 4) != 0) return false;
+    count = u32(static_cast<size_t>(table) + 4);
+    start = static_cast<size_t>(table) + 8;
+    return start + static_cast<uint64_t>(count) * kRecordWithNameBytes + 8 == list.size();
+}
+
 int CFileInfoUtil::SaveFileList(IFileBase* file, sFileListSaveLoad* header)
 {
     static const char* const kWhere = "CFileInfoUtil::SaveFileList";

@@ -3,12 +3,15 @@
 #include "zpak/codec/ZipMgr.h"
 #include "zpak/delta/Delta.h"
 #include "zpak/info/FileInfo.h"
+#include "zpak/info/FileInfoUtil.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace ZP
 {
@@ -80,6 +83,14 @@ public:
         m_at += size;
         return true;
     }
+    // The next size bytes in place, for a caller that only reads them.
+    bool View(size_t size, std::string_view& out)
+    {
+        if (m_bytes.size() - m_at < size) return false;
+        out = m_bytes.substr(m_at, size);
+        m_at += size;
+        return true;
+    }
     bool Raw(uint8_t* out, size_t size)
     {
         if (m_bytes.size() - m_at < size) return false;
@@ -94,12 +105,91 @@ private:
     size_t m_at = 0;
 };
 
+// The list travels with its record table turned into columns: byte k of every record, then byte
+// k + 1. Records of one list share most bytes at each offset (name padding, flags, the high bytes
+// of sizes and times), so the columns compress to about two thirds of the rows. A list of any
+// other shape travels as it is.
+enum eListForm : uint8_t
+{
+    kListAsIs = 0,
+    kListColumns = 1,
+};
+
+void PutList(std::string& out, std::string_view list)
+{
+    size_t start = 0;
+    uint32_t count = 0;
+    if (!CFileInfoUtil::FindRecordTable(list, start, count))
+    {
+        out.push_back(static_cast<char>(kListAsIs));
+        PutBytes(out, list);
+        return;
+    }
+    out.push_back(static_cast<char>(kListColumns));
+    PutBytes(out, list.substr(0, start));
+    PutVarint(out, count);
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(count) * kRecordWithNameBytes);
+    char* columns = out.data() + at;
+    for (size_t r = 0; r < count; ++r)
+        for (size_t b = 0; b < kRecordWithNameBytes; ++b)
+            columns[b * count + r] = list[start + r * kRecordWithNameBytes + b];
+    PutBytes(out, list.substr(start + static_cast<size_t>(count) * kRecordWithNameBytes));
+}
+
+bool ReadList(CReader& reader, std::string& list)
+{
+    uint8_t form = 0;
+    if (!reader.Raw(&form, 1)) return false;
+    if (form == kListAsIs) return reader.Bytes(list);
+    std::string head, tail;
+    std::string_view columns;
+    uint64_t count = 0;
+    if (form != kListColumns || !reader.Bytes(head) || !reader.Varint(count) ||
+        count > reader.Left() / kRecordWithNameBytes)
+        return false;
+    const size_t records = static_cast<size_t>(count);
+    if (!reader.View(records * kRecordWithNameBytes, columns) || !reader.Bytes(tail)) return false;
+    list = std::move(head);
+    const size_t table = list.size();
+    // Cleared once; most columns of a block are zeros (the padding of the names, the high bytes of
+    // their UTF-16 characters) and are left so. A few records at a time: their bytes of one column
+    // lie side by side, and the rows they land in stay in the cache.
+    list.resize(table + columns.size());
+    char* rows = list.data() + table;
+    constexpr size_t kBlock = 64;
+    for (size_t first = 0; first < records; first += kBlock)
+    {
+        const size_t n = std::min(kBlock, records - first);
+        char* block = rows + first * kRecordWithNameBytes;
+        for (size_t b = 0; b < kRecordWithNameBytes; ++b)
+        {
+            const char* column = columns.data() + b * records + first;
+            uint64_t any = 0;
+            size_t r = 0;
+            for (; r + 8 <= n; r += 8)
+            {
+                uint64_t word;
+                std::memcpy(&word, column + r, 8);
+                any |= word;
+            }
+            for (; r < n; ++r)
+                any |= static_cast<uint8_t>(column[r]);
+            if (any == 0) continue;
+            for (r = 0; r < n; ++r)
+                block[r * kRecordWithNameBytes + b] = column[r];
+        }
+    }
+    list += tail;
+    return true;
+}
+
 bool ReadBody(std::string_view body, sManifest& manifest)
 {
     CReader reader(body);
     uint64_t count = 0;
-    if (!reader.U32(manifest.listVersion) || !reader.Bytes(manifest.tree) || !reader.Bytes(manifest.list) ||
-        !reader.Varint(count))
+    if (!reader.U32(manifest.listVersion) || !reader.Bytes(manifest.tree) ||
+        !ReadList(reader, manifest.list) || !reader.Varint(count))
         return false;
     // Every entry takes at least its hash and a count: a stated number beyond that is a lie.
     if (count > reader.Left() / (sizeof(sContentHash::bytes) + 1)) return false;
@@ -126,7 +216,7 @@ int WriteManifest(const sManifest& manifest, std::string& bytes)
     std::string body;
     PutU32(body, manifest.listVersion);
     PutBytes(body, manifest.tree);
-    PutBytes(body, manifest.list);
+    PutList(body, manifest.list);
     PutVarint(body, manifest.entries.size());
     for (const auto& entry : manifest.entries)
     {
@@ -165,7 +255,6 @@ int ReadManifest(std::string_view bytes, sManifest& manifest)
     manifest = {};
     sManifest read;
     bool whole = bytes.size() > sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
-    std::string body;
     if (whole)
     {
         const std::string_view frame = bytes.substr(sizeof kMagic);
@@ -175,9 +264,12 @@ int ReadManifest(std::string_view bytes, sManifest& manifest)
                 ZSTD_findFrameCompressedSize(frame.data(), frame.size()) == frame.size();
         if (whole)
         {
-            body.resize(static_cast<size_t>(stated));
-            const size_t made = ZSTD_decompress(body.data(), body.size(), frame.data(), frame.size());
-            whole = !ZSTD_isError(made) && made == body.size() && ReadBody(body, read);
+            // Not zero-filled first: the frame writes every byte of it.
+            const size_t size = static_cast<size_t>(stated);
+            std::unique_ptr<char[]> plain(new char[size == 0 ? 1 : size]);
+            const size_t made = ZSTD_decompress(plain.get(), size, frame.data(), frame.size());
+            whole =
+                !ZSTD_isError(made) && made == size && ReadBody(std::string_view(plain.get(), size), read);
         }
     }
     if (!whole)

@@ -2,8 +2,9 @@
 // The signed manifest of one published version: the version's file list itself, and for every
 // record of it the strong hash of the file's content and the deltas the tree holds for it. With a
 // pinned key it is the one file whose signature a patch checks; everything else it fetches is
-// checked against the manifest's hashes as it arrives. It is zstd-compressed: the hashes are most
-// of its bytes, so a player pays about 35 bytes per file of the game for list and hashes together.
+// checked against the manifest's hashes as it arrives. It is zstd-compressed with the list's record
+// table in columns: a player pays about 60 bytes per file of the game for list and hashes together,
+// half of them the 32-byte hash, and fetches no list archive beside it.
 #include "zpak/sign/Signature.h"
 
 #include <cstdint>
