@@ -307,6 +307,11 @@ void CControlPainter::Text(const sControl& control)
     PaintText(m_canvas, m_fonts, control);
 }
 
+void CControlPainter::FocusMark(const sRect& rect, uint32_t colour)
+{
+    ForEachFocusDot(rect, [&](int x, int y) { m_canvas.Fill(sRect{x, y, x + 1, y + 1}, colour); });
+}
+
 void CControlPainter::CheckBox(const sControl& control, bool pressPreview)
 {
     PaintCheckBox(m_canvas, m_fonts, control, pressPreview);
