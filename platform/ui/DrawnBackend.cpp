@@ -65,15 +65,20 @@ void PaintControl(IControlPainter& painter, const sControl& control, const sPoin
     default:
         break;
     }
-    if (pointer.focus == control.id && control.enabled)
+    if (pointer.focus != control.id || !control.enabled) return;
+    if (control.kind == eControlKind::Button)
+        painter.FocusMark(sRect{r.left + kFocusMarkInset, r.top + kFocusMarkInset, r.right - kFocusMarkInset,
+                                r.bottom - kFocusMarkInset},
+                          kButtonFocusMarkColour);
+    else if (control.kind == eControlKind::CheckBox)
     {
-        const bool button = control.kind == eControlKind::Button;
-        if (button || control.kind == eControlKind::CheckBox)
-        {
-            const int inset = button ? kFocusMarkInset : 0;
-            painter.FocusMark(sRect{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset},
-                              kFocusMarkColour);
-        }
+        // The label sits between x 16 and 20 + its width, y 1 to 15; the box at 1 to 13.
+        const sRect mark = control.text.empty() ? sRect{r.left, r.top, r.left + 15, r.top + 15}
+                                                : sRect{r.left + 15, r.top,
+                                                        r.left + 22 + painter.TextWidth(control), r.top + 16};
+        painter.FocusMark(
+            sRect{mark.left, mark.top, std::min(mark.right, r.right), std::min(mark.bottom, r.bottom)},
+            kFocusMarkColour);
     }
 }
 

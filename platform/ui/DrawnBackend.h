@@ -26,10 +26,12 @@ struct sCheckBoxColours
 };
 constexpr sCheckBoxColours kCheckBox{0x1E2126, 0x39393B, 0x8995FF, 0x999999, 0x737476};
 
-// The focus mark: a dotted frame in the skin's label colour (the skin has no bitmap for it), drawn
-// inside a button's edge and round a check box.
+// The focus mark: a dotted frame in the colour of the control's own text (the skin has no bitmap for
+// it), drawn inside a button's edge and round a check box's label (round its box when it has none).
+// The skin's button captions are near white on dark and on accent faces alike.
 constexpr uint32_t kFocusMarkColour = kCheckBox.label;
-constexpr int kFocusMarkInset = 2;
+constexpr uint32_t kButtonFocusMarkColour = 0xF0F0F0;
+constexpr int kFocusMarkInset = 3;
 
 // What the pointer and the keyboard do to a window's controls at the moment of drawing.
 struct sPointerState
@@ -83,6 +85,8 @@ public:
     virtual void CheckBox(const sControl& control, bool pressPreview) = 0;
     // A one-pixel dotted frame just inside the rectangle.
     virtual void FocusMark(const sRect& rect, uint32_t colour) = 0;
+    // How wide the control's text is drawn, in pixels.
+    virtual int TextWidth(const sControl& control) = 0;
 
 protected:
     ~IControlPainter() = default;

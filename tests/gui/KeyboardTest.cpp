@@ -80,13 +80,15 @@ protected:
     }
 };
 
-// The focus mark's first dot is at the top-left corner of its frame: inside a button's edge, at a
-// check box's own corner.
+// The focus mark's first dot is at the top-left corner of its frame: inside a button's edge, just
+// left of a check box's label.
 bool MarkedAt(const sImage& shot, const sRect& window, const sGUIRect& control, bool button)
 {
-    const int inset = button ? platform::ui::kFocusMarkInset : 0;
-    return guitest::SameColour(shot.At(window.left + control.left + inset, window.top + control.top + inset),
-                               platform::ui::kFocusMarkColour);
+    const int x = control.left + (button ? platform::ui::kFocusMarkInset : 15);
+    const int y = control.top + (button ? platform::ui::kFocusMarkInset : 0);
+    return guitest::SameColour(shot.At(window.left + x, window.top + y),
+                               button ? platform::ui::kButtonFocusMarkColour
+                                      : platform::ui::kFocusMarkColour);
 }
 
 } // namespace
@@ -146,6 +148,9 @@ TEST_F(Keyboard, LauncherWindowStartsClosesAndChecksFromTheKeyboard)
                                        platform::ui::kCheckBox.accent);
         }));
     EXPECT_EQ(dir.ReadFile(L"Setting"), std::string(1, '\1'));
+    // Unchecked again, or the end of the updater run would start the game without a key.
+    X().Keys(kTitle, "space");
+    EXPECT_TRUE(Until([&] { return !dialog.GetCheckBoxCheck(2); }));
 
     // Escape goes the close button's way: while the lock is set nothing closes.
     dialog.SetCloseLock(1);

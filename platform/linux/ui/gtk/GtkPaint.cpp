@@ -238,6 +238,11 @@ void CControlPainter::FocusMark(const sRect& rect, uint32_t colour)
     cairo_restore(m_cr);
 }
 
+int CControlPainter::TextWidth(const sControl& control)
+{
+    return MeasureText(control.style, control.text, 0).width;
+}
+
 sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
