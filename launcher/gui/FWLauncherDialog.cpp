@@ -367,6 +367,7 @@ bool CFWLauncherDialog::GetWindowRect(sGUIRect& out)
 void CFWLauncherDialog::ShowLauncher(bool show)
 {
     SetShowState(show ? platform::ui::kShowNormal : platform::ui::kShowHidden);
+    if (show) m_window.BringToFront();
 }
 
 void CFWLauncherDialog::SetShowState(int state)

@@ -19,6 +19,9 @@
 class CCustomResourceManager;
 class CDefaultGUISetup;
 
+// A second launcher finds the first one's window by it.
+constexpr const wchar_t* kLauncherWindowTitle = L"VelmoraLauncher";
+
 // Control ids.
 constexpr int kIdStartButton = 1025;
 constexpr int kIdGameStartButton = 1026;
@@ -140,7 +143,7 @@ private:
     platform::ui::CWindow m_window;
     Clock m_clock;
     int64_t m_creationTime = 0;
-    std::wstring m_title = L"VelmoraLauncher";
+    std::wstring m_title = kLauncherWindowTitle;
     CObjectConnector* m_connector = nullptr;
     ILauncherWindowLinks* m_links = nullptr;
     CDefaultGUISetup* m_setup = nullptr;

@@ -111,6 +111,8 @@ std::shared_ptr<platform::ui::sMessageSkin> CSkinMessageBox::Layout(
         platform::ui::sControl b;
         b.id = id;
         b.kind = eControlKind::Button;
+        // Enter answers with the first of the box's own buttons.
+        if (id == kMessageButtonLeft) b.role = platform::ui::eControlRole::ProceedButton;
         b.rect = Moved(at(position), d);
         b.images = platform::ui::sControlImages{parts.bitmap(firstEntry), parts.bitmap(firstEntry + 1),
                                                 parts.bitmap(firstEntry + 2), parts.bitmap(firstEntry)};

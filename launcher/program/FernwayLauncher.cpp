@@ -22,6 +22,7 @@
 #include "launcher/script/FernwayLauncherScript.h"
 #include "launcher/workflow/LauncherImplement.h"
 #include "launcher/workflow/LauncherUpdater.h"
+#include "platform/desktop/WindowList.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/net/AllowedHosts.h"
 #include "platform/process/CommandLine.h"
@@ -194,6 +195,10 @@ int CFernwayLauncher::InitializeFramework()
                      platform::text::WideToUtf8(info->GetWide(kGameEnv)),
                      platform::text::WideToUtf8(manager->GetMemberNo()), "1");
     }
+    // The player who started the launcher again is looking for the one that runs: it comes forward
+    // first, and the notice then shows above it.
+    if (!platform::desktop::RaiseOtherProcessWindow(kLauncherWindowTitle))
+        ZP::LogF(L"No window of the running launcher to bring forward");
     ShowMessage(text.c_str(), kMessageNotice);
     ZP_LOG_ERROR(r, operation);
     return r;

@@ -65,6 +65,40 @@ void PaintControl(IControlPainter& painter, const sControl& control, const sPoin
     default:
         break;
     }
+    if (pointer.focus != control.id || !control.enabled) return;
+    if (control.kind == eControlKind::Button)
+        painter.FocusMark(sRect{r.left + kFocusMarkInset, r.top + kFocusMarkInset, r.right - kFocusMarkInset,
+                                r.bottom - kFocusMarkInset},
+                          kButtonFocusMarkColour);
+    else if (control.kind == eControlKind::CheckBox)
+    {
+        // The label sits between x 16 and 20 + its width, y 1 to 15; the box at 1 to 13.
+        const sRect mark = control.text.empty() ? sRect{r.left, r.top, r.left + 15, r.top + 15}
+                                                : sRect{r.left + 15, r.top,
+                                                        r.left + 22 + painter.TextWidth(control), r.top + 16};
+        painter.FocusMark(
+            sRect{mark.left, mark.top, std::min(mark.right, r.right), std::min(mark.bottom, r.bottom)},
+            kFocusMarkColour);
+    }
+}
+
+void ForEachFocusDot(const sRect& rect, const std::function<void(int x, int y)>& dot)
+{
+    const int right = rect.right - 1, bottom = rect.bottom - 1;
+    auto at = [&](int x, int y)
+    {
+        if ((x - rect.left + y - rect.top) % 2 == 0) dot(x, y);
+    };
+    for (int x = rect.left; x <= right; ++x)
+    {
+        at(x, rect.top);
+        if (bottom > rect.top) at(x, bottom);
+    }
+    for (int y = rect.top + 1; y < bottom; ++y)
+    {
+        at(rect.left, y);
+        if (right > rect.left) at(right, y);
+    }
 }
 
 sFrameLayout LayOutFrame(int width, int leftWidth, int rightWidth)
@@ -274,6 +308,91 @@ void CDrawnBackend::Leave(sDrawnSurface& s)
     s.pointer.hover = -1;
     s.pointer.pressInside = false;
     Redraw(s);
+}
+
+void CDrawnBackend::OnBringToFront(CWindow& window)
+{
+    Post(
+        [this, &window]
+        {
+            // The show state set just before takes effect first; the window is only looked up, as it
+            // may be gone by now.
+            ApplyDirty();
+            if (sDrawnSurface* s = SurfaceOf(&window)) Raise(*s);
+        });
+}
+
+bool CDrawnBackend::Key(sDrawnSurface& s, eKey key)
+{
+    auto find = [&s](int id) -> const sControl*
+    {
+        for (const sControl& c : s.state.controls)
+            if (c.id == id) return &c;
+        return nullptr;
+    };
+    auto pressable = [](const sControl* c)
+    {
+        return c && c->visible && c->enabled &&
+               (c->kind == eControlKind::Button || c->kind == eControlKind::CheckBox);
+    };
+    auto byRole = [&s](eControlRole role)
+    {
+        for (const sControl& c : s.state.controls)
+            if (c.role == role) return &c;
+        return static_cast<const sControl*>(nullptr);
+    };
+    switch (key)
+    {
+    case eKey::Enter:
+    {
+        const sControl* proceed = byRole(eControlRole::ProceedButton);
+        if (!pressable(proceed)) return false;
+        Click(s, proceed->id);
+        return true;
+    }
+    case eKey::Escape:
+    {
+        // The close button's own handling decides (a window may refuse to close for now).
+        const sControl* close = s.model ? byRole(eControlRole::CloseButton) : nullptr;
+        if (close && close->visible)
+        {
+            if (close->enabled) Click(s, close->id);
+        }
+        else
+            CloseAsked(s);
+        return true;
+    }
+    case eKey::Space:
+        if (!pressable(find(s.pointer.focus))) return false;
+        Click(s, s.pointer.focus);
+        return true;
+    case eKey::Tab:
+    case eKey::BackTab:
+    {
+        std::vector<int> order;
+        for (const sControl& c : s.state.controls)
+            if (pressable(&c)) order.push_back(c.id);
+        if (order.empty()) return true;
+        // A box lists its controls in the order it made them; the walk goes by id as in a window.
+        std::sort(order.begin(), order.end());
+        // From where the mark is, or was: the control under it may have gone or been disabled.
+        int next;
+        if (key == eKey::Tab)
+        {
+            auto it = std::upper_bound(order.begin(), order.end(), s.pointer.focus);
+            next = it == order.end() ? order.front() : *it;
+        }
+        else
+        {
+            auto it = std::lower_bound(order.begin(), order.end(), s.pointer.focus);
+            next = (s.pointer.focus < 0 || it == order.begin()) ? order.back() : *(it - 1);
+        }
+        s.pointer.focus = next;
+        Redraw(s);
+        return true;
+    }
+    }
+    return false;
 }
 
 void CDrawnBackend::Click(sDrawnSurface& s, int id)

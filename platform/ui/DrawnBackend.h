@@ -26,12 +26,33 @@ struct sCheckBoxColours
 };
 constexpr sCheckBoxColours kCheckBox{0x1E2126, 0x39393B, 0x8995FF, 0x999999, 0x737476};
 
-// What the pointer does to a window's controls at the moment of drawing.
+// The focus mark: a dotted frame in the colour of the control's own text (the skin has no bitmap for
+// it), drawn inside a button's edge and round a check box's label (round its box when it has none).
+// The skin's button captions are near white on dark and on accent faces alike.
+constexpr uint32_t kFocusMarkColour = kCheckBox.label;
+constexpr uint32_t kButtonFocusMarkColour = 0xF0F0F0;
+constexpr int kFocusMarkInset = 3;
+
+// What the pointer and the keyboard do to a window's controls at the moment of drawing.
 struct sPointerState
 {
     int hover = -1;   // the button under the pointer
     int pressed = -1; // the button or check box held down
     bool pressInside = false;
+    int focus = -1; // the button or check box Tab moved the keyboard to; none until the first Tab
+};
+
+// The keys a drawn window answers itself. Enter presses the window's proceed button, Escape its
+// close button (or asks it to close when it has none; a message box gives its close answer), Tab
+// and Shift+Tab move the focus mark through the enabled buttons and check boxes, Space presses the
+// one with the mark.
+enum class eKey
+{
+    Enter,
+    Escape,
+    Tab,
+    BackTab,
+    Space,
 };
 
 class CDrawnBackend;
@@ -62,10 +83,18 @@ public:
     virtual void Image(int id, int x, int y, int width, int height) = 0;
     virtual void Text(const sControl& control) = 0;
     virtual void CheckBox(const sControl& control, bool pressPreview) = 0;
+    // A one-pixel dotted frame just inside the rectangle.
+    virtual void FocusMark(const sRect& rect, uint32_t colour) = 0;
+    // How wide the control's text is drawn, in pixels.
+    virtual int TextWidth(const sControl& control) = 0;
 
 protected:
     ~IControlPainter() = default;
 };
+
+// The pixels of a focus mark round the rectangle's inside edge: every other one, so that the mark
+// shows on light and dark bitmaps alike and reads as the system's own focus frame.
+void ForEachFocusDot(const sRect& rect, const std::function<void(int x, int y)>& dot);
 
 // One control as the skin draws it (edits, text boxes and the notice page are the toolkit's own).
 void PaintControl(IControlPainter& painter, const sControl& control, const sPointerState& pointer);
@@ -139,6 +168,7 @@ public:
     void OnWindowChanged(CWindow& window) override { MarkDirty(window); }
     void OnClosed(CWindow& window) override { Forget(window); }
     void OnDestroyed(CWindow& window) override { Forget(window); }
+    void OnBringToFront(CWindow& window) override;
 
     int AnswerMessage(CWindow* window, const sMessageRequest& request) override;
     void EndMessages() override;
@@ -159,6 +189,8 @@ protected:
     virtual void UpdateSurface(sDrawnSurface& s, bool resized) = 0;
     virtual void DestroySurface(sDrawnSurface& s) = 0;
     virtual void Redraw(sDrawnSurface& s) = 0;
+    // Shows the surface above every other window and gives it the keyboard.
+    virtual void Raise(sDrawnSurface& s) = 0;
     // The skin's decoded bitmaps are dropped when no surface is left to show them.
     virtual void ClearImages() = 0;
     // Shows the box and answers through answer once the user has answered.
@@ -185,6 +217,9 @@ protected:
     bool Release(sDrawnSurface& s, double x, double y, int& clicked);
     void Hover(sDrawnSurface& s, double x, double y);
     void Leave(sDrawnSurface& s);
+    // A key pressed on the surface; false when the surface has no use for it. A toolkit passes it
+    // last of all, as Click, since a box's key ends the box and its record.
+    bool Key(sDrawnSurface& s, eKey key);
     static void Click(sDrawnSurface& s, int id);
     static void CloseAsked(sDrawnSurface& s);
     static void TextEdited(sDrawnSurface& s, int id, std::wstring text);

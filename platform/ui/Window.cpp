@@ -112,6 +112,11 @@ int CWindow::GetShowState()
     return m_showState;
 }
 
+void CWindow::BringToFront()
+{
+    m_backend->OnBringToFront(*this);
+}
+
 bool CWindow::AddControl(const sControl& control)
 {
     sControl added = control;

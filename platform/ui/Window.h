@@ -59,8 +59,8 @@ enum class eControlRole
     CurrentFileText,
     TotalBar,
     FileBar,
-    ProceedButton, // the button that carries the user on once the work is done
-    CloseButton,
+    ProceedButton, // the button that carries the user on once the work is done; Enter presses it
+    CloseButton,   // Escape presses it (a window without one takes Escape as its close request)
 };
 
 // The bitmaps (resource ids of the window's skin module) a control shows; 0 where it shows none. A
@@ -200,6 +200,8 @@ public:
     virtual void OnWorkFinished(CWindow& /*window*/, int /*result*/) {}
     // The window is gone: its loop has ended.
     virtual void OnClosed(CWindow& /*window*/) {}
+    // Brings the window to the front of the screen and gives it the keyboard.
+    virtual void OnBringToFront(CWindow& /*window*/) {}
     // The user's answer. Runs on the window's thread while its loop runs; otherwise (before the
     // loop, while the window closes, after it) on the asking thread; window may then be null.
     virtual int AnswerMessage(CWindow* window, const sMessageRequest& request) = 0;
@@ -241,6 +243,8 @@ public:
     // Stored in every case; a back end shows what it can.
     void SetShowState(int state);
     int GetShowState();
+    // Any thread; a window not shown yet is not raised.
+    void BringToFront();
     // The module the window's bitmaps come from (not owned; it must outlive the window) and the
     // background bitmap drawn unscaled from the top-left corner (0 for none).
     void SetSkin(const resource::CResourceModule* module);

@@ -1,6 +1,7 @@
 // The launcher as a player runs it, with its drawn window on the private X server: the whole road
-// ends at the game start button, the remembered check box and the close button act on the run, and
-// the message box's answers reach the workflow.
+// ends at the game start button, the remembered check box and the close button act on the run, the
+// message box's answers reach the workflow, the keyboard does what the pointer does, and a second
+// launcher brings the first one forward.
 #include "launcher/gui/CustomResourceManager.h"
 #include "launcher/gui/PositionMap.h"
 #include "launcher/gui/PositionText.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace fs = std::filesystem;
@@ -207,4 +209,62 @@ TEST_F(LaunchWindow, TerminationSignalAnswersAnOpenMessageBox)
     EXPECT_TRUE(Contains(Log(), "Close requested")) << Log();
     EXPECT_FALSE(fs::exists(opened)) << "closing the box is not a Yes";
     EXPECT_FALSE(g_gui->x->WaitForWindow("Caution", 1)) << "the box is gone";
+}
+
+// Without the pointer: Tab to check box 3 and Space remember it, Enter starts the game.
+TEST_F(LaunchWindow, TabSpaceAndEnterCheckBoxThreeAndStartTheGame)
+{
+    Stage("--launcher 0.12 --server-version 0.12 --patched");
+    Start();
+    ASSERT_TRUE(WaitUntilReady(60)) << Read(Output());
+    // The game start and close buttons, the minimise button, check boxes 1, 2 and 3.
+    g_gui->x->Keys(kTitle, "Tab Tab Tab Tab Tab Tab space");
+    const fs::path setting = LauncherDir() / "Setting";
+    for (int i = 0; i < 50 && Read(setting) != std::string(1, '\1'); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Read(setting), std::string(1, '\1'));
+    g_gui->x->Keys(kTitle, "Return");
+    WaitUntilNoLauncherRuns();
+    EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << Read(Output());
+    EXPECT_EQ(ExitWritten(ExitFile()), "0\n");
+}
+
+// A launcher started while one runs brings that one's window forward, over a window that covered
+// it, before it says so (E:90011); Escape answers its box, and Escape then ends the first run as its
+// close button would.
+TEST_F(LaunchWindow, SecondLauncherBringsTheFirstForwardAndEscapeCloses)
+{
+    Stage("--launcher 0.12 --server-version 0.12 --patched");
+    Start();
+    const std::optional<sRect> first = WaitUntilReady(60);
+    ASSERT_TRUE(first) << Read(Output());
+
+    platform::ui::CWindow cover(g_gui->backend);
+    cover.SetTitle(L"Cover");
+    cover.SetRect(sRect{0, 0, first->Width() + 40, first->Height() + 40});
+    ASSERT_TRUE(g_gui->x->WaitForWindow("Cover", 10));
+    g_gui->x->Focus("Cover");
+    auto above =
+        [](const std::vector<std::string>& stacking, const std::string& upper, const std::string& lower)
+    {
+        const auto u = std::find(stacking.begin(), stacking.end(), upper);
+        const auto l = std::find(stacking.begin(), stacking.end(), lower);
+        return u != stacking.end() && l != stacking.end() && u < l;
+    };
+    ASSERT_TRUE(above(g_gui->x->Stacking(), "Cover", kTitle)) << "the launcher starts covered";
+
+    const std::string secondExit = m_dir.NativePath() + "/second.exit";
+    testsupport::RunCommand(LaunchCommand(secondExit) + " &");
+    ASSERT_TRUE(g_gui->x->WaitForWindow("Caution", 60)) << Read(Output());
+    const std::vector<std::string> stacking = g_gui->x->Stacking();
+    EXPECT_TRUE(above(stacking, kTitle, "Cover")) << "the first launcher came forward";
+    EXPECT_TRUE(above(stacking, "Caution", kTitle)) << "the notice shows above it";
+    g_gui->x->Keys("Caution", "Escape");
+    EXPECT_NE(ExitWritten(secondExit), "") << "the second launcher ended";
+    EXPECT_FALSE(Contains(Log(), "No window of the running launcher")) << Log();
+
+    g_gui->x->Keys(kTitle, "Escape");
+    WaitUntilNoLauncherRuns();
+    EXPECT_EQ(ExitWritten(ExitFile()), "0\n");
+    EXPECT_FALSE(fs::exists(Record())) << "closing starts no game";
 }

@@ -297,3 +297,39 @@ TEST_F(SkinnedWindow, InstallDialogDrawsItsSkinAndAgrees)
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), kInstallAgreed);
 }
+
+// ShowLauncher(true) brings the window forward, over a window that covered it, with the keyboard.
+TEST_F(SkinnedWindow, ShowLauncherBringsTheWindowForward)
+{
+    WindowPositionTable table;
+    for (const wchar_t* name : LauncherWindowNames())
+        table[name] = guitest::LauncherPosition(name);
+    CPlainWindowPositions positions(table);
+    CFWLauncherDialog dialog(g_gui->backend);
+    dialog.SetTitle(L"VelmoraGuiTest");
+    dialog.SetSkin(&Module(), &Manager());
+    dialog.SetPositionSource(&positions);
+    testsupport::TempDir dir;
+    dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
+    std::jthread run([&] { dialog.DoModal(); });
+    testsupport::OnScopeExit closeFirst(
+        [&]
+        {
+            if (run.joinable()) dialog.CloseLauncher();
+        });
+    const std::optional<sRect> window = X().WaitForWindow("VelmoraGuiTest", 10);
+    ASSERT_TRUE(window);
+
+    platform::ui::CWindow cover(g_gui->backend);
+    cover.SetTitle(L"Cover");
+    cover.SetRect(sRect{0, 0, window->Width() + 40, window->Height() + 40});
+    ASSERT_TRUE(X().WaitForWindow("Cover", 10));
+    X().Focus("Cover");
+    auto onTop = [&] { return !X().Stacking().empty() && X().Stacking().front() == "VelmoraGuiTest"; };
+    ASSERT_FALSE(onTop());
+    dialog.ShowLauncher(true);
+    for (int i = 0; i < 50 && !onTop(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(onTop());
+    EXPECT_EQ(X().FocusedTitle(), "VelmoraGuiTest");
+}

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace guitest
@@ -144,6 +146,44 @@ bool CXServer::WindowGone(const std::string& title, double timeoutSeconds) const
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < end);
     return false;
+}
+
+void CXServer::Focus(const std::string& title) const
+{
+    Xdotool("search --onlyvisible --name '^" + title + "$' windowfocus --sync");
+}
+
+void CXServer::Keys(const std::string& title, const std::string& keys) const
+{
+    Focus(title);
+    Xdotool("key --delay 80 " + keys);
+}
+
+std::string CXServer::FocusedTitle() const
+{
+    std::string name = Xdotool("getwindowfocus getwindowname");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+        name.pop_back();
+    return name;
+}
+
+std::vector<std::string> CXServer::Stacking() const
+{
+    std::set<unsigned long> shown;
+    std::istringstream ids(Xdotool("search --onlyvisible --name ''"));
+    for (std::string id; std::getline(ids, id);)
+        if (!id.empty()) shown.insert(std::stoul(id));
+    std::vector<std::string> titles;
+    const std::string out = Capture("xwininfo -display " + m_display + " -root -children 2>/dev/null");
+    const std::regex child("^\\s+(0x[0-9a-f]+) \"([^\"]*)\"");
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch m;
+        if (std::regex_search(line, m, child) && shown.count(std::stoul(m[1], nullptr, 16)))
+            titles.push_back(m[2]);
+    }
+    return titles;
 }
 
 } // namespace guitest

@@ -52,6 +52,14 @@ public:
     // seconds for it to appear.
     std::optional<platform::ui::sRect> WaitForWindow(const std::string& title, double timeoutSeconds) const;
     bool WindowGone(const std::string& title, double timeoutSeconds) const;
+    // Gives the keyboard to the shown window with the title, as a click on it would.
+    void Focus(const std::string& title) const;
+    // Focus, then the keys (xdotool's key names, "Tab Tab space").
+    void Keys(const std::string& title, const std::string& keys) const;
+    // The title of the window that has the keyboard; empty when none has.
+    std::string FocusedTitle() const;
+    // The titles of the shown top-level windows, the topmost first.
+    std::vector<std::string> Stacking() const;
 
 private:
     // The server alone: it outlives every test of the program and goes with this object.

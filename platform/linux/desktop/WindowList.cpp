@@ -5,10 +5,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform::desktop
 {
@@ -25,6 +27,11 @@ struct sXlib
     decltype(&::XDefaultRootWindow) defaultRootWindow = nullptr;
     decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
     decltype(&::XSync) sync = nullptr;
+    decltype(&::XQueryTree) queryTree = nullptr;
+    decltype(&::XGetWindowAttributes) getWindowAttributes = nullptr;
+    decltype(&::XSendEvent) sendEvent = nullptr;
+    decltype(&::XRaiseWindow) raiseWindow = nullptr;
+    decltype(&::XSetInputFocus) setInputFocus = nullptr;
     bool loaded = false;
 };
 
@@ -50,7 +57,12 @@ const sXlib& Xlib()
                                      Bind(library, "XFree", xlib.free) &&
                                      Bind(library, "XDefaultRootWindow", xlib.defaultRootWindow) &&
                                      Bind(library, "XSetErrorHandler", xlib.setErrorHandler) &&
-                                     Bind(library, "XSync", xlib.sync);
+                                     Bind(library, "XSync", xlib.sync) &&
+                                     Bind(library, "XQueryTree", xlib.queryTree) &&
+                                     Bind(library, "XGetWindowAttributes", xlib.getWindowAttributes) &&
+                                     Bind(library, "XSendEvent", xlib.sendEvent) &&
+                                     Bind(library, "XRaiseWindow", xlib.raiseWindow) &&
+                                     Bind(library, "XSetInputFocus", xlib.setInputFocus);
                    });
     return xlib;
 }
@@ -85,6 +97,31 @@ bool ReadProperty(const sXlib& x, Display* display, Window window, Atom property
     return ok;
 }
 
+// The window's title, empty when it has none.
+std::string Title(const sXlib& x, Display* display, Window window)
+{
+    std::string text;
+    unsigned long length = 0;
+    // The modern UTF-8 title first; the legacy one for clients that set only that.
+    if (ReadProperty(x, display, window, x.internAtom(display, "_NET_WM_NAME", False),
+                     x.internAtom(display, "UTF8_STRING", False), 8, text, length) ||
+        ReadProperty(x, display, window, XA_WM_NAME, AnyPropertyType, 8, text, length))
+        return text;
+    return {};
+}
+
+// The process that says it owns the window; 0 when it does not say.
+long OwnerProcess(const sXlib& x, Display* display, Window window)
+{
+    std::string bytes;
+    unsigned long count = 0;
+    if (!ReadProperty(x, display, window, x.internAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, bytes,
+                      count) ||
+        count == 0)
+        return 0;
+    return *reinterpret_cast<const long*>(bytes.data());
+}
+
 } // namespace
 
 eWindowSearch FindTopLevelWindow(std::wstring_view title)
@@ -99,8 +136,6 @@ eWindowSearch FindTopLevelWindow(std::wstring_view title)
 
     eWindowSearch result = eWindowSearch::NoList;
     Atom clientList = x.internAtom(display, "_NET_CLIENT_LIST", False);
-    Atom netName = x.internAtom(display, "_NET_WM_NAME", False);
-    Atom utf8 = x.internAtom(display, "UTF8_STRING", False);
     std::string list;
     unsigned long count = 0;
     if (ReadProperty(x, display, x.defaultRootWindow(display), clientList, XA_WINDOW, 32, list, count))
@@ -109,20 +144,82 @@ eWindowSearch FindTopLevelWindow(std::wstring_view title)
         const std::string wanted = text::WideToUtf8(title);
         const long* windows = reinterpret_cast<const long*>(list.data());
         for (unsigned long i = 0; i < count && result == eWindowSearch::NotFound; ++i)
-        {
-            std::string text;
-            unsigned long length = 0;
-            // The modern UTF-8 title first; the legacy one for clients that set only that.
-            if (!ReadProperty(x, display, Window(windows[i]), netName, utf8, 8, text, length) &&
-                !ReadProperty(x, display, Window(windows[i]), XA_WM_NAME, AnyPropertyType, 8, text, length))
-                continue;
-            if (text == wanted) result = eWindowSearch::Found;
-        }
+            if (Title(x, display, Window(windows[i])) == wanted) result = eWindowSearch::Found;
     }
     x.sync(display, False);
     x.setErrorHandler(previous);
     x.closeDisplay(display);
     return result;
+}
+
+bool RaiseOtherProcessWindow(std::wstring_view title)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return false;
+    const sXlib& x = Xlib();
+    if (!x.loaded) return false;
+    Display* display = x.openDisplay(name);
+    if (!display) return false;
+    auto previous = x.setErrorHandler(IgnoreErrors);
+
+    const Window root = x.defaultRootWindow(display);
+    // A window manager lists its clients; without one the top-level windows are the root's children.
+    std::vector<Window> windows;
+    std::string list;
+    unsigned long count = 0;
+    const bool managed = ReadProperty(x, display, root, x.internAtom(display, "_NET_CLIENT_LIST", False),
+                                      XA_WINDOW, 32, list, count);
+    if (managed)
+    {
+        const long* items = reinterpret_cast<const long*>(list.data());
+        windows.assign(items, items + count);
+    }
+    else
+    {
+        Window rootOut = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int childCount = 0;
+        if (x.queryTree(display, root, &rootOut, &parent, &children, &childCount) && children)
+        {
+            windows.assign(children, children + childCount);
+            x.free(children);
+        }
+    }
+
+    const std::string wanted = text::WideToUtf8(title);
+    const long self = static_cast<long>(::getpid());
+    bool raised = false;
+    for (Window window : windows)
+    {
+        if (Title(x, display, window) != wanted || OwnerProcess(x, display, window) == self) continue;
+        if (managed)
+        {
+            // Asked as a pager asks, which window managers grant without their focus-stealing rules.
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = x.internAtom(display, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;
+            event.xclient.data.l[1] = CurrentTime;
+            raised = x.sendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                 &event) != 0;
+        }
+        else
+        {
+            XWindowAttributes attributes{};
+            if (!x.getWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+                continue;
+            x.raiseWindow(display, window);
+            x.setInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+            raised = true;
+        }
+        if (raised) break;
+    }
+    x.sync(display, False);
+    x.setErrorHandler(previous);
+    x.closeDisplay(display);
+    return raised;
 }
 
 } // namespace platform::desktop

@@ -1,4 +1,4 @@
-// The GDI back end of the window model in one file (about 680 lines): every window procedure and
+// The GDI back end of the window model in one file (about 730 lines): every window procedure and
 // its messages work on the back end's one window table, and the message flow reads top to bottom.
 #include "platform/win32/ui/GdiBackend.h"
 
@@ -105,6 +105,8 @@ public:
     }
 
     bool IsWindowThread() const { return ::GetCurrentThreadId() == m_threadId; }
+    // Window thread: sees each key press first; true when it took the key.
+    void SetKeyFilter(std::function<bool(const MSG&)> filter) { m_keys = std::move(filter); }
 
 private:
     CWindowThread() = default;
@@ -146,6 +148,9 @@ private:
         MSG message;
         while (::GetMessageW(&message, nullptr, 0, 0) > 0)
         {
+            // A drawn window answers its keys wherever in it the keyboard is, as the system's dialog
+            // manager would: the key never reaches the child control.
+            if (message.message == WM_KEYDOWN && m_keys && m_keys(message)) continue;
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
@@ -181,6 +186,7 @@ private:
     HWND m_window = nullptr;
     std::mutex m_lock;
     std::deque<std::function<void()>> m_tasks;
+    std::function<bool(const MSG&)> m_keys;
 };
 
 // A window of the model or a message box, as a top-level window of the window thread.
@@ -211,6 +217,7 @@ public:
                 type.lpszClassName = kSurfaceClass;
                 ::RegisterClassExW(&type);
                 m_fieldBrush = ::CreateSolidBrush(kFieldBackground);
+                m_loop->SetKeyFilter([this](const MSG& message) { return KeyDown(message); });
             });
     }
 
@@ -366,6 +373,55 @@ private:
     }
 
     void ClearImages() override { m_images.Clear(); }
+
+    void Raise(sDrawnSurface& s) override
+    {
+        HWND window = static_cast<sGdiSurface&>(s).window;
+        if (!window) return;
+        if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+        ::SetForegroundWindow(window);
+    }
+
+    // The surface (window or box) whose top-level window the key was pressed in.
+    sGdiSurface* SurfaceOfKey(HWND target)
+    {
+        HWND top = ::GetAncestor(target, GA_ROOT);
+        for (auto& entry : m_surfaces)
+            if (static_cast<sGdiSurface&>(*entry.second).window == top)
+                return static_cast<sGdiSurface*>(entry.second.get());
+        for (sDrawnSurface* box : m_boxes)
+            if (static_cast<sGdiSurface*>(box)->window == top) return static_cast<sGdiSurface*>(box);
+        return nullptr;
+    }
+
+    bool KeyDown(const MSG& message)
+    {
+        sGdiSurface* s = SurfaceOfKey(message.hwnd);
+        if (!s || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return false;
+        eKey key;
+        switch (message.wParam)
+        {
+        case VK_RETURN:
+            key = eKey::Enter;
+            break;
+        case VK_ESCAPE:
+            key = eKey::Escape;
+            break;
+        case VK_TAB:
+            key = ::GetKeyState(VK_SHIFT) < 0 ? eKey::BackTab : eKey::Tab;
+            break;
+        case VK_SPACE:
+            key = eKey::Space;
+            break;
+        default:
+            return false;
+        }
+        // The folder edit keeps what it types; Tab takes the keyboard over from it to the mark.
+        const bool inChild = message.hwnd != s->window;
+        if (key == eKey::Space && inChild) return false;
+        if ((key == eKey::Tab || key == eKey::BackTab) && inChild) ::SetFocus(s->window);
+        return Key(*s, key);
+    }
 
     static HWND WindowOf(sDrawnSurface* s) { return s ? static_cast<sGdiSurface*>(s)->window : nullptr; }
 

@@ -307,6 +307,16 @@ void CControlPainter::Text(const sControl& control)
     PaintText(m_canvas, m_fonts, control);
 }
 
+void CControlPainter::FocusMark(const sRect& rect, uint32_t colour)
+{
+    ForEachFocusDot(rect, [&](int x, int y) { m_canvas.Fill(sRect{x, y, x + 1, y + 1}, colour); });
+}
+
+int CControlPainter::TextWidth(const sControl& control)
+{
+    return MeasureText(m_fonts, control.style, control.text, 0).width;
+}
+
 void CControlPainter::CheckBox(const sControl& control, bool pressPreview)
 {
     PaintCheckBox(m_canvas, m_fonts, control, pressPreview);

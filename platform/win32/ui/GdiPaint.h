@@ -82,6 +82,8 @@ public:
     void Image(int id, int x, int y, int width, int height) override;
     void Text(const sControl& control) override;
     void CheckBox(const sControl& control, bool pressPreview) override;
+    void FocusMark(const sRect& rect, uint32_t colour) override;
+    int TextWidth(const sControl& control) override;
 
 private:
     CCanvas& m_canvas;

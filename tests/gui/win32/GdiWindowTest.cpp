@@ -1,6 +1,7 @@
 // The GDI windows on a desktop of their own (Wine on a private Xvfb, started by the test's command):
 // the launcher window and the skinned message box drawn from the shipped skin, photographed from the
-// screen and compared pixel by pixel with the skin's bitmaps, and driven with the pointer.
+// screen and compared pixel by pixel with the skin's bitmaps, and driven with the pointer and the
+// keyboard.
 #include "launcher/gui/CustomResourceManager.h"
 #include "launcher/gui/FWLauncherDialog.h"
 #include "launcher/gui/InstallDialog.h"
@@ -11,6 +12,7 @@
 #include "launcher/gui/WindowResourceLoader.h"
 #include "platform/resource/ResourceModule.h"
 #include "platform/text/TextCodec.h"
+#include "platform/ui/DrawnBackend.h"
 #include "platform/win32/Win32.h"
 #include "platform/win32/ui/GdiBackend.h"
 #include "platform/win32/ui/SkinImage.h"
@@ -137,6 +139,22 @@ void Click(HWND window, int x, int y)
     press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ::SendInput(2, press, sizeof(INPUT));
+}
+
+// Key presses in the window, which is brought to the front first as a click on it would.
+void PressKeys(HWND window, std::initializer_list<WORD> keys)
+{
+    ::SetForegroundWindow(window);
+    std::this_thread::sleep_for(100ms);
+    for (WORD key : keys)
+    {
+        INPUT press[2] = {};
+        press[0].type = press[1].type = INPUT_KEYBOARD;
+        press[0].ki.wVk = press[1].ki.wVk = key;
+        press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(2, press, sizeof(INPUT));
+        std::this_thread::sleep_for(80ms);
+    }
 }
 
 // A point where the two images differ (the hover image must be told apart).
@@ -382,6 +400,97 @@ TEST_F(GdiWindow, MessageBoxDrawsItsFrameAndAnswersByButton)
         const sGUIRect at =
             c.press == 2 ? closeAt : *map.Find(c.press == 0 ? L"Message_Button01" : L"Message_Button02");
         Click(window, at.left + d + 8, at.top + 8);
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(answer.get(), c.answer);
+        EXPECT_TRUE(WindowGone(L"Caution", 5s));
+    }
+}
+
+// The keyboard in the launcher window: Tab marks the close button, Tab on to check box 3 and Space
+// check it, Escape does nothing under the close lock and closes without it; ShowLauncher(true)
+// brings the window to the front.
+TEST_F(GdiWindow, LauncherWindowTakesTabSpaceAndEscape)
+{
+    WindowPositionTable table;
+    for (const wchar_t* name : LauncherWindowNames())
+        table[name] = LauncherPosition(*s_module, s_manager, name);
+    CPlainWindowPositions positions(table);
+    CFWLauncherDialog dialog(s_backend);
+    dialog.SetTitle(L"VelmoraKeyTest");
+    dialog.SetSkin(s_module.get(), &s_manager);
+    dialog.SetPositionSource(&positions);
+    testsupport::TempDir dir;
+    dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
+    std::jthread run([&] { dialog.DoModal(); });
+    testsupport::OnScopeExit closeFirst(
+        [&]
+        {
+            if (run.joinable()) dialog.CloseLauncher();
+        });
+    HWND window = WaitForWindow(L"VelmoraKeyTest", 10s);
+    ASSERT_TRUE(window);
+
+    // The game start button is disabled: the first mark is inside the close button's edge.
+    const sGUIRect close = table[L"BUTTON_Close"];
+    const int markX = close.left + platform::ui::kFocusMarkInset,
+              markY = close.top + platform::ui::kFocusMarkInset;
+    EXPECT_FALSE(SameColour(Shoot(window).At(markX, markY), platform::ui::kButtonFocusMarkColour));
+    PressKeys(window, {VK_TAB});
+    EXPECT_TRUE(Eventually(window, [&](const sShot& s)
+                           { return SameColour(s.At(markX, markY), platform::ui::kButtonFocusMarkColour); }));
+    PressKeys(window, {VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_SPACE});
+    for (int i = 0; i < 50 && !dialog.GetCheckBoxCheck(2); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(dialog.GetCheckBoxCheck(2));
+    EXPECT_FALSE(dialog.GetCheckBoxCheck(1));
+
+    // ShowLauncher(true) brings the window back to the front over another window that took it.
+    platform::ui::CWindow cover(s_backend);
+    cover.SetTitle(L"Cover");
+    cover.SetRect(platform::ui::sRect{0, 0, 200, 100});
+    HWND coverWindow = WaitForWindow(L"Cover", 10s);
+    ASSERT_TRUE(coverWindow);
+    ::SetForegroundWindow(coverWindow);
+    for (int i = 0; i < 50 && ::GetForegroundWindow() != coverWindow; ++i)
+        std::this_thread::sleep_for(100ms);
+    dialog.ShowLauncher(true);
+    for (int i = 0; i < 50 && ::GetForegroundWindow() != window; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(::GetForegroundWindow(), window);
+
+    dialog.SetCloseLock(1);
+    PressKeys(window, {VK_ESCAPE});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(dialog.Window().IsClosed());
+    dialog.SetCloseLock(0);
+    PressKeys(window, {VK_ESCAPE});
+    EXPECT_TRUE(WindowGone(L"VelmoraKeyTest", 5s));
+    run.join();
+}
+
+// A box takes Enter as its first button, Escape as its close answer, Tab and Space reach the second.
+TEST_F(GdiWindow, MessageBoxAnswersByKey)
+{
+    auto skin = std::make_shared<testsupport::CModuleMessageBoxSkin>(*s_module, s_manager);
+    CSkinMessageBox box(s_backend, skin);
+    ASSERT_EQ(box.InitializeGUI(), ZP::kResultOk);
+    const struct
+    {
+        std::initializer_list<WORD> keys;
+        int answer;
+    } cases[] = {
+        {{VK_RETURN}, platform::ui::kAnswerYes},
+        {{VK_ESCAPE}, platform::ui::kAnswerClosed},
+        {{VK_TAB, VK_TAB, VK_SPACE}, platform::ui::kAnswerNo},
+    };
+    for (const auto& c : cases)
+    {
+        box.SetType(platform::ui::kBoxYesNo);
+        box.SetText(L"Answered by key.");
+        std::future<int> answer = std::async(std::launch::async, [&] { return box.Show(); });
+        HWND window = WaitForWindow(L"Caution", 10s);
+        ASSERT_TRUE(window);
+        PressKeys(window, c.keys);
         ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(answer.get(), c.answer);
         EXPECT_TRUE(WindowGone(L"Caution", 5s));

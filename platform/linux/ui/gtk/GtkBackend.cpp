@@ -1,4 +1,4 @@
-// The GTK back end of the window model in one file (about 550 lines): every signal handler works on
+// The GTK back end of the window model in one file (about 600 lines): every signal handler works on
 // the back end's one window table, as the GDI back end's window procedures do.
 #include "platform/linux/ui/gtk/GtkBackend.h"
 
@@ -218,6 +218,16 @@ private:
     }
 
     void Redraw(sDrawnSurface& s) override { gtk_widget_queue_draw(static_cast<sGtkSurface&>(s).area); }
+    void Raise(sDrawnSurface& s) override
+    {
+        GtkWidget* window = static_cast<sGtkSurface&>(s).window;
+        if (!gtk_widget_get_visible(window)) return;
+        GdkWindow* native = gtk_widget_get_window(window);
+        gdk_window_raise(native);
+        // At the server's present time: a present stamped with the last input this process saw is
+        // refused once another window has taken the keyboard since.
+        gdk_window_focus(native, GDK_CURRENT_TIME);
+    }
     void ClearImages() override { m_images.Clear(); }
 
     static GtkWindow* WindowOf(sDrawnSurface* s)
@@ -279,6 +289,7 @@ private:
         g_signal_connect(s.area, "motion-notify-event", G_CALLBACK(OnMotion), &s);
         g_signal_connect(s.area, "leave-notify-event", G_CALLBACK(OnLeave), &s);
         g_signal_connect(s.window, "delete-event", G_CALLBACK(OnDelete), &s);
+        g_signal_connect(s.window, "key-press-event", G_CALLBACK(OnKey), &s);
     }
 
     void DestroySurface(sDrawnSurface& surface) override
@@ -514,6 +525,42 @@ private:
     {
         CloseAsked(Of(data));
         return TRUE;
+    }
+
+    // Runs before the focused widget sees the key: a real widget with the keyboard (the folder edit)
+    // keeps what it types, Space too, while Tab, Enter and Escape act on the window from anywhere.
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
+    {
+        sGtkSurface& s = Of(data);
+        if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+        eKey key;
+        switch (event->keyval)
+        {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+            key = eKey::Enter;
+            break;
+        case GDK_KEY_Escape:
+            key = eKey::Escape;
+            break;
+        case GDK_KEY_Tab:
+            key = (event->state & GDK_SHIFT_MASK) ? eKey::BackTab : eKey::Tab;
+            break;
+        case GDK_KEY_ISO_Left_Tab:
+            key = eKey::BackTab;
+            break;
+        case GDK_KEY_space:
+            key = eKey::Space;
+            break;
+        default:
+            return FALSE;
+        }
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(s.window));
+        if (key == eKey::Space && focus) return FALSE;
+        // The mark takes the keyboard over from the edit or text box that had it.
+        if ((key == eKey::Tab || key == eKey::BackTab) && focus)
+            gtk_window_set_focus(GTK_WINDOW(s.window), nullptr);
+        return Self(s).Key(s, key) ? TRUE : FALSE;
     }
 
     static void OnEntryChanged(GtkEditable* editable, gpointer data)

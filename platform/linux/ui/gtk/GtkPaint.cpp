@@ -229,6 +229,20 @@ void CControlPainter::CheckBox(const sControl& control, bool pressPreview)
     PaintCheckBox(m_cr, control, pressPreview);
 }
 
+void CControlPainter::FocusMark(const sRect& rect, uint32_t colour)
+{
+    cairo_save(m_cr);
+    SetColour(m_cr, colour);
+    ForEachFocusDot(rect, [this](int x, int y) { cairo_rectangle(m_cr, x, y, 1, 1); });
+    cairo_fill(m_cr);
+    cairo_restore(m_cr);
+}
+
+int CControlPainter::TextWidth(const sControl& control)
+{
+    return MeasureText(control.style, control.text, 0).width;
+}
+
 sSize MeasureText(const sTextStyle& style, std::wstring_view text, int width)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
