@@ -20,4 +20,9 @@ inline constexpr int64_t kAuthenticationSeconds = 3600;
 // Pause before the finished state is shown, so the last progress update is seen first.
 inline constexpr std::chrono::milliseconds kFinishPause{10};
 
+// Longest terms text the install dialog's terms box shows, in characters (a longer one is cut): terms
+// of use run to some ten thousand characters; a page many times that long is no text a player reads,
+// and the toolkits' text views grow slow on it.
+inline constexpr size_t kTermsChars = 256 * 1024;
+
 } // namespace gui_limits

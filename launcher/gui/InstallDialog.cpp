@@ -9,6 +9,7 @@
 #include "launcher/gui/PositionText.h"
 #include "launcher/gui/SelectFolder.h"
 #include "launcher/gui/SkinBitmap.h"
+#include "launcher/gui/TermsText.h"
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/info/HttpDownloader.h"
 #include "platform/resource/DialogTemplate.h"
@@ -282,7 +283,8 @@ void CInstallDialog::PrepareTermsDlg()
         ZP_LOG_ERROR(r, "CInstallDialog::PrepareTermsDlg", 483);
         return;
     }
-    m_termsText = platform::text::Utf8ToWide(WithoutByteOrderMark(std::string_view(buffer, size)));
+    m_termsText =
+        ReadableTerms(platform::text::Utf8ToWide(WithoutByteOrderMark(std::string_view(buffer, size))));
     ZP::FreeBuffer(buffer);
     m_window.SetText(kIdInstallTerms, m_termsText);
 }
