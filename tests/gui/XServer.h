@@ -7,6 +7,7 @@
 #include "tests/support/ProcessGroup.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     // seconds for it to appear.
     std::optional<platform::ui::sRect> WaitForWindow(const std::string& title, double timeoutSeconds) const;
     bool WindowGone(const std::string& title, double timeoutSeconds) const;
+    // Shots until the check holds, for some seconds (drawing follows a change by a frame or two).
+    bool Eventually(const std::function<bool(const sImage&)>& check) const;
 
 private:
     // The server alone: it outlives every test of the program and goes with this object.
