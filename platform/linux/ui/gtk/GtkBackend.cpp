@@ -1,4 +1,4 @@
-// The GTK back end of the window model in one file (about 550 lines): every signal handler works on
+// The GTK back end of the window model in one file (about 600 lines): every signal handler works on
 // the back end's one window table, as the GDI back end's window procedures do.
 #include "platform/linux/ui/gtk/GtkBackend.h"
 
@@ -23,13 +23,13 @@ namespace platform::ui
 
 namespace
 {
-// Real widgets take the skin's dark colours. A one-line edit has the height of the skin's slot
-// for it: the theme's own minimum height and padding would make it taller than the slot and cover
-// what the skin draws below it.
+// Real widgets take the skin's dark colours. A skin's one-line edit has the height of its slot: the
+// theme's own minimum height and padding would make it taller than the slot and cover what the skin
+// draws below it (the toolkit's own dialogs keep the theme's).
 constexpr const char* kWidgetStyle =
     "entry, textview, textview text { background-color: #1e2126; color: #b8b8b8; "
     "font-family: NanumGothic; font-size: 9pt; border-color: #39393b; }"
-    "entry { min-height: 0; padding-top: 0; padding-bottom: 0; }";
+    "entry.velmora-slot { min-height: 0; padding-top: 0; padding-bottom: 0; }";
 
 class CGtkBackend;
 
@@ -306,6 +306,7 @@ private:
         case eControlKind::Edit:
         {
             GtkWidget* entry = gtk_entry_new();
+            gtk_style_context_add_class(gtk_widget_get_style_context(entry), "velmora-slot");
             g_object_set_data(G_OBJECT(entry), "velmora-id", GINT_TO_POINTER(c.id));
             g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), &s);
             return entry;
