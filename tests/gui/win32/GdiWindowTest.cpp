@@ -410,7 +410,14 @@ TEST_F(GdiWindow, InstallDialogDrawsItsSkinWithItsFieldsAndAgrees)
     EXPECT_EQ(client.right, background.width);
     EXPECT_EQ(client.bottom, background.height);
 
-    // The folder field and the terms are the system's edit controls, holding the model's texts.
+    IWindowResourceLoader loader;
+    CPositionMap map;
+    RegisterInstallDialogNames(map);
+    ReadInstallDialogPositions(loader, s_module.get(), s_manager, map);
+
+    // The folder field and the terms are the system's edit controls, holding the model's texts; the
+    // folder field keeps to its slot, so the space texts below it show.
+    const sGUIRect slot = *map.Find(L"TXT_InstallFolder");
     int edits = 0;
     bool folderShown = false;
     for (HWND child = ::FindWindowExW(window, nullptr, L"EDIT", nullptr); child;
@@ -419,15 +426,14 @@ TEST_F(GdiWindow, InstallDialogDrawsItsSkinWithItsFieldsAndAgrees)
         ++edits;
         wchar_t text[512] = {};
         ::GetWindowTextW(child, text, 512);
-        if (std::wstring(text).find(L"Games") != std::wstring::npos) folderShown = true;
+        if (std::wstring(text).find(L"Games") == std::wstring::npos) continue;
+        folderShown = true;
+        RECT field{};
+        ::GetWindowRect(child, &field);
+        EXPECT_LE(field.bottom - field.top, slot.bottom - slot.top);
     }
     EXPECT_GE(edits, 1);
     EXPECT_TRUE(folderShown) << "the install folder is in one of the edit controls";
-
-    IWindowResourceLoader loader;
-    CPositionMap map;
-    RegisterInstallDialogNames(map);
-    ReadInstallDialogPositions(loader, s_module.get(), s_manager, map);
     const sGUIRect agree = *map.Find(L"BUTTON_Agree");
     const sPixels agreeImage = Bitmap(kResInstallAgreeButton);
     EXPECT_TRUE(Eventually(window,
