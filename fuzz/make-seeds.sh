@@ -18,7 +18,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Seeds are replaced, reproducers kept.
-for t in info_list pak codec zip_list repair_list hand_off skin_text native_host script manifest; do
+for t in info_list pak codec zip_list repair_list hand_off skin_text terms_text native_host script manifest; do
   mkdir -p "$corpus/$t"
   find "$corpus/$t" -maxdepth 1 -type f ! -name 'crash-*' ! -name 'leak-*' ! -name 'timeout-*' \
     ! -name 'oom-*' -delete
@@ -100,6 +100,14 @@ put("hand_off", "no-bar", "GameId=g|InstallUrl=http://x")
 for f in glob.glob(root + "/resources/csv/*.csv"):
     put("skin_text", os.path.basename(f), open(f, "rb").read())
 
+# Terms of use: a plain text, a page as portals publish it, and broken ones.
+put("terms_text", "plain", "\ufeff제1조 (목적)\r\n이 약관은 서비스 이용 조건을 정합니다. a<b")
+put("terms_text", "page",
+    "<!DOCTYPE html><html><head><title>약관</title><style>p{}</style></head><body><h1>이용약관</h1>"
+    "<p>제1조<br>&lt;정의&gt; &amp; &#169; &#xAC00; &nbsp;</p><ul><li>하나</li></ul>"
+    "<table><tr><td>a</td><td>b</td></tr></table><pre>a  b\nc</pre><!-- x --></body></html>")
+put("terms_text", "broken", "<html><p>앞<a href=\"x>뒤<script>while(1){}<head><p>&#x110000;&#0;&unknown")
+
 # Native messaging: frames of requests, one stream of several, a cut one, an oversize length.
 def frame(obj):
     body = obj if isinstance(obj, bytes) else json.dumps(obj).encode()
@@ -130,7 +138,7 @@ PY
 # Minimise with the fuzzing build when there is one (bench/fuzz.sh makes it).
 fuzzbin="$root/build-fuzz/fuzz"
 if [ -x "$fuzzbin/fuzz_info_list" ]; then
-  for t in info_list pak codec zip_list repair_list hand_off skin_text native_host script manifest; do
+  for t in info_list pak codec zip_list repair_list hand_off skin_text terms_text native_host script manifest; do
     mkdir -p "$work/min/$t"
     nice -n 5 "$fuzzbin/fuzz_$t" -merge=1 -rss_limit_mb=2048 -timeout=10 "$work/min/$t" "$corpus/$t" \
       >/dev/null 2>&1 || true

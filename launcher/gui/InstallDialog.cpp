@@ -5,10 +5,12 @@
 #include "launcher/app/StringTable.h"
 #include "launcher/gui/CurrentResourceModule.h"
 #include "launcher/gui/DefaultGUISetup.h"
+#include "launcher/gui/GuiLimits.h"
 #include "launcher/gui/InstallFolder.h"
 #include "launcher/gui/PositionText.h"
 #include "launcher/gui/SelectFolder.h"
 #include "launcher/gui/SkinBitmap.h"
+#include "launcher/gui/TermsText.h"
 #include "launcher/info/GameInfoManager.h"
 #include "launcher/info/HttpDownloader.h"
 #include "platform/resource/DialogTemplate.h"
@@ -16,6 +18,7 @@
 #include "zpak/common/CommonFunction.h"
 #include "zpak/file/FileBase.h"
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <string_view>
@@ -124,6 +127,12 @@ void CInstallDialog::OnInitDialog()
         // What was made before the failing step goes too: the player can only close the dialog.
         m_window.RemoveAllControls();
         m_window.SetBackground(0);
+        // A window without a size is never shown, and a dialog nobody sees cannot be closed.
+        if (m_window.GetRect().Width() <= 0 || m_window.GetRect().Height() <= 0)
+            m_window.SetRect(
+                platform::ui::sRect{0, 0, gui_limits::kEmptyDialogWidth, gui_limits::kEmptyDialogHeight});
+        ShowFailure(r);
+        m_window.SetShowState(platform::ui::kShowNormal);
         m_ended = true;
         return;
     }
@@ -131,6 +140,21 @@ void CInstallDialog::OnInitDialog()
     ShowFolderInEdit();
     UpdateSpaceTexts();
     m_window.SetShowState(platform::ui::kShowNormal);
+}
+
+void CInstallDialog::ShowFailure(int code)
+{
+    // A text, not a button: with no button to press, the back end lets Escape close the window.
+    const platform::ui::sRect window = m_window.GetRect();
+    platform::ui::sControl text;
+    text.id = kIdInstallFailure;
+    text.kind = eControlKind::Text;
+    text.rect = platform::ui::sRect{0, window.Height() / 2 - 10, window.Width(), window.Height() / 2 + 10};
+    const wchar_t* message = ZP::GetMessageText(code);
+    text.text = std::wstring(message ? message : L"") + L"[" + std::to_wstring(code) + L"]";
+    text.style.align = platform::ui::eTextAlign::Centre;
+    text.style.bold = false;
+    m_window.AddControl(text);
 }
 
 int CInstallDialog::LoadBitmap(int entry, int* width, int* height)
@@ -282,7 +306,8 @@ void CInstallDialog::PrepareTermsDlg()
         ZP_LOG_ERROR(r, "CInstallDialog::PrepareTermsDlg", 483);
         return;
     }
-    m_termsText = platform::text::Utf8ToWide(WithoutByteOrderMark(std::string_view(buffer, size)));
+    m_termsText =
+        ReadableTerms(platform::text::Utf8ToWide(WithoutByteOrderMark(std::string_view(buffer, size))));
     ZP::FreeBuffer(buffer);
     m_window.SetText(kIdInstallTerms, m_termsText);
 }

@@ -30,6 +30,8 @@ constexpr int kIdInstallCheck2 = 1052;
 constexpr int kIdInstallCheck3 = 1053;
 constexpr int kIdInstallFolderEdit = 1054;
 constexpr int kIdInstallTerms = 1055;
+// The text a dialog whose skin failed shows in place of its controls.
+constexpr int kIdInstallFailure = 1056;
 
 // The dialog's answers.
 constexpr int kInstallAgreed = 1;
@@ -97,6 +99,8 @@ private:
     int InitResources();
     int InitPositionResource();
     void PrepareTermsDlg();
+    // The dialog's skin failed with code: says so in the empty dialog.
+    void ShowFailure(int code);
     void OnCommand(int id);
     void OnBrowse();
     // The bitmap's resource id when the module holds a readable bitmap for the entry, else 0.

@@ -111,6 +111,14 @@ int ClosedAnswer(unsigned type)
     return type == kBoxYesNo ? kAnswerNo : type == kBoxOk ? kAnswerOk : kAnswerCancel;
 }
 
+bool EscapeCloses(const sDrawnSurface& s)
+{
+    if (!s.model) return false;
+    for (const sControl& c : s.state.controls)
+        if (c.kind == eControlKind::Button && c.visible && c.enabled) return false;
+    return true;
+}
+
 bool IsChildControl(const sControl& control)
 {
     return control.kind == eControlKind::Edit || control.kind == eControlKind::TextBox ||

@@ -112,6 +112,10 @@ sFrameLayout LayOutFrame(int width, int leftWidth, int rightWidth);
 // The answer of a box closed without a button: Cancel where there is one, else its only way out.
 int ClosedAnswer(unsigned type);
 
+// Whether Escape asks the window to close: a window of the model without a button to press (a
+// dialog whose skin failed to load) has no other way out.
+bool EscapeCloses(const sDrawnSurface& s);
+
 // Edits, text boxes and the notice page: the toolkit's own controls above the painted surface.
 bool IsChildControl(const sControl& control);
 

@@ -72,16 +72,7 @@ protected:
         return guitest::DecodeImage(bytes);
     }
 
-    // Shots until the check holds (drawing follows a change by a frame or two).
-    bool Eventually(const std::function<bool(const sImage&)>& check)
-    {
-        for (int i = 0; i < 50; ++i)
-        {
-            if (check(X().Shot())) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
+    bool Eventually(const std::function<bool(const sImage&)>& check) { return X().Eventually(check); }
 };
 
 // The window's pixel at a window point is the bitmap's pixel at a bitmap point.

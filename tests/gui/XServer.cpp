@@ -186,4 +186,14 @@ std::vector<std::string> CXServer::Stacking() const
     return titles;
 }
 
+bool CXServer::Eventually(const std::function<bool(const sImage&)>& check) const
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        if (check(Shot())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 } // namespace guitest

@@ -7,6 +7,7 @@
 #include "tests/support/ProcessGroup.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ public:
     std::string FocusedTitle() const;
     // The titles of the shown top-level windows, the topmost first.
     std::vector<std::string> Stacking() const;
+    // Shots until the check holds, for some seconds (drawing follows a change by a frame or two).
+    bool Eventually(const std::function<bool(const sImage&)>& check) const;
 
 private:
     // The server alone: it outlives every test of the program and goes with this object.

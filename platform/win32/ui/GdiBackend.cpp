@@ -676,6 +676,11 @@ private:
         case WM_CLOSE:
             CloseAsked(s);
             return 0;
+        case WM_KEYDOWN:
+            if (wParam != VK_ESCAPE || !EscapeCloses(s))
+                return ::DefWindowProcW(window, message, wParam, lParam);
+            CloseAsked(s);
+            return 0;
         case WM_DESTROY:
             // Only when the system takes the window with its owner: a box then answers as closed.
             s.window = nullptr;

@@ -1,7 +1,8 @@
 // The GDI windows on a desktop of their own (Wine on a private Xvfb, started by the test's command):
-// the launcher window and the skinned message box drawn from the shipped skin, photographed from the
-// screen and compared pixel by pixel with the skin's bitmaps, and driven with the pointer and the
-// keyboard.
+// the launcher window, the skinned message box and the install dialog drawn from the shipped skin,
+// photographed from the screen and compared pixel by pixel with the skin's bitmaps, and driven with
+// the pointer and the keyboard. One file (about 620 lines): the windows share one desktop and one
+// fixture that starts the back end once.
 #include "launcher/gui/CustomResourceManager.h"
 #include "launcher/gui/FWLauncherDialog.h"
 #include "launcher/gui/InstallDialog.h"
@@ -517,7 +518,14 @@ TEST_F(GdiWindow, InstallDialogDrawsItsSkinWithItsFieldsAndAgrees)
     EXPECT_EQ(client.right, background.width);
     EXPECT_EQ(client.bottom, background.height);
 
-    // The folder field and the terms are the system's edit controls, holding the model's texts.
+    IWindowResourceLoader loader;
+    CPositionMap map;
+    RegisterInstallDialogNames(map);
+    ReadInstallDialogPositions(loader, s_module.get(), s_manager, map);
+
+    // The folder field and the terms are the system's edit controls, holding the model's texts; the
+    // folder field keeps to its slot, so the space texts below it show.
+    const sGUIRect slot = *map.Find(L"TXT_InstallFolder");
     int edits = 0;
     bool folderShown = false;
     for (HWND child = ::FindWindowExW(window, nullptr, L"EDIT", nullptr); child;
@@ -526,15 +534,14 @@ TEST_F(GdiWindow, InstallDialogDrawsItsSkinWithItsFieldsAndAgrees)
         ++edits;
         wchar_t text[512] = {};
         ::GetWindowTextW(child, text, 512);
-        if (std::wstring(text).find(L"Games") != std::wstring::npos) folderShown = true;
+        if (std::wstring(text).find(L"Games") == std::wstring::npos) continue;
+        folderShown = true;
+        RECT field{};
+        ::GetWindowRect(child, &field);
+        EXPECT_LE(field.bottom - field.top, slot.bottom - slot.top);
     }
     EXPECT_GE(edits, 1);
     EXPECT_TRUE(folderShown) << "the install folder is in one of the edit controls";
-
-    IWindowResourceLoader loader;
-    CPositionMap map;
-    RegisterInstallDialogNames(map);
-    ReadInstallDialogPositions(loader, s_module.get(), s_manager, map);
     const sGUIRect agree = *map.Find(L"BUTTON_Agree");
     const sPixels agreeImage = Bitmap(kResInstallAgreeButton);
     EXPECT_TRUE(Eventually(window,
@@ -548,6 +555,60 @@ TEST_F(GdiWindow, InstallDialogDrawsItsSkinWithItsFieldsAndAgrees)
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), kInstallAgreed);
     EXPECT_TRUE(WindowGone(title.c_str(), 5s));
+}
+
+// A skin without one of the dialog's images leaves a dialog with no button: it is shown all the same
+// and ends with the cancel answer on Escape and on its window's close.
+TEST_F(GdiWindow, InstallDialogWithoutItsImagesClosesOnEscapeAndItsWindowsClose)
+{
+    const struct
+    {
+        const char* what;
+        int missingEntry;
+        bool escape; // else the window's close
+    } cases[] = {
+        {"background, Escape", kResInstallBackground, true},
+        {"background, window close", kResInstallBackground, false},
+        {"pressed agree button, Escape", kResInstallAgreeButton + 2, true},
+        {"pressed agree button, window close", kResInstallAgreeButton + 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CCustomResourceManager lacking;
+        FillDefaultResourceIds(lacking);
+        lacking.SetResourceId(c.missingEntry, 999999);
+        CFernwayLauncherInstallDialog dialog(s_backend, nullptr);
+        dialog.SetSkin(s_module.get(), &lacking);
+        testsupport::TempDir dir;
+        dialog.SetInstallFolder(dir.Path());
+        std::future<int> answer = std::async(std::launch::async, [&] { return dialog.DoModal(); });
+        testsupport::OnScopeExit closeFirst(
+            [&]
+            {
+                if (answer.valid()) dialog.Window().PostClose();
+            });
+        for (int i = 0; i < 100 && dialog.Window().GetTitle().empty(); ++i)
+            std::this_thread::sleep_for(50ms);
+        const std::wstring title = dialog.Window().GetTitle();
+        HWND window = WaitForWindow(title.c_str(), 10s);
+        ASSERT_TRUE(window) << "the dialog is shown so that it can be closed";
+        if (c.escape)
+        {
+            ::SetForegroundWindow(window);
+            std::this_thread::sleep_for(100ms);
+            INPUT key[2] = {};
+            key[0].type = key[1].type = INPUT_KEYBOARD;
+            key[0].ki.wVk = key[1].ki.wVk = VK_ESCAPE;
+            key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            ::SendInput(2, key, sizeof(INPUT));
+        }
+        else
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(answer.get(), kInstallLeft);
+        EXPECT_TRUE(WindowGone(title.c_str(), 5s));
+    }
 }
 
 namespace

@@ -131,11 +131,12 @@ TEST_F(InstallDialog, MissingSkinPartLeavesADialogThatCanOnlyClose)
     {
         int entry;
         int line;
-    } cases[] = {{kResInstallPositions, 321},
-                 {kResInstallBackground, 324},
-                 {kResInstallLogoDefault, 327},
-                 {kResInstallAgreeButton + 1, 330},
-                 {kResInstallFindButton + 3, 330}};
+        int code; // the failure the empty dialog names
+    } cases[] = {{kResInstallPositions, 321, ZP::kResultFail},
+                 {kResInstallBackground, 324, ZP::kErrorWindowResourceLoad},
+                 {kResInstallLogoDefault, 327, ZP::kErrorWindowResourceLoad},
+                 {kResInstallAgreeButton + 1, 330, ZP::kErrorWindowResourceLoad},
+                 {kResInstallFindButton + 3, 330, ZP::kErrorWindowResourceLoad}};
     for (const auto& c : cases)
     {
         FillDefaultResourceIds(manager);
@@ -145,6 +146,13 @@ TEST_F(InstallDialog, MissingSkinPartLeavesADialogThatCanOnlyClose)
         player->act = [](CWindow& w) { w.PostCommand(kIdInstallAgree); };
         EXPECT_EQ(dialog->DoModal(), kInstallLeft) << "entry " << c.entry;
         EXPECT_FALSE(dialog->Window().HasControl(kIdInstallAgree)) << "entry " << c.entry;
+        // Shown, so that the player can close it, and saying why it is empty.
+        const platform::ui::sRect rect = dialog->Window().GetRect();
+        EXPECT_TRUE(rect.Width() > 0 && rect.Height() > 0) << "entry " << c.entry;
+        const std::optional<sControl> failure = dialog->Window().GetControl(kIdInstallFailure);
+        EXPECT_TRUE(failure &&
+                    failure->text.find(L"[" + std::to_wstring(c.code) + L"]") != std::wstring::npos)
+            << "entry " << c.entry;
         const std::vector<std::wstring> all = ZP::GetLog()->GetHeldLines();
         std::wstring lines;
         for (size_t i = mark; i < all.size(); ++i)

@@ -23,10 +23,13 @@ namespace platform::ui
 
 namespace
 {
-// Real widgets take the skin's dark colours.
+// Real widgets take the skin's dark colours. A skin's one-line edit has the height of its slot: the
+// theme's own minimum height and padding would make it taller than the slot and cover what the skin
+// draws below it (the toolkit's own dialogs keep the theme's).
 constexpr const char* kWidgetStyle =
     "entry, textview, textview text { background-color: #1e2126; color: #b8b8b8; "
-    "font-family: NanumGothic; font-size: 9pt; border-color: #39393b; }";
+    "font-family: NanumGothic; font-size: 9pt; border-color: #39393b; }"
+    "entry.velmora-slot { min-height: 0; padding-top: 0; padding-bottom: 0; }";
 
 class CGtkBackend;
 
@@ -313,6 +316,7 @@ private:
         case eControlKind::Edit:
         {
             GtkWidget* entry = gtk_entry_new();
+            gtk_style_context_add_class(gtk_widget_get_style_context(entry), "velmora-slot");
             g_object_set_data(G_OBJECT(entry), "velmora-id", GINT_TO_POINTER(c.id));
             g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), &s);
             return entry;
@@ -326,6 +330,10 @@ private:
             GtkWidget* view = gtk_text_view_new();
             gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
             gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+            // The text keeps off the box's frame, as the system's edit box keeps it.
+            gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 4);
+            gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 4);
+            gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view), 2);
             gtk_container_add(GTK_CONTAINER(scrolled), view);
             return scrolled;
         }
@@ -435,6 +443,18 @@ private:
         if (!request.initialFolder.empty())
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
                                                 text::WideToUtf8(request.initialFolder).c_str());
+        if (request.describe)
+        {
+            // The chooser has no status line of its own: the text goes below its file list.
+            GtkWidget* status = gtk_label_new("");
+            gtk_label_set_xalign(GTK_LABEL(status), 0.0f);
+            gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(dialog), status);
+            auto* describe = new sFolderStatus{status, request.describe};
+            g_object_set_data_full(G_OBJECT(dialog), "velmora-status", describe,
+                                   [](gpointer data) { delete static_cast<sFolderStatus*>(data); });
+            g_signal_connect(dialog, "selection-changed", G_CALLBACK(OnFolderSelected), describe);
+            g_signal_connect(dialog, "current-folder-changed", G_CALLBACK(OnFolderSelected), describe);
+        }
         auto* context = new std::shared_ptr<std::promise<std::wstring>>(std::move(chosen));
         g_signal_connect_data(
             dialog, "response", G_CALLBACK(OnFolderResponse), context,
@@ -442,6 +462,25 @@ private:
             { delete static_cast<std::shared_ptr<std::promise<std::wstring>>*>(data); },
             GConnectFlags(0));
         gtk_widget_show_all(dialog);
+    }
+
+    struct sFolderStatus
+    {
+        GtkWidget* label;
+        std::function<std::wstring(const std::wstring&)> describe;
+    };
+
+    // The selected folder, or the folder shown when none is selected (OK then chooses that one); a
+    // selection without a path in the file system changes nothing.
+    static void OnFolderSelected(GtkFileChooser* chooser, gpointer data)
+    {
+        auto& status = *static_cast<sFolderStatus*>(data);
+        gchar* path = gtk_file_chooser_get_filename(chooser);
+        if (!path) path = gtk_file_chooser_get_current_folder(chooser);
+        if (!path) return;
+        const std::string text = text::WideToUtf8(status.describe(text::Utf8ToWide(path)));
+        g_free(path);
+        gtk_label_set_text(GTK_LABEL(status.label), text.c_str());
     }
 
     static void OnFolderResponse(GtkDialog* dialog, gint response, gpointer data)
