@@ -13,6 +13,7 @@
 #include "platform/text/TextCodec.h"
 #include "platform/ui/DrawnBackend.h"
 #include "tests/gui/GuiEnvironment.h"
+#include "tests/gui/OpenLauncherWindow.h"
 #include "tests/support/ModuleMessageBoxSkin.h"
 #include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
@@ -101,21 +102,10 @@ TEST_F(Keyboard, LauncherWindowStartsClosesAndChecksFromTheKeyboard)
     WindowPositionTable table;
     for (const wchar_t* name : LauncherWindowNames())
         table[name] = guitest::LauncherPosition(name);
-    CPlainWindowPositions positions(table);
     CCountingLinks links;
-    CFWLauncherDialog dialog(g_gui->backend);
-    dialog.SetTitle(platform::text::Utf8ToWide(kTitle));
-    dialog.SetSkin(g_gui->module.get(), &g_gui->manager);
-    dialog.SetPositionSource(&positions);
-    dialog.SetLinks(&links);
-    testsupport::TempDir dir;
-    dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
-    std::jthread run([&] { dialog.DoModal(); });
-    testsupport::OnScopeExit closeFirst(
-        [&]
-        {
-            if (run.joinable()) dialog.CloseLauncher();
-        });
+    guitest::COpenLauncherWindow open(g_gui->backend, g_gui->module.get(), &g_gui->manager, table,
+                                      platform::text::Utf8ToWide(kTitle), &links);
+    CFWLauncherDialog& dialog = open.Dialog();
     const std::optional<sRect> window = X().WaitForWindow(kTitle, 10);
     ASSERT_TRUE(window);
 
@@ -147,7 +137,7 @@ TEST_F(Keyboard, LauncherWindowStartsClosesAndChecksFromTheKeyboard)
             return guitest::SameColour(s.At(window->left + check3.left + 7, window->top + check3.top + 11),
                                        platform::ui::kCheckBox.accent);
         }));
-    EXPECT_EQ(dir.ReadFile(L"Setting"), std::string(1, '\1'));
+    EXPECT_EQ(open.Folder().ReadFile(L"Setting"), std::string(1, '\1'));
     // Unchecked again, or the end of the updater run would start the game without a key.
     X().Keys(kTitle, "space");
     EXPECT_TRUE(Until([&] { return !dialog.GetCheckBoxCheck(2); }));
@@ -163,7 +153,7 @@ TEST_F(Keyboard, LauncherWindowStartsClosesAndChecksFromTheKeyboard)
     X().Keys(kTitle, "Return");
     EXPECT_TRUE(Until([&] { return links.applications.load() == 1; }));
     EXPECT_TRUE(X().WindowGone(kTitle, 5)) << "the game start closes the window";
-    run.join();
+    open.Join();
 }
 
 // Enter is the box's first button, Escape its close answer, Tab and Space reach the second button;

@@ -12,6 +12,7 @@
 #include "platform/resource/ResourceModule.h"
 #include "platform/text/TextCodec.h"
 #include "tests/gui/GuiEnvironment.h"
+#include "tests/gui/OpenLauncherWindow.h"
 #include "tests/gui/XServer.h"
 #include "tests/support/ModuleMessageBoxSkin.h"
 #include "tests/support/ScopedValue.h"
@@ -104,21 +105,9 @@ TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     WindowPositionTable table;
     for (const wchar_t* name : LauncherWindowNames())
         table[name] = guitest::LauncherPosition(name);
-    CPlainWindowPositions positions(table);
-    CFWLauncherDialog dialog(g_gui->backend);
-    dialog.SetTitle(L"VelmoraGuiTest");
-    dialog.SetSkin(&Module(), &Manager());
-    dialog.SetPositionSource(&positions);
-    testsupport::TempDir dir;
-    dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
     // Without links the window opens and waits (no updater): the test is the player.
-    std::jthread run([&] { dialog.DoModal(); });
-    // An assertion that ends the test early closes the window first, so that the thread ends.
-    testsupport::OnScopeExit closeFirst(
-        [&]
-        {
-            if (run.joinable()) dialog.CloseLauncher();
-        });
+    guitest::COpenLauncherWindow open(g_gui->backend, &Module(), &Manager(), table, L"VelmoraGuiTest");
+    CFWLauncherDialog& dialog = open.Dialog();
     const std::optional<sRect> window = X().WaitForWindow("VelmoraGuiTest", 10);
     ASSERT_TRUE(window);
     const sImage background = Bitmap(kResLauncherBackground);
@@ -183,7 +172,7 @@ TEST_F(SkinnedWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
 
     // The minimise and close buttons are the window's own: close ends the window's loop.
     dialog.CloseLauncher();
-    run.join();
+    open.Join();
     EXPECT_TRUE(X().WindowGone("VelmoraGuiTest", 5));
 }
 
@@ -295,19 +284,8 @@ TEST_F(SkinnedWindow, ShowLauncherBringsTheWindowForward)
     WindowPositionTable table;
     for (const wchar_t* name : LauncherWindowNames())
         table[name] = guitest::LauncherPosition(name);
-    CPlainWindowPositions positions(table);
-    CFWLauncherDialog dialog(g_gui->backend);
-    dialog.SetTitle(L"VelmoraGuiTest");
-    dialog.SetSkin(&Module(), &Manager());
-    dialog.SetPositionSource(&positions);
-    testsupport::TempDir dir;
-    dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
-    std::jthread run([&] { dialog.DoModal(); });
-    testsupport::OnScopeExit closeFirst(
-        [&]
-        {
-            if (run.joinable()) dialog.CloseLauncher();
-        });
+    guitest::COpenLauncherWindow open(g_gui->backend, &Module(), &Manager(), table, L"VelmoraGuiTest");
+    CFWLauncherDialog& dialog = open.Dialog();
     const std::optional<sRect> window = X().WaitForWindow("VelmoraGuiTest", 10);
     ASSERT_TRUE(window);
 

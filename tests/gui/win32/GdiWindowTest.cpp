@@ -17,6 +17,7 @@
 #include "platform/win32/Win32.h"
 #include "platform/win32/ui/GdiBackend.h"
 #include "platform/win32/ui/SkinImage.h"
+#include "tests/gui/OpenLauncherWindow.h"
 #include "tests/support/ModuleMessageBoxSkin.h"
 #include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
@@ -232,21 +233,9 @@ TEST_F(GdiWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     WindowPositionTable table;
     for (const wchar_t* name : LauncherWindowNames())
         table[name] = LauncherPosition(*s_module, s_manager, name);
-    CPlainWindowPositions positions(table);
-    CFWLauncherDialog dialog(s_backend);
-    dialog.SetTitle(L"VelmoraGuiTest");
-    dialog.SetSkin(s_module.get(), &s_manager);
-    dialog.SetPositionSource(&positions);
-    testsupport::TempDir dir;
-    dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
     // Without links the window opens and waits (no updater): the test is the player.
-    std::jthread run([&] { dialog.DoModal(); });
-    // An assertion that ends the test early closes the window first, so that the thread ends.
-    testsupport::OnScopeExit closeFirst(
-        [&]
-        {
-            if (run.joinable()) dialog.CloseLauncher();
-        });
+    guitest::COpenLauncherWindow open(s_backend, s_module.get(), &s_manager, table, L"VelmoraGuiTest");
+    CFWLauncherDialog& dialog = open.Dialog();
     HWND window = WaitForWindow(L"VelmoraGuiTest", 10s);
     ASSERT_TRUE(window);
     const sPixels background = Bitmap(kResLauncherBackground);
@@ -352,7 +341,7 @@ TEST_F(GdiWindow, LauncherWindowDrawsItsSkinAndFollowsThePointer)
     EXPECT_EQ(after.top - before.top, 30);
 
     dialog.CloseLauncher();
-    run.join();
+    open.Join();
     EXPECT_TRUE(WindowGone(L"VelmoraGuiTest", 5s));
 }
 
@@ -415,19 +404,8 @@ TEST_F(GdiWindow, LauncherWindowTakesTabSpaceAndEscape)
     WindowPositionTable table;
     for (const wchar_t* name : LauncherWindowNames())
         table[name] = LauncherPosition(*s_module, s_manager, name);
-    CPlainWindowPositions positions(table);
-    CFWLauncherDialog dialog(s_backend);
-    dialog.SetTitle(L"VelmoraKeyTest");
-    dialog.SetSkin(s_module.get(), &s_manager);
-    dialog.SetPositionSource(&positions);
-    testsupport::TempDir dir;
-    dialog.SetSettingsFilePath(dir.Path() + L"/Setting");
-    std::jthread run([&] { dialog.DoModal(); });
-    testsupport::OnScopeExit closeFirst(
-        [&]
-        {
-            if (run.joinable()) dialog.CloseLauncher();
-        });
+    guitest::COpenLauncherWindow open(s_backend, s_module.get(), &s_manager, table, L"VelmoraKeyTest");
+    CFWLauncherDialog& dialog = open.Dialog();
     HWND window = WaitForWindow(L"VelmoraKeyTest", 10s);
     ASSERT_TRUE(window);
 
@@ -466,7 +444,7 @@ TEST_F(GdiWindow, LauncherWindowTakesTabSpaceAndEscape)
     dialog.SetCloseLock(0);
     PressKeys(window, {VK_ESCAPE});
     EXPECT_TRUE(WindowGone(L"VelmoraKeyTest", 5s));
-    run.join();
+    open.Join();
 }
 
 // A box takes Enter as its first button, Escape as its close answer, Tab and Space reach the second.
