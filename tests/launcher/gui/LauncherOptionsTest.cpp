@@ -5,6 +5,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/shell/Shortcut.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScopedValue.h"
 #include "tests/support/TempDir.h"
 #include "zpak/message/ResultCodes.h"
 
@@ -86,6 +87,17 @@ TEST_F(LauncherOptions, DesktopShortcutIsALinkEntryToTheShortcutAddress)
 
 TEST_F(LauncherOptions, StartPageIsWrittenOnlyIntoAnExistingKey)
 {
+    // Under Windows the key lives in the user's own registry, where an earlier run may have left
+    // it: the test starts without it and leaves none behind.
+    constexpr const wchar_t* kMain = L"Software\\Microsoft\\Internet Explorer\\Main";
+    auto removeKey = []
+    {
+        platform::registry::Key leftover;
+        if (leftover.Open(eRoot::CurrentUser, kMain, platform::registry::eAccess::Write))
+            leftover.DeleteTree();
+    };
+    removeKey();
+    testsupport::OnScopeExit cleanUp(removeKey);
     EXPECT_EQ(options.DoOption(1, true), 0);
     platform::registry::Key key;
     EXPECT_FALSE(key.Open(eRoot::CurrentUser, L"Software\\Microsoft\\Internet Explorer\\Main"));
