@@ -213,6 +213,8 @@ private:
     void IndexManifest();
     void DropManifest();
     const ZP::sManifestEntry* ManifestEntryOf(const ZP::CFileInfo& record) const;
+    // 1 when a content of size bytes with hash is what the manifest states for record; else 14122.
+    int CheckHash(const ZP::CFileInfo& record, const ZP::sContentHash& hash, uint64_t size) const;
     // 1 when plain is the content the manifest states for record; else 14122.
     int CheckContent(const ZP::CFileInfo& record, std::string_view plain) const;
     // The same for a body as served (decoded first where it travels coded).

@@ -118,12 +118,16 @@ const sManifestEntry* CDownloader::ManifestEntryOf(const CFileInfo& record) cons
     return it == m_manifestIndex.end() ? nullptr : &m_manifest->entries[it->second];
 }
 
-int CDownloader::CheckContent(const CFileInfo& record, std::string_view plain) const
+int CDownloader::CheckHash(const CFileInfo& record, const sContentHash& hash, uint64_t size) const
 {
     const sManifestEntry* entry = ManifestEntryOf(record);
-    if (!entry || plain.size() != record.base.OrgSize || !(ContentHash(plain) == entry->hash))
-        return kErrorHashMismatch;
+    if (!entry || size != record.base.OrgSize || !(hash == entry->hash)) return kErrorHashMismatch;
     return kResultOk;
+}
+
+int CDownloader::CheckContent(const CFileInfo& record, std::string_view plain) const
+{
+    return CheckHash(record, ContentHash(plain), plain.size());
 }
 
 int CDownloader::CheckServedBody(const CFileInfo& record, std::string_view body) const

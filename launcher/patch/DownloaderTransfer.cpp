@@ -124,8 +124,9 @@ int CDownloader::StorePrefetched(CFileInfo* record, CPackedPrefetch& prefetch, s
     Notify(m_hooks.statusText, record->Name().c_str());
     // A signed run stores a prefetched body only when the manifest vouches for it; any other is
     // asked for again, and refused if the server sends it alike.
-    if (CheckedByManifest() && (body.decoded ? CheckContent(*record, body.bytes)
-                                             : CheckServedBody(*record, body.bytes)) != kResultOk)
+    if (CheckedByManifest() && (body.hashed    ? CheckHash(*record, body.Hash(), body.bytes.size())
+                                : body.decoded ? CheckContent(*record, body.bytes)
+                                               : CheckServedBody(*record, body.bytes)) != kResultOk)
     {
         prefetch.Recycle(std::move(body.bytes));
         return DownloadPacked(record);
@@ -294,6 +295,7 @@ int CDownloader::DownloadAll()
         ResetUrlCursor();
         std::wstring base = NextUrl();
         prefetch = std::make_unique<CPackedPrefetch>(m_connections, GetTransferLimits().rateLimit, true);
+        prefetch->SetContentHashing(CheckedByManifest());
         // Files rebuilt from deltas are not fetched again.
         ZP::vFileInfo fetched;
         for (CFileInfo* record : m_downloadList)

@@ -134,6 +134,25 @@ void CPackedPrefetch::DecodeAll()
                     CFileInfoUtil::DecodeBody(fetched.body, record, kLargestDecoded, ready.body.bytes);
                 if (!ready.usable) ready.body.bytes.clear();
             }
+            // The content is the plain bytes, or the body itself where the record travels byte for
+            // byte; a body the writer decodes itself (encrypted, LZMA) is hashed by the writer.
+            if (m_hashContent && ready.usable && (ready.body.decoded || record.base.unzipsize == 0))
+            {
+                // The buffer stays where it is while the body moves on (a string that small
+                // enough to live inside its object is hashed here).
+                const std::string_view content(ready.body.bytes);
+                if (content.size() < 4096)
+                {
+                    std::promise<ZP::sContentHash> made;
+                    made.set_value(ZP::ContentHash(content));
+                    ready.body.hash = made.get_future().share();
+                }
+                else
+                    ready.body.hash =
+                        std::async(std::launch::async, [content] { return ZP::ContentHash(content); })
+                            .share();
+                ready.body.hashed = true;
+            }
         }
         std::lock_guard lock(m_mutex);
         m_readyBytes += ready.body.bytes.size();

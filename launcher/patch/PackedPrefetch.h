@@ -7,11 +7,13 @@
 // the error codes.
 #include "launcher/patch/PatchLimits.h"
 #include "zpak/info/FileInfoList.h"
+#include "zpak/sign/Signature.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +45,12 @@ struct sPrefetchedBody
 {
     std::string bytes;
     bool decoded = false;
+    // With content hashing on: the hash of the file's content (the plain bytes, or the body of a
+    // record that travels byte for byte), made on the decoding thread.
+    bool hashed = false;
+    // Made on a thread of its own while the next body decodes; Hash() waits for it.
+    std::shared_future<ZP::sContentHash> hash;
+    ZP::sContentHash Hash() const { return hash.get(); }
 };
 
 class CPackedPrefetch
@@ -63,6 +71,9 @@ public:
     CPackedPrefetch(const CPackedPrefetch&) = delete;
     CPackedPrefetch& operator=(const CPackedPrefetch&) = delete;
 
+    // Bodies are handed over with the hash of their content, made beside the decoding (a signed
+    // run checks it against the manifest without holding up the writer). Set before Start.
+    void SetContentHashing(bool on) { m_hashContent = on; }
     // Starts fetching the packed records of list from the server at base; 1, or the internet error
     // when nothing could be started.
     int Start(const ZP::vFileInfo& list, const std::wstring& base);
@@ -87,6 +98,7 @@ private:
     int m_connections;
     int64_t m_rateLimit;
     bool m_decode;
+    bool m_hashContent = false;
     std::unique_ptr<platform::net::HttpSession> m_session;
     std::unique_ptr<platform::net::HttpFetcher> m_fetcher;
     std::unordered_map<const ZP::CFileInfo*, size_t> m_index;
