@@ -504,13 +504,14 @@ TEST_F(LaunchRoad, AServerThatStopsMidPatchAsksForARetry)
         std::this_thread::sleep_for(500ms);
         testsupport::RunCommand(nginx + " stop " + state);
         const bool asked = waitFor(advice);
-        // The same server comes back on its port.
+
+        // The same server comes back on its port (without the rate limit: the rest may come fast).
         const std::string url = m_setup.at("VELMORA_LAUNCHER_SERVER");
         const std::string port =
             url.substr(url.rfind(':') + 1, url.find('/', url.rfind(':')) - url.rfind(':') - 1);
         std::string out, err;
         EXPECT_EQ(testsupport::RunCommand(nginx + " start " + Quoted((Work() / "www").string()) + " " +
-                                              state + " " + port + " 100k",
+                                              state + " " + port,
                                           &out, &err),
                   0)
             << err;
