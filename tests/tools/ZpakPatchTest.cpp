@@ -401,13 +401,18 @@ TEST_F(ZpakPatch, ADiskThatFillsMidPatchIsNamedAsSuch)
     const stdfs::path disk = Root() / "filling-disk";
     stdfs::create_directories(disk);
     const stdfs::path script = Root() / "on-filling-disk.sh";
-    WriteFileBytes(script, "mount -t tmpfs -o size=512k none \"$1\" || exit 99\n"
-                           "\"$2\" patch \"$3\" \"$1/client\" res.pak --limit-rate 15k &\n"
-                           "while [ ! -f \"$1/client/res.pak\" ]; do sleep 0.05; done\n"
-                           "sleep 0.7\n"
-                           "dd if=/dev/zero of=\"$1/filler\" bs=1k 2>/dev/null\n"
-                           "wait $!\n"
-                           "echo \"patch exit $?\"\n");
+    WriteFileBytes(script,
+                   "mount -t tmpfs -o size=512k none \"$1\" || exit 99\n"
+                   "\"$2\" patch \"$3\" \"$1/client\" res.pak --limit-rate 15k & patch=$!\n"
+                   "while kill -0 $patch && [ ! -f \"$1/client/res.pak\" ]; do sleep 0.05; done\n"
+                   "sleep 0.2\n"
+                   "empty=$(stat -c %s \"$1/client/res.pak\")\n"
+                   // Once the first file is stored: the pak writer has seen room for the rest.
+                   "while kill -0 $patch && [ $(stat -c %s \"$1/client/res.pak\") -lt $((empty + 5000)) ]\n"
+                   "do sleep 0.05; done\n"
+                   "dd if=/dev/zero of=\"$1/filler\" bs=1k 2>/dev/null\n"
+                   "wait $patch\n"
+                   "echo \"patch exit $?\"\n");
     testsupport::TestHttpServer server(Server());
     std::string out, err;
     int exit = RunCommand(unshare + "sh '" + script.string() + "' '" + disk.string() + "' '" + Zpak() + "' " +
