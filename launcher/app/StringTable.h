@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// Entries both the patch run and the self-update show: a failure on the way to the server (asked
+// with a retry), and a disk without room.
+constexpr unsigned kEntryCheckNetwork = 29;
+constexpr unsigned kEntryDiskFull = 33;
+
 class CLauncherStringTable : public IAbsInitializer, public CObjectConnectorReceiver
 {
 public:

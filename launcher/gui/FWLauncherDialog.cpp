@@ -523,6 +523,7 @@ void CFWLauncherDialog::OnPatchFinished(int result)
     {
         const wchar_t* message = ZP::GetMessageText(result);
         std::wstring text = std::wstring(message ? message : L"") + L"[" + std::to_wstring(result) + L"]";
+        if (!m_failureDetail.empty()) text += L"\n" + m_failureDetail;
         if (text.size() > kFailureTextChars) text.resize(kFailureTextChars);
         ShowMessage(text.c_str(), kMessageNotice);
         CloseLauncher();

@@ -89,6 +89,7 @@ public:
     void SetShowState(int state) override;
     int GetShowState() override { return m_window.GetShowState(); }
     void OnPatchFinished(int result) override;
+    void SetFailureDetail(const wchar_t* detail) override { m_failureDetail = detail ? detail : L""; }
     void SendActionReport(const char* actionCode) override { SendReport(actionCode, "1"); }
     void SetCloseLock(int lock) override { m_closeLock = lock; }
 
@@ -145,6 +146,8 @@ private:
     int64_t m_creationTime = 0;
     std::wstring m_title = kLauncherWindowTitle;
     CObjectConnector* m_connector = nullptr;
+    // Set and read on the updater thread, just before and in OnPatchFinished.
+    std::wstring m_failureDetail;
     ILauncherWindowLinks* m_links = nullptr;
     CDefaultGUISetup* m_setup = nullptr;
     IWindowPositionSource* m_positions = nullptr;

@@ -56,6 +56,9 @@ public:
     virtual void SetShowState(int state) = 0;
     virtual int GetShowState() = 0;
     virtual void OnPatchFinished(int result) = 0;
+    // What the failure box of the next OnPatchFinished names besides the code's text (the folder and
+    // the room a full disk lacks). A window without such a box ignores it.
+    virtual void SetFailureDetail(const wchar_t* /*detail*/) {}
     virtual void SendActionReport(const char* actionCode) = 0;
     virtual void SetCloseLock(int lock) = 0;
 };

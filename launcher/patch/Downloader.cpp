@@ -81,6 +81,8 @@ void CDownloader::Reset()
     m_servers.Clear();
     m_refusedNames.clear();
     m_refusedKeys.clear();
+    // A new run starts without the last one's failure.
+    m_failedSubject.clear();
 }
 
 int CDownloader::LoadPakSet()

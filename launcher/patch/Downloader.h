@@ -166,6 +166,13 @@ public:
     static constexpr uint32_t kPiece = ZP::limits::kCopyPiece;
 
 private:
+    // The room the download list needs from index `from` on (each file at its larger size).
+    uint64_t BytesNeededFrom(size_t from) const;
+    // 14091 with the folder, the bytes needed and the bytes free as the failed subject.
+    int ReportDiskFull(uint64_t needed, uint64_t available);
+    // What a failed store of the file at index `from` really was: a disk without room for what is
+    // left turns any write or transfer failure into 14091; other failures keep their code.
+    int StoreFailure(int result, size_t from);
     static std::unique_ptr<ZP::IFileBase> NewHttpFile();
     void Status(const std::wstring& text);
     void Error(const std::wstring& text);

@@ -254,22 +254,49 @@ int CDownloader::DownloadLoose(CFileInfo* record)
     return kResultOk;
 }
 
-int CDownloader::CheckFreeSpace()
+uint64_t CDownloader::BytesNeededFrom(size_t from) const
 {
     uint64_t needed = 0;
-    for (size_t i = 0; i < m_downloadList.Count(); ++i)
+    for (size_t i = from; i < m_downloadList.Count(); ++i)
         if (const CFileInfo* record = m_downloadList.At(i))
             needed += std::max(record->base.OrgSize, record->base.size);
-    uint64_t available = 0;
-    // A disk whose free space cannot be asked is left to the per-file checks.
-    if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return kResultOk;
+    return needed;
+}
+
+int CDownloader::ReportDiskFull(uint64_t needed, uint64_t available)
+{
     m_failedSubject =
         FormatWide(app_limits::kMessageChars, L"%s (%llu bytes needed, %llu free)", m_gameFolder.c_str(),
                    static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
     Error(FormatWide(app_limits::kMessageChars, L"%s - %d : %s", GetMessageText(kErrorDiskFull),
                      kErrorDiskFull, m_failedSubject.c_str()));
-    ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::CheckFreeSpace");
+    ZP_LOG_ERROR(kErrorDiskFull, "CDownloader::DownloadAll");
     return kErrorDiskFull;
+}
+
+int CDownloader::CheckFreeSpace()
+{
+    const uint64_t needed = BytesNeededFrom(0);
+    uint64_t available = 0;
+    // A disk whose free space cannot be asked is left to the per-file checks.
+    if (needed == 0 || !GetFreeSpace(m_gameFolder, available) || available > needed) return kResultOk;
+    return ReportDiskFull(needed, available);
+}
+
+int CDownloader::StoreFailure(int result, size_t at)
+{
+    // The pak writer's own check names the disk; a write that failed halfway only shows as a
+    // transfer that wrote nothing, so the disk is asked whether it still has room for this file.
+    const bool diskSaid = result == kErrorNoDiskSpace || result == kErrorDiskFull;
+    const bool maybeDisk = result == kErrorDownload || result == kErrorFileWrite;
+    if (!diskSaid && !maybeDisk) return result;
+    uint64_t available = 0;
+    const bool asked = GetFreeSpace(m_gameFolder, available);
+    const uint64_t needed = BytesNeededFrom(at);
+    const uint64_t file = needed - BytesNeededFrom(at + 1);
+    // A transfer that broke off while the disk still has room for the file was the server's doing.
+    if (!diskSaid && (!asked || available >= std::max<uint64_t>(file, 1))) return result;
+    return asked ? ReportDiskFull(needed, available) : kErrorDiskFull;
 }
 
 int CDownloader::DownloadAll()
@@ -350,6 +377,7 @@ int CDownloader::DownloadAll()
             Error(FormatWide(app_limits::kMessageChars, L"[다운로드 실패] [ErrCode:%d] %s.", result,
                              record->Name().c_str()));
             m_failedSubject = record->Name();
+            result = StoreFailure(result, i);
             break;
         }
         m_downloadedList.push_back(record);
@@ -357,16 +385,17 @@ int CDownloader::DownloadAll()
         if (m_paks.FinishDurableCommits() != kResultOk ||
             (m_paks.BatchFull() && m_paks.BeginCommit() != kResultOk))
         {
-            result = kErrorFileWrite;
             m_failedSubject = m_gameFolder;
+            result = StoreFailure(kErrorFileWrite, i + 1);
             break;
         }
         Notify(m_hooks.fileCountProgress, count, i + 1);
     }
     if (int committed = m_paks.CommitPending(); committed != kResultOk && result == kResultOk)
-        result = committed;
+        result = StoreFailure(committed, count);
     m_paks.SetDeferredRecords(false);
-    Notify(m_hooks.fileCountProgress, count, count);
+    // A run that failed leaves the bar where it stopped: a full bar would say everything arrived.
+    if (result == kResultOk) Notify(m_hooks.fileCountProgress, count, count);
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
     if (staged) DropStage();

@@ -15,6 +15,7 @@
 #include "zpak/common/PathSafety.h"
 #include "zpak/file/ResumableCopy.h"
 #include "zpak/log/ZpakLog.h"
+#include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 
 #include <chrono>
@@ -131,6 +132,19 @@ void CPatchSystemProcess::Status(unsigned entry)
     if (CFWLauncherGUI* window = m_window.load()) window->SetTextFromStringTable(kTextStatus, entry);
 }
 
+void CPatchSystemProcess::ShowFailure(int result)
+{
+    CFWLauncherGUI* window = m_window.load();
+    if (!window) return;
+    window->ResetProgress(kBarCurrentFile);
+    if (result == ZP::kErrorDiskFull || result == ZP::kErrorNoDiskSpace)
+        window->SetTextFromStringTable(kTextStatus, kEntryDiskFull);
+    else if (ZP::IsNetworkFailure(result))
+        window->SetTextFromStringTable(kTextStatus, kEntryCheckNetwork);
+    else
+        window->SetText(kTextStatus, ZP::GetMessageText(result));
+}
+
 bool CPatchSystemProcess::StopRequested()
 {
     return IsUpdaterStopRequested(m_connector.load());
@@ -220,8 +234,14 @@ int CPatchSystemProcess::StartAutoPatchSystem()
         window->ResetProgress(kBarCurrentFile);
     }
     r = m_downloader.DownloadAll();
+    // "Download finished" only after a download that finished: a failed one says what went wrong
+    // instead, and the file bar no longer stands full for a file before the one that failed.
+    if (r != ZP::kResultOk)
+    {
+        ShowFailure(r);
+        return Fail(r, "launcher.patch.fail.downloadfile", 144);
+    }
     Status(15);
-    if (r != ZP::kResultOk) return Fail(r, "launcher.patch.fail.downloadfile", 144);
 
     if (StopRequested()) return ZP::kResultOk;
     Status(16);

@@ -46,6 +46,8 @@ private:
     void ShowPercent(uint16_t bar, double total, double done);
     void ShowFile(const wchar_t* text, bool prefixed);
     void Status(unsigned entry);
+    // The status line and file bar after a failed download: the cause, never the success text.
+    void ShowFailure(int result);
     bool StopRequested();
     int Fail(int code, const char* actionCode, int line);
     void ReserveLauncherFiles();

@@ -2,6 +2,7 @@
 // calls them (install check, installer download, packages, patch, game start, end of the run), all
 // on the one object's state.
 #include "launcher/workflow/LauncherImplement.h"
+#include "launcher/workflow/NetworkRetry.h"
 #include "launcher/workflow/SelfUpdateStep.h"
 
 #include "launcher/app/AppLimits.h"
@@ -609,6 +610,15 @@ int CDefaultLauncherImplement::ProcessPatchSystem()
     }
     if (StopRequested()) return ZP::kResultOk;
     int r = patch->StartAutoPatchSystem();
+    // A failure on the way to the server is asked about: Yes runs the patch again from the files
+    // that arrived (the next comparison leaves them out); No ends as any failure does.
+    while (r != ZP::kResultOk && !StopRequested() &&
+           AskNetworkRetry(m_connector ? m_connector->GetStringTable() : nullptr, r))
+    {
+        patch->Finalize();
+        if ((r = patch->Setup(manager)) != ZP::kResultOk) break;
+        r = patch->StartAutoPatchSystem();
+    }
     if (r == ZP::kResultOk)
     {
         Report("launcher.patch.end");
@@ -651,5 +661,11 @@ void CDefaultLauncherImplement::OnThreadProcessEnd(int result)
         ZP::LogF(L"Normal Close.");
     else
         ZP::LogWarnF(L"Abnormal close. %s", ZP::GetMessageText(result));
-    if (CFWLauncherGUI* window = Window()) window->OnPatchFinished(result);
+    CFWLauncherGUI* window = Window();
+    if (!window) return;
+    // A full disk of the patch run names its folder and the room it lacked.
+    CPatchSystemProcess* patch = m_connector ? m_connector->GetPatchSystem() : nullptr;
+    window->SetFailureDetail(
+        result == ZP::kErrorDiskFull && patch ? patch->Downloader().FailedSubject().c_str() : L"");
+    window->OnPatchFinished(result);
 }

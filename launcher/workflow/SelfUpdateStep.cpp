@@ -1,4 +1,5 @@
 #include "launcher/workflow/SelfUpdateStep.h"
+#include "launcher/workflow/NetworkRetry.h"
 
 #include "launcher/app/AppLimits.h"
 #include "launcher/app/LauncherScript.h"
@@ -66,6 +67,12 @@ int CheckLauncherUpdateAndRestart(CObjectConnector* connector, const char* initF
     SelfUpdateWait(times.checkingTextMs);
 
     int r = restart->Restart();
+    // A failure on the way to the update server is asked about; Yes checks again.
+    while (AskNetworkRetry(table, r))
+    {
+        ShowStatus(gui, table, kEntryCheckingLauncher);
+        r = restart->Restart();
+    }
     if (r == ZP::kRestartNeeded)
     {
         ShowStatus(gui, table, kEntryLauncherRestarting);

@@ -458,3 +458,88 @@ TEST_F(LaunchRoad, PinnedLauncherRefusesWhatTheKeyDoesNotVouchFor)
         fs::remove(Output());
     }
 }
+
+// ---- failures the player can act on ------------------------------------------------------------
+
+// The patch server stops while the patch downloads: the player is asked to check the connection.
+// Yes (once the server is back) finishes the patch with the published bytes and starts the game;
+// No ends the launcher with the failure, and nothing on the way claimed the download finished.
+TEST_F(LaunchRoad, AServerThatStopsMidPatchAsksForARetry)
+{
+    const fs::path content = fs::path(m_dir.NativePath()) / "content";
+    for (int i = 0; i < 8; ++i)
+    {
+        fs::create_directories(content / "Data");
+        std::string bytes(150000, '\0');
+        for (size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<char>((k * 2654435761u + i * 40503u) >> 13);
+        std::ofstream(content / "Data" / ("part" + std::to_string(i) + ".dat"), std::ios::binary) << bytes;
+    }
+    const std::string advice = "네트워크 연결 상태를 확인해 주세요.";
+    struct
+    {
+        const char* answer;
+        bool finished;
+    } cases[] = {{"6", true}, {"7", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        Stage("--launcher 0.12 --server-version 0.12 --rate 100k --content " + Quoted(content.string()));
+        fs::remove(Output());
+        testsupport::ScopedEnv answer("VELMORA_HEADLESS_ANSWER", c.answer);
+        const std::string exitFile = m_dir.NativePath() + "/retry.exit";
+        fs::remove(exitFile);
+        testsupport::RunCommand(LaunchCommand(exitFile) + " &");
+
+        auto waitFor = [&](const std::string& text)
+        {
+            const auto end = std::chrono::steady_clock::now() + 60s;
+            while (!Contains(Read(Output()), text) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(20ms);
+            return Contains(Read(Output()), text);
+        };
+        const std::string nginx = Quoted(testsupport::SourceDir() + "/scripts/nginx-serve.sh");
+        const std::string state = Quoted((Work() / "nginx").string());
+        ASSERT_TRUE(waitFor("새 파일을 내려받고 있습니다.")) << Read(Output());
+        std::this_thread::sleep_for(500ms);
+        testsupport::RunCommand(nginx + " stop " + state);
+        const bool asked = waitFor(advice);
+
+        // The same server comes back on its port (without the rate limit: the rest may come fast).
+        const std::string url = m_setup.at("VELMORA_LAUNCHER_SERVER");
+        const std::string port =
+            url.substr(url.rfind(':') + 1, url.find('/', url.rfind(':')) - url.rfind(':') - 1);
+        std::string out, err;
+        EXPECT_EQ(testsupport::RunCommand(nginx + " start " + Quoted((Work() / "www").string()) + " " +
+                                              state + " " + port,
+                                          &out, &err),
+                  0)
+            << err;
+        WaitUntilNoLauncherRuns();
+        const std::string output = Read(Output());
+        ASSERT_TRUE(asked) << output;
+        EXPECT_EQ(ExitWritten(exitFile), "0\n") << output;
+        EXPECT_TRUE(Contains(output, "-> " + std::string(c.answer))) << output;
+        if (c.finished)
+        {
+            EXPECT_TRUE(Contains(ClientRecord(), "arg\tvelmora-auth-1\n")) << output;
+            const fs::path extracted = fs::path(m_dir.NativePath()) / "extracted";
+            fs::remove_all(extracted);
+            ASSERT_EQ(testsupport::RunCommand(testsupport::Zpak() + " extract " +
+                                              Quoted((Game() / "velmora.pak").string()) + " " +
+                                              Quoted(extracted.string())),
+                      0);
+            for (const auto& entry : fs::directory_iterator(content / "Data"))
+                EXPECT_TRUE(testsupport::SameBytes(Read(extracted / "Data" / entry.path().filename()),
+                                                   Read(entry.path())))
+                    << entry.path().filename();
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(Record())) << "no game started";
+            const std::string after = output.substr(output.find(advice));
+            EXPECT_FALSE(Contains(after, "파일 다운로드가 끝났습니다.")) << output;
+            EXPECT_FALSE(Contains(output, "[total 100%]")) << output;
+        }
+    }
+}

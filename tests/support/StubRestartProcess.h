@@ -4,6 +4,8 @@
 #include "launcher/app/RestartProcess.h"
 #include "launcher/info/LauncherInfo.h"
 
+#include <vector>
+
 namespace testsupport
 {
 
@@ -17,6 +19,12 @@ public:
     int Restart() override
     {
         ++calls;
+        if (!answers.empty())
+        {
+            const int next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        }
         return answer;
     }
 
@@ -24,6 +32,8 @@ public:
     // Off for a subject that must run without the launcher's record.
     bool offersInfo = true;
     int answer = ZP::kResultOk;
+    // Answered first, in order, before `answer`.
+    std::vector<int> answers;
     int calls = 0;
 };
 

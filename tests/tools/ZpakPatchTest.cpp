@@ -389,6 +389,43 @@ TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
     EXPECT_EQ(out.find(".bin"), std::string::npos) << "the pak lists no file:\n" << out;
 }
 
+// A disk that fills up while the patch stores its files (another program takes the room): the run
+// names the disk, with the folder, the bytes still needed and the bytes free, not a failed download.
+TEST_F(ZpakPatch, ADiskThatFillsMidPatchIsNamedAsSuch)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the small disk is a tmpfs mounted in a Linux user namespace";
+#endif
+    const std::string unshare = "unshare --user --map-root-user --mount ";
+    if (RunCommand(unshare + "true") != 0) GTEST_SKIP() << "user namespaces are refused here";
+    const stdfs::path disk = Root() / "filling-disk";
+    stdfs::create_directories(disk);
+    const stdfs::path script = Root() / "on-filling-disk.sh";
+    WriteFileBytes(script,
+                   "mount -t tmpfs -o size=512k none \"$1\" || exit 99\n"
+                   "\"$2\" patch \"$3\" \"$1/client\" res.pak --limit-rate 15k & patch=$!\n"
+                   "while kill -0 $patch && [ ! -f \"$1/client/res.pak\" ]; do sleep 0.05; done\n"
+                   "sleep 0.2\n"
+                   "empty=$(stat -c %s \"$1/client/res.pak\")\n"
+                   // Once the first file is stored: the pak writer has seen room for the rest.
+                   "while kill -0 $patch && [ $(stat -c %s \"$1/client/res.pak\") -lt $((empty + 5000)) ]\n"
+                   "do sleep 0.05; done\n"
+                   "dd if=/dev/zero of=\"$1/filler\" bs=1k 2>/dev/null\n"
+                   "wait $patch\n"
+                   "echo \"patch exit $?\"\n");
+    testsupport::TestHttpServer server(Server());
+    std::string out, err;
+    int exit = RunCommand(unshare + "sh '" + script.string() + "' '" + disk.string() + "' '" + Zpak() + "' " +
+                              server.Url(""),
+                          &out, &err);
+    if (exit == 99) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+    ASSERT_EQ(exit, 0) << out << err;
+    EXPECT_NE(out.find("patch exit 1"), std::string::npos) << out << err;
+    EXPECT_NE(err.find("error 14091"), std::string::npos) << err;
+    EXPECT_NE(err.find("bytes needed, "), std::string::npos) << err;
+    EXPECT_EQ(err.find("error 14042"), std::string::npos) << err;
+}
+
 // The progress line of a limited patch carries the rate so far and the time left; a limited rate
 // shows in kB/s (one decimal of MB/s would read 0.0), and the whole run's rate is near the limit.
 TEST_F(ZpakPatch, ProgressLineShowsTheRateAndTheTimeLeft)

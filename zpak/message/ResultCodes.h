@@ -9,6 +9,10 @@ namespace ZP
 constexpr int kResultOk = 1;
 constexpr int kResultFail = 0;
 
+// The platform's internet errors (no connection, a refused or cut connection, a stall).
+constexpr int kErrorInternetFirst = 12001;
+constexpr int kErrorInternetLast = 12112;
+
 constexpr int kErrorInvalidString = 14002;
 constexpr int kErrorInvalidPointer = 14003;
 constexpr int kErrorInvalidData = 14004;
@@ -103,5 +107,15 @@ constexpr int kErrorDeltaTooLarge = 14121;
 constexpr int kErrorHashMismatch = 14122;
 // A manifest that is not one: damaged, truncated, of another format, or too large.
 constexpr int kErrorManifestBad = 14123;
+
+// A failure on the way to the server, which the same request may get past later: the internet
+// errors, no session or connection, and a transfer that broke off. A server's own answer (400, 403,
+// 404) or refused content is not one: asking again would be answered alike.
+constexpr bool IsNetworkFailure(int result)
+{
+    return (result >= kErrorInternetFirst && result <= kErrorInternetLast) ||
+           result == kErrorInternetSession || result == kErrorUrlConnect || result == kErrorInternetQuery ||
+           result == kErrorDownload;
+}
 
 } // namespace ZP

@@ -39,7 +39,12 @@ public:
     bool HasUpdater() override { return true; }
     int StartUpdater() override
     {
-        updater = std::jthread([this] { gui->OnPatchFinished(updaterResult); });
+        updater = std::jthread(
+            [this]
+            {
+                gui->SetFailureDetail(failureDetail.c_str());
+                gui->OnPatchFinished(updaterResult);
+            });
         return ZP::kResultOk;
     }
     void StopUpdater() override
@@ -59,6 +64,7 @@ public:
 
     CFWLauncherGUI* gui = nullptr;
     int updaterResult = ZP::kResultOk;
+    std::wstring failureDetail;
     std::jthread updater;
     std::atomic<int> applications{0};
     std::atomic<int> stops{0};
@@ -167,6 +173,17 @@ TEST_F(FWLauncherDialog, FailedUpdaterRunShowsTheCodeAndCloses)
     const std::string text = Output();
     EXPECT_NE(text.find("[14003] -> 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("result 14003"), std::string::npos) << text;
+}
+
+// A full disk names its folder and the room it lacked under the code, as the patch run found them.
+TEST_F(FWLauncherDialog, AFullDiskNamesTheFolderAndTheRoomInTheBox)
+{
+    links.updaterResult = ZP::kErrorDiskFull;
+    links.failureDetail = L"/games/velmora (120000 bytes needed, 4096 free)";
+    EXPECT_EQ(dialog.DoModal(), 1);
+    const std::string text = Output();
+    EXPECT_NE(text.find("[14091]\n/games/velmora (120000 bytes needed, 4096 free) -> 1\n"), std::string::npos)
+        << text;
 }
 
 // The self-update handed over to its successor: the window closes without asking the player.

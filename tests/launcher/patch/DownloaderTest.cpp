@@ -192,7 +192,8 @@ TEST(Downloader, AFullDiskIsReportedAsSuchNotAsNoServerLeft)
               server.RequestCount(manifest) + server.RequestCount("/Version/FileInfoVersion.ver"))
         << "no data was asked for";
 
-    // Room for the whole list, but a disk that fills up on the way: the per-file check says so.
+    // Room for the whole list, but a disk that fills up on the way: the per-file check finds it, and
+    // the run says so as before it began, with the folder and the room still needed.
     struct CFillingDisk : ZP_CommonFunction
     {
         bool GetFreeSpace(std::wstring_view, uint64_t& bytes) override
@@ -207,8 +208,8 @@ TEST(Downloader, AFullDiskIsReportedAsSuchNotAsNoServerLeft)
     SetCommonFunction(&filling);
     r = again.Run(dir.Join(L"client2"), L"res.pak");
     SetCommonFunction(nullptr);
-    EXPECT_EQ(r, kErrorNoDiskSpace);
-    EXPECT_EQ(again.FailedSubject(), L"a.bin");
+    EXPECT_EQ(r, kErrorDiskFull);
+    EXPECT_EQ(again.FailedSubject(), dir.Join(L"client2") + L" (40000 bytes needed, 0 free)");
 }
 
 namespace

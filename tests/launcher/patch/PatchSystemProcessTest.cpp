@@ -10,10 +10,13 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 #include "zpak/archive/ZipArchive.h"
+#include "zpak/common/CommonFunction.h"
 #include "zpak/file/File.h"
 #include "zpak/info/FileInfoUtil.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -248,4 +251,79 @@ TEST(PatchSystemProcess, TheLaunchersOwnFilesAreRefusedInItsFolder)
     patch.SetLauncherFolder(dir.Join(L"launcher"));
     patch.StartAutoPatchSystem();
     EXPECT_EQ(patch.Downloader().RefusedNames(), std::vector<std::wstring>{L"Log/launcher.log"});
+}
+
+namespace
+{
+// A disk with room when the patch begins and none once the first file is to be stored.
+struct CFillingDisk : ZP::ZP_CommonFunction
+{
+    bool GetFreeSpace(std::wstring_view, uint64_t& bytes) override
+    {
+        bytes = asked++ == 0 ? uint64_t(1) << 30 : 0;
+        return true;
+    }
+    int asked = 0;
+};
+
+// The server path of the data file of the published game's file whose name starts with `name`.
+std::string DataPathOf(sServedGame& game, const std::string& name)
+{
+    const std::filesystem::path www = game.dir.NativePath() + "/www";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(www / "Datas"))
+        if (entry.path().filename().string().rfind(name, 0) == 0)
+            return "/" + entry.path().lexically_relative(www).generic_string();
+    return {};
+}
+} // namespace
+
+// A download that fails names its true cause in the status line, never "download finished", and
+// leaves the bars where the run stopped.
+TEST(PatchSystemProcess, AFailedDownloadShowsItsCauseAndNoSuccess)
+{
+    struct
+    {
+        const char* what;
+        bool cut;  // the server breaks off b.bin's data
+        bool full; // the disk fills up once the patch has begun
+        unsigned entry;
+        int totalBar;
+    } cases[] = {
+        {"server breaks off", true, false, kEntryCheckNetwork, 50},
+        {"disk fills up", false, true, kEntryDiskFull, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sServedGame game;
+        CTestApp app;
+        CPatchSystemProcess patch;
+        Configure(patch, app, game);
+        if (c.cut)
+        {
+            const std::string path = DataPathOf(game, "b.bin");
+            ASSERT_FALSE(path.empty());
+            game.server->SetFault(path, {.cutAfterBytes = 0, .resetOnCut = true});
+        }
+        CFillingDisk filling;
+        if (c.full) ZP::SetCommonFunction(&filling);
+        const int r = patch.StartAutoPatchSystem();
+        ZP::SetCommonFunction(nullptr);
+
+        if (c.full)
+        {
+            EXPECT_EQ(r, ZP::kErrorDiskFull);
+            EXPECT_EQ(patch.Downloader().FailedSubject(),
+                      game.dir.Join(L"client") + L" (120000 bytes needed, 0 free)");
+        }
+        else
+            EXPECT_TRUE(ZP::IsNetworkFailure(r)) << r;
+        ASSERT_FALSE(app.gui.entries.empty());
+        EXPECT_EQ(app.gui.entries.back(), c.entry);
+        EXPECT_EQ(std::count(app.gui.entries.begin(), app.gui.entries.end(), 15u), 0)
+            << "no 'download finished'";
+        EXPECT_EQ(app.gui.Progress(kBarTotal), c.totalBar);
+        EXPECT_EQ(app.gui.Progress(kBarCurrentFile), 0);
+        EXPECT_EQ(app.gui.reports, std::vector<std::string>{"launcher.patch.fail.downloadfile"});
+    }
 }

@@ -50,9 +50,10 @@ public:
     int Show() override
     {
         shown.emplace_back(GetText(), GetType());
-        return 1;
+        return GetType() == kMessageYesNo ? yesNo : 1;
     }
     std::vector<std::pair<std::wstring, unsigned>> shown;
+    int yesNo = 7;
 };
 
 class CStepApp : public testsupport::CScriptTestApp
@@ -150,4 +151,34 @@ TEST(SelfUpdateStep, WaitsEndEarlyOnceTheUpdaterIsStopped)
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ZP::CStopper::SetStopRequested(false);
+}
+
+// A failure on the way to the update server asks for a retry: Yes checks again, No ends with the
+// failure message as before. A server's own refusal (404) asks nothing (see above).
+TEST(SelfUpdateStep, ANetworkFailureAsksAndYesChecksAgain)
+{
+    testsupport::ScopedValue waits(SelfUpdateTimes(), NoWaits());
+    struct
+    {
+        int yesNo;
+        int result;
+        int calls;
+        size_t boxes;
+    } cases[] = {
+        {kMessageAnswerYes, ZP::kResultOk, 2, 1},
+        {7, ZP::kErrorInternetSession, 1, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.yesNo);
+        CStepApp app;
+        app.box->yesNo = c.yesNo;
+        app.restart->answers = {ZP::kErrorInternetSession};
+        EXPECT_EQ(CheckLauncherUpdateAndRestart(&app, ""), c.result);
+        EXPECT_EQ(app.restart->calls, c.calls);
+        ASSERT_EQ(app.box->shown.size(), c.boxes);
+        EXPECT_EQ(app.box->shown[0].second, kMessageYesNo);
+        EXPECT_EQ(app.box->shown[0].first.rfind(L"문구29\n", 0), 0u) << "the string table's advice first";
+        EXPECT_NE(app.box->shown[0].first.find(L"[14048]"), std::wstring::npos);
+    }
 }
