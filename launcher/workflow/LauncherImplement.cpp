@@ -545,8 +545,10 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
             {
                 if (!m_window || total == 0) return;
                 const int percent = static_cast<int>(static_cast<uint64_t>(done) * 100 / total);
-                if (std::optional<std::wstring> figures = m_figures.Update(done, total))
-                    m_window->SetTransferText(figures->c_str());
+                // The bars move with the figures, so both tell the same count.
+                std::optional<std::wstring> figures = m_figures.Update(done, total);
+                if (!figures) return;
+                m_window->SetTransferText(figures->c_str());
                 m_window->SetProgress(kBarTotal, percent);
                 m_window->SetProgress(kBarCurrentFile, percent);
             }

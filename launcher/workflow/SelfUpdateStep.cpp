@@ -49,8 +49,10 @@ public:
     {
         if (!m_gui || total == 0) return;
         m_shown = true;
-        if (std::optional<std::wstring> figures = m_figures.Update(done, total))
-            m_gui->SetTransferText(figures->c_str());
+        // The bars move with the figures, so both tell the same count.
+        std::optional<std::wstring> figures = m_figures.Update(done, total);
+        if (!figures) return;
+        m_gui->SetTransferText(figures->c_str());
         const int percent = static_cast<int>(std::min(done, total) * 100 / total);
         m_gui->SetProgress(kBarTotal, percent);
         m_gui->SetProgress(kBarCurrentFile, percent);

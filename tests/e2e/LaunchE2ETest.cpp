@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -498,6 +499,38 @@ std::vector<sFiguresLine> FiguresLines(const std::string& output)
     }
     return lines;
 }
+
+// Lines of one transfer from a server limited to limit bytes a second: the bytes rise, the total
+// bar tells the same count, the time left falls and the rate settles at the limit.
+void ExpectFigures(const std::vector<sFiguresLine>& lines, double limit, const std::string& output)
+{
+    ASSERT_GE(lines.size(), 5u) << output;
+    SCOPED_TRACE(output);
+    int between = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const sFiguresLine& l = lines[i];
+        SCOPED_TRACE("line " + std::to_string(i));
+        // The figures are rounded to a tenth of a MB: the bar may differ from them by a point or two.
+        EXPECT_NEAR(l.totalPercent, l.done / l.total * 100, 3) << "the total bar follows the bytes";
+        if (l.totalPercent > 10 && l.totalPercent < 90) ++between;
+        if (i == 0) continue;
+        EXPECT_GE(l.done, lines[i - 1].done) << "the bytes only rise";
+        // Small files may come over several connections at first; once one large file comes alone
+        // the rate settles at the server's limit and the time left only falls.
+        if (lines[i - 1].done > l.total / 4)
+        {
+            EXPECT_LE(l.secondsLeft, lines[i - 1].secondsLeft + 1) << "the time left falls";
+        }
+        if (l.done > l.total * 0.7)
+        {
+            EXPECT_NEAR(l.rate, limit, limit * 0.2) << "the rate is the server's limit";
+        }
+    }
+    EXPECT_GE(between, 3) << "the total bar moves while the large file comes";
+    EXPECT_GT(lines.back().done, lines.front().done);
+    EXPECT_LT(lines.back().secondsLeft, lines.front().secondsLeft);
+}
 } // namespace
 
 // A patch whose last file is large, from a server limited to 400 KB/s per connection: the headless
@@ -523,28 +556,20 @@ TEST_F(LaunchRoad, PatchShowsBytesRateAndTimeLeftWhileTheTotalBarFollowsTheBytes
     Stage("--launcher 0.12 --server-version 0.12 --rate 400k --content " + Quoted(content.string()));
     EXPECT_EQ(Launch(), 0) << Read(Output());
 
-    const std::vector<sFiguresLine> lines = FiguresLines(Read(Output()));
-    const std::string output = Read(Output());
-    ASSERT_GE(lines.size(), 5u) << output;
-    SCOPED_TRACE(output);
-    int between = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
-        const sFiguresLine& l = lines[i];
-        SCOPED_TRACE("line " + std::to_string(i));
-        // The figures are rounded to a tenth of a MB: the bar may differ from them by a point or two.
-        EXPECT_NEAR(l.totalPercent, l.done / l.total * 100, 3) << "the total bar follows the bytes";
-        if (l.totalPercent > 10 && l.totalPercent < 90) ++between;
-        if (i == 0) continue;
-        EXPECT_GE(l.done, lines[i - 1].done) << "the bytes only rise";
-        // The small files come over several connections at first; once the large one comes alone
-        // the rate settles at the server's limit and the time left only falls.
-        if (lines[i - 1].done > l.total / 4)
-            EXPECT_LE(l.secondsLeft, lines[i - 1].secondsLeft + 1) << "the time left falls";
-        if (l.done > l.total * 0.7)
-            EXPECT_NEAR(l.rate, kLimit, kLimit * 0.2) << "the rate is the server's limit";
-    }
-    EXPECT_GE(between, 3) << "the total bar moves while the large last file comes";
-    EXPECT_GT(lines.back().done, lines.front().done);
-    EXPECT_LT(lines.back().secondsLeft, lines.front().secondsLeft);
+    ExpectFigures(FiguresLines(Read(Output())), kLimit, Read(Output()));
+}
+
+// The launcher's own update, 35 MB from a server limited to 4 MB/s: the bars and the figures show
+// its bytes instead of standing empty for the time it takes.
+TEST_F(LaunchRoad, SelfUpdateShowsItsBytesRateAndTimeLeft)
+{
+    constexpr double kLimit = 4 * 1024 * 1024;
+    Stage("--rate 4m");
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+    ExpectLauncherOf("0.12");
+    const double size = static_cast<double>(fs::file_size(Launchers() / "0.12" / "VelmoraLauncher"));
+    std::vector<sFiguresLine> update;
+    for (const sFiguresLine& line : FiguresLines(Read(Output())))
+        if (std::abs(line.total - size) < 0.1 * 1024 * 1024) update.push_back(line);
+    ExpectFigures(update, kLimit, Read(Output()));
 }

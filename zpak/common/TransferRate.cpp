@@ -3,7 +3,7 @@
 #include "zpak/common/ZpakLimits.h"
 
 #include <cstdio>
-#include <cwchar>
+#include <cstring>
 
 namespace ZP
 {
@@ -50,20 +50,26 @@ std::string RateAndTimeLeftText(const sTransferFigures& figures)
 
 namespace
 {
+// The figures are digits, dots and Latin unit names: widened byte by byte.
+std::wstring Widen(const char* ascii)
+{
+    return std::wstring(ascii, ascii + std::strlen(ascii));
+}
+
 // Sizes as players read them in Korean launchers: binary multiples with the short English unit
 // names, one decimal from MB on.
 std::wstring Size(double bytes)
 {
-    wchar_t text[32];
+    char text[32];
     if (bytes >= 1024.0 * 1024 * 1024)
-        std::swprintf(text, 32, L"%.2f GB", bytes / (1024.0 * 1024 * 1024));
+        std::snprintf(text, sizeof text, "%.2f GB", bytes / (1024.0 * 1024 * 1024));
     else if (bytes >= 1024.0 * 1024)
-        std::swprintf(text, 32, L"%.1f MB", bytes / (1024.0 * 1024));
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024));
     else if (bytes >= 1024.0)
-        std::swprintf(text, 32, L"%.0f KB", bytes / 1024.0);
+        std::snprintf(text, sizeof text, "%.0f KB", bytes / 1024.0);
     else
-        std::swprintf(text, 32, L"%.0f B", bytes);
-    return text;
+        std::snprintf(text, sizeof text, "%.0f B", bytes);
+    return Widen(text);
 }
 } // namespace
 
@@ -74,16 +80,10 @@ std::wstring KoreanFiguresText(const sTransferFigures& figures)
     if (figures.secondsLeft < 0) return text;
     text += L" · " + Size(figures.bytesPerSecond) + L"/초 · ";
     const int64_t left = figures.secondsLeft;
-    wchar_t time[48];
-    if (left >= 3600)
-        std::swprintf(time, 48, L"%lld시간 %lld분 남음", static_cast<long long>(left / 3600),
-                      static_cast<long long>(left / 60 % 60));
-    else if (left >= 60)
-        std::swprintf(time, 48, L"%lld분 %lld초 남음", static_cast<long long>(left / 60),
-                      static_cast<long long>(left % 60));
-    else
-        std::swprintf(time, 48, L"%lld초 남음", static_cast<long long>(left));
-    return text + time;
+    auto number = [](int64_t value) { return std::to_wstring(value); };
+    if (left >= 3600) return text + number(left / 3600) + L"시간 " + number(left / 60 % 60) + L"분 남음";
+    if (left >= 60) return text + number(left / 60) + L"분 " + number(left % 60) + L"초 남음";
+    return text + number(left) + L"초 남음";
 }
 
 } // namespace ZP
