@@ -100,6 +100,8 @@ int CmdPatch(const CCommandLine& line)
     {
         CProgressLine files("files");
         ZP::CTransferRate rate;
+        // Measured from the run's start: the first file's line already tells a rate.
+        rate.Update(0, 0);
         downloader.Hooks().fileCountProgress = [&](uint32_t total, uint32_t done)
         {
             files.SetSuffix(ZP::RateAndTimeLeftText(
