@@ -478,6 +478,7 @@ def write_previews(folder, launcher, box, install):
     f = font("NanumGothic.ttf", 11)
     d.text(launcher["TXT_Status"][:2], "새 파일을 내려받고 있습니다.", font=f, fill=LABEL)
     d.text(launcher["TXT_CurrentFile"][:2], "data/world/moonkeep.pak", font=f, fill=LABEL)
+    d.text(launcher["TXT_Progress"][:2], "12.4 MB / 20.0 MB · 512 KB/초 · 15초 남음", font=f, fill=LABEL)
     d.text(launcher["TXT_Version"][:2], "런처 버전 1.0.0", font=f, fill=LABEL)
     for i, name in enumerate(("CHECK_01", "CHECK_02", "CHECK_03")):
         check_box(img, launcher[name], ["바탕화면에 벨모라 바로가기를 생성합니다.", "벨모라를 시작페이지로 설정합니다.",

@@ -35,9 +35,12 @@ bool CConsoleLauncherGUI::GetWindowRect(sGUIRect& out)
 void CConsoleLauncherGUI::DrawBars()
 {
     const std::string file = platform::text::WideToUtf8(m_texts[kTextCurrentFile]);
+    const std::string transfer =
+        m_transfer.empty() ? std::string() : "[" + platform::text::WideToUtf8(m_transfer) + "] ";
     if (m_terminal)
     {
-        std::fprintf(m_out, "\r[total %3d%%] [file %3d%%] %-50.50s", m_bars[0], m_bars[1], file.c_str());
+        std::fprintf(m_out, "\r[total %3d%%] [file %3d%%] %s%-50.50s", m_bars[0], m_bars[1], transfer.c_str(),
+                     file.c_str());
         std::fflush(m_out);
         m_lineOpen = true;
         return;
@@ -45,7 +48,7 @@ void CConsoleLauncherGUI::DrawBars()
     // Plain output: a line for each step of ten percent of the total bar.
     if (m_bars[0] / 10 != m_lastDrawn[0] / 10 || m_lastDrawn[0] < 0)
     {
-        std::fprintf(m_out, "[total %3d%%] %s\n", m_bars[0], file.c_str());
+        std::fprintf(m_out, "[total %3d%%] %s%s\n", m_bars[0], transfer.c_str(), file.c_str());
         m_lastDrawn[0] = m_bars[0];
     }
 }
@@ -56,6 +59,14 @@ void CConsoleLauncherGUI::SetProgress(uint16_t index, int percent)
     std::lock_guard<std::mutex> guard(m_lock);
     m_bars[index] = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     DrawBars();
+}
+
+void CConsoleLauncherGUI::SetTransferText(const wchar_t* text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_transfer = text ? text : L"";
+    // Shown with the next line the bars draw; a terminal's line is redrawn at once.
+    if (m_terminal) DrawBars();
 }
 
 void CConsoleLauncherGUI::SetTextFromStringTable(uint16_t index, unsigned entry)

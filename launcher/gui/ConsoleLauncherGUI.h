@@ -26,6 +26,7 @@ public:
     bool IsLauncherVisible() override { return GetShowState() == 1; }
     void ResetProgress(uint16_t index) override { SetProgress(index, 0); }
     void SetProgress(uint16_t index, int percent) override;
+    void SetTransferText(const wchar_t* text) override;
     void SetTextFromStringTable(uint16_t index, unsigned entry) override;
     void SetText(uint16_t index, const wchar_t* text) override;
     void ShowButton(uint16_t index, bool show) override;
@@ -51,6 +52,7 @@ private:
     CObjectConnector* m_connector = nullptr;
     std::mutex m_lock;
     std::wstring m_texts[3];
+    std::wstring m_transfer;
     std::wstring m_checkTexts[3];
     bool m_checks[3] = {false, false, false};
     bool m_buttons[4] = {true, false, true, true};

@@ -256,6 +256,13 @@ int CFWLauncherDialog::InitializeStaticTextResource()
         !AddControl(L"TXT_CurrentFile", kIdCurrentFileText, eControlKind::Text, eControlRole::CurrentFileText,
                     L"", {}, currentFile))
         return ZP::kErrorWindowResourceCreate;
+    // The transfer figures only where the skin gives them room: every registered name reads as an
+    // empty rectangle when the skin does not place it, and an older skin must draw as it always did.
+    auto transfer = m_table.find(kTransferTextPosition);
+    m_hasTransferText = transfer != m_table.end() && transfer->second.right > transfer->second.left &&
+                        transfer->second.bottom > transfer->second.top &&
+                        AddControl(kTransferTextPosition, kIdTransferText, eControlKind::Text,
+                                   eControlRole::TransferText, L"", {}, currentFile);
     return ZP::kResultOk;
 }
 
@@ -391,6 +398,11 @@ void CFWLauncherDialog::SetText(uint16_t index, const wchar_t* text)
     if (index < kTextCount) m_window.SetText(kTextIds[index], text ? text : L"");
 }
 
+void CFWLauncherDialog::SetTransferText(const wchar_t* text)
+{
+    if (m_hasTransferText) m_window.SetText(kIdTransferText, text ? text : L"");
+}
+
 void CFWLauncherDialog::ShowButton(uint16_t index, bool show)
 {
     if (index < kButtonCount) m_window.SetVisible(kButtonIds[index], show);
@@ -507,6 +519,7 @@ void CFWLauncherDialog::OnPatchFinished(int result)
         std::this_thread::sleep_for(kFinishPause);
         SetTextFromStringTable(kTextStatus, kEntryReady);
         SetText(kTextCurrentFile, L"");
+        SetTransferText(L"");
         SetProgress(kBarTotal, 100);
         SetProgress(kBarCurrentFile, 100);
         m_window.SetEnabled(kIdGameStartButton, true);

@@ -36,6 +36,10 @@ constexpr int kIdFileBar = 1034;
 constexpr int kIdVersionText = 1035;
 constexpr int kIdStatusText = 1036;
 constexpr int kIdCurrentFileText = 1037;
+constexpr int kIdTransferText = 1038;
+
+// The position of the transfer figures' text: optional, a skin without it has no such text.
+constexpr const wchar_t* kTransferTextPosition = L"TXT_Progress";
 
 // A game start this long after the window was made is refused: the authentication has expired.
 constexpr int64_t kAuthenticationSeconds = gui_limits::kAuthenticationSeconds;
@@ -92,6 +96,7 @@ public:
     void SetFailureDetail(const wchar_t* detail) override { m_failureDetail = detail ? detail : L""; }
     void SendActionReport(const char* actionCode) override { SendReport(actionCode, "1"); }
     void SetCloseLock(int lock) override { m_closeLock = lock; }
+    void SetTransferText(const wchar_t* text) override;
 
     // A termination request (SIGTERM, SIGINT): a question on screen is answered as its close button
     // would answer it, so the close is not held up until the player answers, then the window closes.
@@ -157,6 +162,7 @@ private:
     WindowPositionTable m_table;
     std::wstring m_settingsPath;
     std::atomic<int> m_closeLock{0};
+    bool m_hasTransferText = false;
 };
 
 // The class the application creates.

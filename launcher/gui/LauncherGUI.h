@@ -61,4 +61,7 @@ public:
     virtual void SetFailureDetail(const wchar_t* /*detail*/) {}
     virtual void SendActionReport(const char* actionCode) = 0;
     virtual void SetCloseLock(int lock) = 0;
+    // The figures of the transfer in progress ("done / total · rate · time left"); "" clears them.
+    // A window whose skin places no slot for them shows nothing.
+    virtual void SetTransferText(const wchar_t* text) = 0;
 };

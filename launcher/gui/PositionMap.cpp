@@ -43,7 +43,8 @@ constexpr const wchar_t* kLauncherWindowNames[] = {L"Web_Notice",
                                                    L"TXT_CurrentFile",
                                                    L"CHECK_01",
                                                    L"CHECK_02",
-                                                   L"CHECK_03"};
+                                                   L"CHECK_03",
+                                                   L"TXT_Progress"};
 constexpr const wchar_t* kInstallDialogNames[] = {
     L"IMAGE_Background", L"BUTTON_Exit",       L"BUTTON_Agree",  L"BUTTON_FIND",    L"BUTTON_Close",
     L"BUTTON_Minimize",  L"CHECK_01",          L"CHECK_02",      L"CHECK_03",       L"TXT_HaveSpace",

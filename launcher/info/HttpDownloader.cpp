@@ -83,7 +83,8 @@ int IHttpDownloader::FetchToMemory(const wchar_t* url, uint32_t ceiling, bool sm
         return Fail(ZP::kErrorDataSize, kWhere);
     }
     std::string body;
-    r = ZP::FetchWholeBody(m_http.get(), ceiling, small, body);
+    CByteProgress progress;
+    r = ZP::FetchWholeBody(m_http.get(), ceiling, small, body, &progress);
     m_http->Close();
     // A connection that ended before the stated length brought less than the server said.
     if (r == platform::net::kInternetConnectionAborted) r = ZP::kErrorDataSize;

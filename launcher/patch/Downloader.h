@@ -36,6 +36,10 @@ class IFileBase;
 struct sDownloaderHooks
 {
     std::function<void(uint32_t total, uint32_t done)> fileCountProgress;
+    // The download step's bytes: those fetched so far of all it fetches (whole files as served,
+    // deltas), never falling; reported while a file arrives too, also one the connections fetch
+    // ahead of the writer.
+    std::function<void(uint64_t total, uint64_t done)> byteCountProgress;
     std::function<void(const wchar_t* text)> statusText;         // the file being worked on
     std::function<void(const wchar_t* text)> prefixedStatusText; // the same, shown with a prefix
     std::function<void(const wchar_t* text)> logText;            // step texts
@@ -118,6 +122,8 @@ public:
     uint32_t DownloadCount() const { return m_downloadCount; }
     uint32_t DeleteCount() const { return m_deleteCount; }
     uint64_t DownloadedBytes() const { return m_downloadedBytes; }
+    // The bytes the download list costs to fetch: each file as served, or its delta.
+    uint64_t PlannedBytes() const;
     // Files of the last run rebuilt from deltas, and the delta bytes that cost.
     uint32_t DeltaFiles() const { return m_deltaFiles; }
     uint64_t DeltaBytes() const { return m_deltaBytes; }
@@ -209,6 +215,9 @@ private:
     void PrepareDeltas();
     int StoreDeltaResult(ZP::CFileInfo* record, bool& stored);
     void DropDeltaStage();
+    // The download step's byte count (byteCountProgress): the stored files, the bytes of the one
+    // arriving (inFlight) and those the prefetch holds that are not stored yet.
+    void ReportBytes(uint64_t inFlight);
     // The manifest (DownloaderManifest.cpp). LoadManifest fetches the served version's manifest,
     // with a key only with its valid signature, and checks that it belongs to the version record
     // and (with a key) to the tree the folder follows: 1; 14054 when the tree has none; with a key
@@ -273,4 +282,13 @@ private:
     std::wstring m_deltaFolder;
     uint32_t m_deltaFiles = 0;
     uint64_t m_deltaBytes = 0;
+    // The download step's byte count, while it runs.
+    struct sByteCount
+    {
+        uint64_t planned = 0;
+        uint64_t reported = 0;
+        const CPackedPrefetch* prefetch = nullptr;
+        uint64_t prefetchStored = 0; // bytes of prefetched bodies already stored
+        bool streaming = false;      // the file in progress comes straight from a server
+    } m_byteCount;
 };

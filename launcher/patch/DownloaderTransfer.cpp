@@ -327,9 +327,23 @@ int CDownloader::DownloadAll()
         ZP::vFileInfo fetched;
         for (CFileInfo* record : m_downloadList)
             if (!m_deltaResults.count(record)) fetched.Add(record);
+        prefetch->SetWaitTick([this] { ReportBytes(0); });
         if (base.empty() || prefetch->Start(fetched, base) != kResultOk) prefetch.reset();
         fetched.ReleaseAll();
     }
+    m_byteCount = sByteCount{};
+    m_byteCount.planned = PlannedBytes();
+    m_byteCount.prefetch = prefetch.get();
+    // The transfer routines' byte progress of a file still reaches whoever listens (the file bar);
+    // the bytes of a file fetched straight from a server count towards the step's bytes as well.
+    ZP::sNotifyHooks counting;
+    counting.byteProgress = [this, outer = GetNotifyHooks().byteProgress](uint64_t total, uint64_t done)
+    {
+        Notify(outer, total, done);
+        if (m_byteCount.streaming) ReportBytes(done);
+    };
+    CNotifyHooksScope countingScope(counting);
+    ReportBytes(0);
     int result = 0;
     uint32_t downloaded = 0;
     // Records reach the disk in batches, each after its data is durable; a batch is made durable
@@ -367,11 +381,22 @@ int CDownloader::DownloadAll()
         if (stored != kResultOk || rebuilt)
             result = stored;
         else if (record->base.Loc == kLocLoose)
+        {
+            m_byteCount.streaming = true;
             result = DownloadLoose(record);
+        }
         else if (prefetch && prefetch->Take(record, body))
+        {
             result = StorePrefetched(record, *prefetch, std::move(body));
+            m_byteCount.prefetchStored += record->base.size;
+        }
         else
+        {
+            m_byteCount.streaming = true;
             result = DownloadPacked(record);
+        }
+        m_byteCount.streaming = false;
+        ReportBytes(0);
         if (result != kResultOk)
         {
             Error(FormatWide(app_limits::kMessageChars, L"[다운로드 실패] [ErrCode:%d] %s.", result,
@@ -398,6 +423,7 @@ int CDownloader::DownloadAll()
     if (result == kResultOk) Notify(m_hooks.fileCountProgress, count, count);
     m_downloadCount = downloaded;
     if (m_deleteCount > 0 || downloaded > 0) m_paks.WriteAllTables();
+    m_byteCount.prefetch = nullptr;
     if (staged) DropStage();
     DropDeltaStage();
     Status(FormatWide(app_limits::kMessageChars, L"[%d]개 다운로드 성공.", downloaded));

@@ -182,7 +182,16 @@ bool CPackedPrefetch::Take(const CFileInfo* record, sPrefetchedBody& body)
         if (!m_ready.empty() || m_finished) break;
         // The decoding thread may be waiting for the room just made.
         m_changed.notify_all();
-        m_changed.wait(lock);
+        if (!m_waitTick)
+        {
+            m_changed.wait(lock);
+            continue;
+        }
+        m_changed.wait_for(lock, kWaitTick);
+        // Not under the lock: the tick reads the fetcher's count and reports to the window.
+        lock.unlock();
+        m_waitTick();
+        lock.lock();
     }
     if (m_ready.empty() || m_ready.front().index != index) return false;
     sReady ready = std::move(m_ready.front());

@@ -9,10 +9,12 @@
 #include "zpak/info/FileInfoList.h"
 #include "zpak/sign/Signature.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -84,6 +86,10 @@ public:
     // is written into without a page fault per page, which a fresh buffer per file would cost.
     void Recycle(std::string bytes);
     uint64_t ReceivedBytes() const;
+    // Called on the writer's thread every kWaitTick while Take waits for a body (a large file
+    // arriving): the writer can show the bytes coming in meanwhile. Set before Start.
+    void SetWaitTick(std::function<void()> tick) { m_waitTick = std::move(tick); }
+    static constexpr std::chrono::milliseconds kWaitTick = patch_limits::kPrefetchWaitTick;
 
 private:
     struct sReady
@@ -97,6 +103,7 @@ private:
 
     int m_connections;
     int64_t m_rateLimit;
+    std::function<void()> m_waitTick;
     bool m_decode;
     bool m_hashContent = false;
     std::unique_ptr<platform::net::HttpSession> m_session;

@@ -1,6 +1,7 @@
 #pragma once
 // The patch downloader's limits, each once with its reason (in the spirit of Lua's luaconf.h). Its
 // status and error lines are app_limits::kMessageChars long at most (launcher/app/AppLimits.h).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,5 +20,8 @@ inline constexpr uint32_t kLargestFetchedBytes = 64u << 20;
 inline constexpr size_t kDecodedWindowBytes = size_t(8) << 20;
 // Fetched bodies not yet decoded plus the expected sizes of running transfers, at most.
 inline constexpr size_t kFetchWindowBytes = size_t(16) << 20;
+// While the writer waits for a body the connections are still fetching, it looks at the bytes that
+// came in this often: a large file must not freeze the player's figures until it is whole.
+inline constexpr std::chrono::milliseconds kPrefetchWaitTick{200};
 
 } // namespace patch_limits

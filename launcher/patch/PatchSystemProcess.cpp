@@ -54,8 +54,9 @@ CPatchSystemProcess::CPatchSystemProcess()
     m_byteHooks.byteProgress = [this](uint64_t total, uint64_t done)
     { ShowPercent(kBarCurrentFile, double(total), double(done)); };
     sDownloaderHooks& hooks = m_downloader.Hooks();
-    hooks.fileCountProgress = [this](uint32_t total, uint32_t done)
-    { ShowPercent(kBarTotal, double(total), double(done)); };
+    // The total bar follows the bytes: counted in files, one large file last held it near the end
+    // for as long as that file took.
+    hooks.byteCountProgress = [this](uint64_t total, uint64_t done) { ShowBytes(total, done); };
     hooks.statusText = [this](const wchar_t* text) { ShowFile(text, false); };
     hooks.prefixedStatusText = [this](const wchar_t* text) { ShowFile(text, true); };
     hooks.logText = OnLogText;
@@ -82,6 +83,18 @@ void CPatchSystemProcess::ShowPercent(uint16_t bar, double total, double done)
     CFWLauncherGUI* window = m_window.load();
     int percent = Percent(total, done);
     if (window && percent >= 0) window->SetProgress(bar, percent);
+}
+
+void CPatchSystemProcess::ShowBytes(uint64_t total, uint64_t done)
+{
+    CFWLauncherGUI* window = m_window.load();
+    if (!window) return;
+    // The bar moves with the figures, so both tell the same count (a terminal's line prints the
+    // figures it has when the bar moves); the figures go first.
+    std::optional<std::wstring> figures = m_figures.Update(done, total);
+    if (!figures) return;
+    window->SetTransferText(figures->c_str());
+    ShowPercent(kBarTotal, double(total), double(done));
 }
 
 void CPatchSystemProcess::ShowFile(const wchar_t* text, bool prefixed)
@@ -233,6 +246,7 @@ int CPatchSystemProcess::StartAutoPatchSystem()
         window->ResetProgress(kBarTotal);
         window->ResetProgress(kBarCurrentFile);
     }
+    m_figures.Restart();
     r = m_downloader.DownloadAll();
     // "Download finished" only after a download that finished: a failed one says what went wrong
     // instead, and the file bar no longer stands full for a file before the one that failed.

@@ -3,6 +3,7 @@
 // from the game information, runs its steps in order, feeds the window's bars and texts, reports
 // failures and honours the updater's stop request between steps.
 #include "launcher/app/Components.h"
+#include "launcher/app/TransferFigures.h"
 #include "launcher/patch/Downloader.h"
 #include "zpak/common/NotifyHooks.h"
 
@@ -44,6 +45,7 @@ public:
 
 private:
     void ShowPercent(uint16_t bar, double total, double done);
+    void ShowBytes(uint64_t total, uint64_t done);
     void ShowFile(const wchar_t* text, bool prefixed);
     void Status(unsigned entry);
     // The status line and file bar after a failed download: the cause, never the success text.
@@ -56,6 +58,7 @@ private:
     std::atomic<CFWLauncherGUI*> m_window{nullptr};
     std::atomic<CObjectConnector*> m_connector{nullptr};
     ZP::sNotifyHooks m_byteHooks;
+    CTransferFigures m_figures;
     CDownloader m_downloader;
     std::wstring m_launcherFolder;
 };

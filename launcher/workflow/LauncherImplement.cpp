@@ -10,6 +10,7 @@
 #include "launcher/app/LauncherScript.h"
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/StringTable.h"
+#include "launcher/app/TransferFigures.h"
 #include "launcher/app/UpdaterStopFlag.h"
 #include "launcher/gui/LauncherGUI.h"
 #include "launcher/info/GameInfo.h"
@@ -545,6 +546,10 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
             {
                 if (!m_window || total == 0) return;
                 const int percent = static_cast<int>(static_cast<uint64_t>(done) * 100 / total);
+                // The bars move with the figures, so both tell the same count.
+                std::optional<std::wstring> figures = m_figures.Update(done, total);
+                if (!figures) return;
+                m_window->SetTransferText(figures->c_str());
                 m_window->SetProgress(kBarTotal, percent);
                 m_window->SetProgress(kBarCurrentFile, percent);
             }
@@ -558,6 +563,7 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
         private:
             CDefaultLauncherImplement& m_owner;
             CFWLauncherGUI* m_window;
+            CTransferFigures m_figures;
         } progress(*this, window);
         ZP::LogF(L"Will Download %d bytes", static_cast<int>(total - start));
         if (local.Seek(start) != start)
@@ -579,6 +585,8 @@ int CDefaultLauncherImplement::DownloadClient_InstallVersion(const wchar_t* url,
     }
     local.Close();
     http.Close();
+    // The figures belong to the download: the installer's run that follows is no transfer.
+    if (window) window->SetTransferText(L"");
     if (StopRequested()) return ZP::kErrorDownload;
     if (r == ZP::kResultOk) r = CheckDownloadedProgram(kOperation, url, path);
     return r;

@@ -6,8 +6,10 @@
 #include "launcher/app/MessageBox.h"
 #include "launcher/app/RestartProcess.h"
 #include "launcher/app/StringTable.h"
+#include "launcher/app/TransferFigures.h"
 #include "launcher/gui/LauncherGUI.h"
 #include "zpak/common/Format.h"
+#include "zpak/common/NotifyHooks.h"
 #include "zpak/common/Stopper.h"
 #include "zpak/log/ZpakLog.h"
 #include "zpak/message/ResultCodes.h"
@@ -29,6 +31,39 @@ void ShowStatus(CFWLauncherGUI* gui, CLauncherStringTable* table, unsigned id)
 {
     if (gui) gui->SetText(kTextStatus, Entry(table, id));
 }
+
+// The files of the self-update arrive through the library's byte-progress hook, one after the
+// other: the bars and the figures show the bytes of the one arriving.
+class CSelfUpdateProgress
+{
+public:
+    explicit CSelfUpdateProgress(CFWLauncherGUI* gui) : m_gui(gui) {}
+    // The bars go back to where the next step expects them, and the figures away.
+    ~CSelfUpdateProgress()
+    {
+        if (!m_gui || !m_shown) return;
+        m_gui->SetTransferText(L"");
+        m_gui->ResetProgress(kBarTotal);
+        m_gui->ResetProgress(kBarCurrentFile);
+    }
+    void Show(uint64_t total, uint64_t done)
+    {
+        if (!m_gui || total == 0) return;
+        m_shown = true;
+        // The bars move with the figures, so both tell the same count.
+        std::optional<std::wstring> figures = m_figures.Update(done, total);
+        if (!figures) return;
+        m_gui->SetTransferText(figures->c_str());
+        const int percent = static_cast<int>(std::min(done, total) * 100 / total);
+        m_gui->SetProgress(kBarTotal, percent);
+        m_gui->SetProgress(kBarCurrentFile, percent);
+    }
+
+private:
+    CFWLauncherGUI* m_gui;
+    CTransferFigures m_figures;
+    bool m_shown = false;
+};
 } // namespace
 
 sSelfUpdateTimes& SelfUpdateTimes()
@@ -66,12 +101,19 @@ int CheckLauncherUpdateAndRestart(CObjectConnector* connector, const char* initF
     ShowStatus(gui, table, kEntryCheckingLauncher);
     SelfUpdateWait(times.checkingTextMs);
 
-    int r = restart->Restart();
-    // A failure on the way to the update server is asked about; Yes checks again.
-    while (AskNetworkRetry(table, r))
+    int r;
     {
-        ShowStatus(gui, table, kEntryCheckingLauncher);
+        CSelfUpdateProgress progress(gui);
+        ZP::sNotifyHooks hooks;
+        hooks.byteProgress = [&progress](uint64_t total, uint64_t done) { progress.Show(total, done); };
+        ZP::CNotifyHooksScope scope(hooks);
         r = restart->Restart();
+        // A failure on the way to the update server is asked about; Yes checks again.
+        while (AskNetworkRetry(table, r))
+        {
+            ShowStatus(gui, table, kEntryCheckingLauncher);
+            r = restart->Restart();
+        }
     }
     if (r == ZP::kRestartNeeded)
     {

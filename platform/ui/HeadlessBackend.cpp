@@ -37,15 +37,19 @@ void CHeadlessBackend::EndOpenLine()
 void CHeadlessBackend::DrawProgress()
 {
     const std::string file = text::WideToUtf8(m_file);
+    const std::string transfer =
+        m_transfer.empty() ? std::string() : "[" + text::WideToUtf8(m_transfer) + "] ";
     if (m_terminal)
     {
-        std::fprintf(m_out, "\r[total %3d%%] [file %3d%%] %-50.50s", m_total, m_current, file.c_str());
+        std::fprintf(m_out, "\r[total %3d%%] [file %3d%%] %s%-50.50s", m_total, m_current, transfer.c_str(),
+                     file.c_str());
         m_lineOpen = true;
     }
     else if (m_total / 10 != m_lastTenth)
     {
         m_lastTenth = m_total / 10;
-        std::fprintf(m_out, "[total %3d%%] [file %3d%%] %s\n", m_total, m_current, file.c_str());
+        std::fprintf(m_out, "[total %3d%%] [file %3d%%] %s%s\n", m_total, m_current, transfer.c_str(),
+                     file.c_str());
     }
     std::fflush(m_out);
 }
@@ -63,6 +67,10 @@ void CHeadlessBackend::OnControlChanged(CWindow&, const sControl& control)
         return;
     case eControlRole::CurrentFileText:
         m_file = control.text;
+        if (m_terminal) DrawProgress();
+        return;
+    case eControlRole::TransferText:
+        m_transfer = control.text;
         if (m_terminal) DrawProgress();
         return;
     case eControlRole::TotalBar:

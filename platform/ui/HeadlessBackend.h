@@ -40,6 +40,7 @@ private:
     bool m_terminal;
     std::mutex m_lock;
     std::wstring m_file;
+    std::wstring m_transfer;
     int m_total = 0;
     int m_current = 0;
     int m_lastTenth = -1;

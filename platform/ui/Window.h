@@ -57,6 +57,7 @@ enum class eControlRole
     None,
     StatusText,
     CurrentFileText,
+    TransferText, // bytes, rate and time left of the transfer in progress
     TotalBar,
     FileBar,
     ProceedButton, // the button that carries the user on once the work is done; Enter presses it

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -542,4 +544,117 @@ TEST_F(LaunchRoad, AServerThatStopsMidPatchAsksForARetry)
             EXPECT_FALSE(Contains(output, "[total 100%]")) << output;
         }
     }
+}
+
+namespace
+{
+// One headless progress line with figures: "[total  42%] [file ...] [8.0 MB / 20.0 MB · 400 KB/초 ·
+// 1분 5초 남음] name".
+struct sFiguresLine
+{
+    int totalPercent = 0;
+    double done = 0, total = 0, rate = 0; // bytes, bytes per second
+    int secondsLeft = 0;
+};
+
+double Bytes(const std::string& number, const std::string& unit)
+{
+    const double scale = unit == "GB"   ? 1024.0 * 1024 * 1024
+                         : unit == "MB" ? 1024.0 * 1024
+                         : unit == "KB" ? 1024.0
+                                        : 1;
+    return std::stod(number) * scale;
+}
+
+std::vector<sFiguresLine> FiguresLines(const std::string& output)
+{
+    static const std::regex line(
+        R"(\[total +(\d+)%\] \[file +\d+%\] \[([\d.]+) (B|KB|MB|GB) / ([\d.]+) (B|KB|MB|GB) · ([\d.]+) (B|KB|MB|GB)/초 · (?:(\d+)분 )?(\d+)초 남음\])");
+    std::vector<sFiguresLine> lines;
+    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+    {
+        const std::smatch& m = *it;
+        sFiguresLine l;
+        l.totalPercent = std::stoi(m[1]);
+        l.done = Bytes(m[2], m[3]);
+        l.total = Bytes(m[4], m[5]);
+        l.rate = Bytes(m[6], m[7]);
+        l.secondsLeft = (m[8].matched ? std::stoi(m[8]) * 60 : 0) + std::stoi(m[9]);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// Lines of one transfer from a server limited to limit bytes a second: the bytes rise, the total
+// bar tells the same count, the time left falls and the rate settles at the limit.
+void ExpectFigures(const std::vector<sFiguresLine>& lines, double limit, const std::string& output)
+{
+    ASSERT_GE(lines.size(), 5u) << output;
+    SCOPED_TRACE(output);
+    int between = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const sFiguresLine& l = lines[i];
+        SCOPED_TRACE("line " + std::to_string(i));
+        // The figures are rounded to a tenth of a MB: the bar may differ from them by a point or two.
+        EXPECT_NEAR(l.totalPercent, l.done / l.total * 100, 3) << "the total bar follows the bytes";
+        if (l.totalPercent > 10 && l.totalPercent < 90) ++between;
+        if (i == 0) continue;
+        EXPECT_GE(l.done, lines[i - 1].done) << "the bytes only rise";
+        // Small files may come over several connections at first; once one large file comes alone
+        // the rate settles at the server's limit and the time left only falls.
+        if (lines[i - 1].done > l.total / 4)
+        {
+            EXPECT_LE(l.secondsLeft, lines[i - 1].secondsLeft + 1) << "the time left falls";
+        }
+        if (l.done > l.total * 0.7)
+        {
+            EXPECT_NEAR(l.rate, limit, limit * 0.2) << "the rate is the server's limit";
+        }
+    }
+    EXPECT_GE(between, 3) << "the total bar moves while the large file comes";
+    EXPECT_GT(lines.back().done, lines.front().done);
+    EXPECT_LT(lines.back().secondsLeft, lines.front().secondsLeft);
+}
+} // namespace
+
+// A patch whose last file is large, from a server limited to 400 KB/s per connection: the headless
+// line shows the bytes rising, the rate near the limit and the time left falling, and the total bar
+// follows the bytes rather than the count of files (which stood near its end while the large file
+// still came).
+TEST_F(LaunchRoad, PatchShowsBytesRateAndTimeLeftWhileTheTotalBarFollowsTheBytes)
+{
+    const fs::path content = fs::path(m_dir.NativePath()) / "content";
+    fs::create_directories(content);
+    std::mt19937 random(29);
+    auto write = [&](const std::string& name, size_t bytes)
+    {
+        std::string data(bytes, '\0');
+        for (char& c : data)
+            c = static_cast<char>(random());
+        std::ofstream(content / name, std::ios::binary) << data;
+    };
+    for (int i = 0; i < 4; ++i)
+        write("a" + std::to_string(i) + ".bin", 64 << 10);
+    write("zz-moonkeep.bin", 4 << 20);
+    constexpr double kLimit = 400 * 1024;
+    Stage("--launcher 0.12 --server-version 0.12 --rate 400k --content " + Quoted(content.string()));
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+
+    ExpectFigures(FiguresLines(Read(Output())), kLimit, Read(Output()));
+}
+
+// The launcher's own update, 35 MB from a server limited to 4 MB/s: the bars and the figures show
+// its bytes instead of standing empty for the time it takes.
+TEST_F(LaunchRoad, SelfUpdateShowsItsBytesRateAndTimeLeft)
+{
+    constexpr double kLimit = 4 * 1024 * 1024;
+    Stage("--rate 4m");
+    EXPECT_EQ(Launch(), 0) << Read(Output());
+    ExpectLauncherOf("0.12");
+    const double size = static_cast<double>(fs::file_size(Launchers() / "0.12" / "VelmoraLauncher"));
+    std::vector<sFiguresLine> update;
+    for (const sFiguresLine& line : FiguresLines(Read(Output())))
+        if (std::abs(line.total - size) < 0.1 * 1024 * 1024) update.push_back(line);
+    ExpectFigures(update, kLimit, Read(Output()));
 }

@@ -302,3 +302,60 @@ TEST_F(SkinnedWindow, ShowLauncherBringsTheWindowForward)
     EXPECT_TRUE(onTop());
     EXPECT_EQ(X().FocusedTitle(), "VelmoraGuiTest");
 }
+
+// The transfer figures appear in the skin's slot for them; a skin that places no slot draws the
+// window exactly as before, figures or not.
+TEST_F(SkinnedWindow, TransferFiguresShowInTheirSlotOnlyWhereTheSkinPlacesOne)
+{
+    const sImage background = Bitmap(kResLauncherBackground);
+    const wchar_t* const figures = L"12.4 MB / 20.0 MB · 512 KB/초 · 15초 남음";
+    for (const bool placed : {true, false})
+    {
+        SCOPED_TRACE(placed ? "slot placed" : "no slot");
+        WindowPositionTable table;
+        for (const wchar_t* name : LauncherWindowNames())
+            table[name] = guitest::LauncherPosition(name);
+        const sGUIRect slot = table[kTransferTextPosition];
+        ASSERT_GT(slot.right - slot.left, 0) << "the shipped skin places the slot";
+        // An older skin: the name is registered, so it reads as an empty rectangle.
+        if (!placed) table[kTransferTextPosition] = sGUIRect{};
+        guitest::COpenLauncherWindow open(g_gui->backend, &Module(), &Manager(), table, L"VelmoraGuiTest");
+        CFWLauncherDialog& dialog = open.Dialog();
+        const std::optional<sRect> window = X().WaitForWindow("VelmoraGuiTest", 10);
+        ASSERT_TRUE(window);
+        auto slotDrawn = [&](const sImage& shot)
+        {
+            for (int y = slot.top; y < slot.bottom; ++y)
+                for (int x = slot.left; x < slot.right; ++x)
+                    if (!guitest::SameColour(shot.At(window->left + x, window->top + y), background.At(x, y)))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(Eventually([&](const sImage& shot) { return !slotDrawn(shot); })) << "empty at first";
+        const sImage before = X().Shot();
+
+        dialog.SetTransferText(figures);
+        if (placed)
+        {
+            EXPECT_TRUE(Eventually(slotDrawn)) << "the figures are drawn in their slot";
+            const std::optional<platform::ui::sControl> text = dialog.Window().GetControl(kIdTransferText);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->text, figures);
+        }
+        else
+        {
+            EXPECT_FALSE(dialog.Window().HasControl(kIdTransferText));
+            // Give a redraw the time it would take, then compare the whole window.
+            std::this_thread::sleep_for(300ms);
+            const sImage after = X().Shot();
+            for (int y = 0; y < window->Height(); ++y)
+                for (int x = 0; x < window->Width(); ++x)
+                    ASSERT_TRUE(guitest::SameColour(after.At(window->left + x, window->top + y),
+                                                    before.At(window->left + x, window->top + y)))
+                        << "changed at (" << x << ", " << y << ")";
+        }
+        dialog.CloseLauncher();
+        open.Join();
+        EXPECT_TRUE(X().WindowGone("VelmoraGuiTest", 5));
+    }
+}

@@ -33,6 +33,11 @@ public:
     {
         SetText(index, (L"#" + std::to_wstring(entry)).c_str());
     }
+    void SetTransferText(const wchar_t* text) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        transferTexts.push_back(text ? text : L"");
+    }
     void SetText(uint16_t index, const wchar_t* text) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -87,6 +92,7 @@ public:
     }
 
     std::vector<std::wstring> texts[3];
+    std::vector<std::wstring> transferTexts;
     std::wstring checkTexts[3];
     bool checks[3] = {false, false, false};
     std::vector<int> bars[2];

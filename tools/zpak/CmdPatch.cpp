@@ -8,6 +8,7 @@
 #include "tools/zpak/Progress.h"
 #include "tools/zpak/Signing.h"
 #include "zpak/common/CommonFunction.h"
+#include "zpak/common/TransferRate.h"
 #include "zpak/file/ResumableCopy.h"
 
 #include <chrono>
@@ -48,25 +49,6 @@ bool ParseRate(const std::string& text, int64_t& rate)
         }
     }
     return true;
-}
-
-// ", 12.3 MB/s, 0:42 left" from the bytes done of total after elapsed; "" before there is a rate.
-std::string RateAndTimeLeft(uint64_t done, uint64_t total, std::chrono::steady_clock::duration elapsed)
-{
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    if (seconds <= 0 || done == 0) return {};
-    const double rate = static_cast<double>(done) / seconds;
-    const uint64_t left = total > done ? static_cast<uint64_t>(static_cast<double>(total - done) / rate) : 0;
-    // Below 1 MB/s (a limited rate, a slow line) in kB/s, where one decimal of MB/s would show 0.0.
-    char speed[32];
-    if (rate >= 1e6)
-        std::snprintf(speed, sizeof speed, "%.1f MB/s", rate / 1e6);
-    else
-        std::snprintf(speed, sizeof speed, "%.0f kB/s", rate / 1e3);
-    char text[80];
-    std::snprintf(text, sizeof text, ", %s, %llu:%02llu left", speed,
-                  static_cast<unsigned long long>(left / 60), static_cast<unsigned long long>(left % 60));
-    return text;
 }
 
 bool ParseConnections(const std::string& text, int& connections)
@@ -117,15 +99,13 @@ int CmdPatch(const CCommandLine& line)
     int r;
     {
         CProgressLine files("files");
-        uint64_t totalBytes = 0;
+        ZP::CTransferRate rate;
+        // Measured from the run's start: the first file's line already tells a rate.
+        rate.Update(0, 0);
         downloader.Hooks().fileCountProgress = [&](uint32_t total, uint32_t done)
         {
-            if (totalBytes == 0)
-                for (size_t i = 0; i < downloader.DownloadList().Count(); ++i)
-                    if (const ZP::CFileInfo* record = downloader.DownloadList().At(i))
-                        totalBytes += record->base.size;
-            files.SetSuffix(RateAndTimeLeft(downloader.DownloadedBytes(), totalBytes,
-                                            std::chrono::steady_clock::now() - start));
+            files.SetSuffix(ZP::RateAndTimeLeftText(
+                rate.Update(downloader.DownloadedBytes(), downloader.PlannedBytes())));
             files.Update(done, total);
         };
         r = downloader.Run(game, pak);

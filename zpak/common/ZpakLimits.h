@@ -55,6 +55,14 @@ inline constexpr std::chrono::milliseconds kSmallFileTime{120'000};
 inline constexpr int kServerRetries = 3;
 inline constexpr std::chrono::milliseconds kRetryDelay{500};
 
+// ---- transfer figures (common/TransferRate) ------------------------------------------------------
+
+// The rate shown for a transfer is measured over the last stretch this long: long enough to smooth
+// a connection's bursts, short enough that the time left follows a line that slowed down.
+inline constexpr std::chrono::milliseconds kRateWindow{5000};
+// Figures shown to a person change at most this often: faster would only flicker.
+inline constexpr std::chrono::milliseconds kFiguresInterval{250};
+
 // ---- CRC-32 (crc/) ------------------------------------------------------------------------------
 
 // A file's CRC is computed over pieces of this size read from it.
