@@ -18,6 +18,7 @@
 #include "zpak/message/PatchSystemMessage.h"
 #include "zpak/message/ResultCodes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -150,6 +151,16 @@ void CPatchSystemProcess::ShowFailure(int result)
     CFWLauncherGUI* window = m_window.load();
     if (!window) return;
     window->ResetProgress(kBarCurrentFile);
+    // The total bar counts what arrived, which may run ahead of what was stored: after a failure
+    // it shows the stored part, and never a full bar.
+    uint64_t total = 0;
+    for (const ZP::CFileInfo* record : m_downloader.DownloadList())
+        if (record) total += record->base.size;
+    if (total > 0)
+    {
+        const uint64_t stored = std::min(m_downloader.DownloadedBytes(), total);
+        window->SetProgress(kBarTotal, static_cast<int>(std::min<uint64_t>(99, stored * 100 / total)));
+    }
     if (result == ZP::kErrorDiskFull || result == ZP::kErrorNoDiskSpace)
         window->SetTextFromStringTable(kTextStatus, kEntryDiskFull);
     else if (ZP::IsNetworkFailure(result))

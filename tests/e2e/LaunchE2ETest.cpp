@@ -541,7 +541,9 @@ TEST_F(LaunchRoad, AServerThatStopsMidPatchAsksForARetry)
             EXPECT_FALSE(fs::exists(Record())) << "no game started";
             const std::string after = output.substr(output.find(advice));
             EXPECT_FALSE(Contains(after, "파일 다운로드가 끝났습니다.")) << output;
-            EXPECT_FALSE(Contains(output, "[total 100%]")) << output;
+            // The self-update's small files fill the bars for a moment before the patch begins.
+            const std::string patching = output.substr(output.find("새 파일을 내려받고 있습니다."));
+            EXPECT_FALSE(Contains(patching, "[total 100%]")) << output;
         }
     }
 }

@@ -287,10 +287,10 @@ TEST(PatchSystemProcess, AFailedDownloadShowsItsCauseAndNoSuccess)
         bool cut;  // the server breaks off b.bin's data
         bool full; // the disk fills up once the patch has begun
         unsigned entry;
-        int totalBar;
+        bool someStored; // a.bin arrived before the failure: the total bar shows its bytes
     } cases[] = {
-        {"server breaks off", true, false, kEntryCheckNetwork, 50},
-        {"disk fills up", false, true, kEntryDiskFull, 0},
+        {"server breaks off", true, false, kEntryCheckNetwork, true},
+        {"disk fills up", false, true, kEntryDiskFull, false},
     };
     for (const auto& c : cases)
     {
@@ -322,7 +322,9 @@ TEST(PatchSystemProcess, AFailedDownloadShowsItsCauseAndNoSuccess)
         EXPECT_EQ(app.gui.entries.back(), c.entry);
         EXPECT_EQ(std::count(app.gui.entries.begin(), app.gui.entries.end(), 15u), 0)
             << "no 'download finished'";
-        EXPECT_EQ(app.gui.Progress(kBarTotal), c.totalBar);
+        // The stored part of the bytes, never a full bar.
+        EXPECT_LT(app.gui.Progress(kBarTotal), 100);
+        EXPECT_EQ(app.gui.Progress(kBarTotal) > 0, c.someStored) << app.gui.Progress(kBarTotal);
         EXPECT_EQ(app.gui.Progress(kBarCurrentFile), 0);
         EXPECT_EQ(app.gui.reports, std::vector<std::string>{"launcher.patch.fail.downloadfile"});
     }
