@@ -58,6 +58,23 @@ public:
     stdfs::path DataOf(const std::string& name) const { return DataOfIn(Server(), name); }
 
     // The newest data file of a game file in a tree (a republished tree holds every version's).
+    // Runs a shell script in a private user and mount namespace (invisible outside the test), with
+    // "$1" a fresh folder it may mount a small disk on, "$2" zpak and "$3" the server's URL. 99:
+    // namespaces or the mount are refused here.
+    int RunOnOwnDisk(const std::string& name, const std::string& body, testsupport::TestHttpServer& server,
+                     std::string& out, std::string& err)
+    {
+        const std::string unshare = "unshare --user --map-root-user --mount ";
+        if (RunCommand(unshare + "true") != 0) return 99;
+        const stdfs::path disk = Root() / name;
+        stdfs::create_directories(disk);
+        const stdfs::path script = Root() / (name + ".sh");
+        WriteFileBytes(script, body);
+        return RunCommand(unshare + "sh '" + script.string() + "' '" + disk.string() + "' '" + Zpak() + "' " +
+                              server.Url(""),
+                          &out, &err);
+    }
+
     static stdfs::path DataOfIn(const stdfs::path& tree, const std::string& name)
     {
         stdfs::path newest;
@@ -362,22 +379,16 @@ TEST_F(ZpakPatch, ASmallDiskIsRefusedBeforeAnyDataIsFetched)
 #ifdef _WIN32
     GTEST_SKIP() << "the small disk is a tmpfs mounted in a Linux user namespace";
 #endif
-    const std::string unshare = "unshare --user --map-root-user --mount ";
-    if (RunCommand(unshare + "true") != 0) GTEST_SKIP() << "user namespaces are refused here";
-    const stdfs::path disk = Root() / "small-disk";
-    stdfs::create_directories(disk);
-    const stdfs::path script = Root() / "on-small-disk.sh";
-    WriteFileBytes(script, "mount -t tmpfs -o size=32k none \"$1\" || exit 99\n"
-                           "\"$2\" patch \"$3\" \"$1/client\" res.pak\n"
-                           "echo \"patch exit $?\"\n"
-                           "\"$2\" ls \"$1/client/res.pak\"\n"
-                           "echo \"ls exit $?\"\n");
     testsupport::TestHttpServer server(Server());
     std::string out, err;
-    int exit = RunCommand(unshare + "sh '" + script.string() + "' '" + disk.string() + "' '" + Zpak() + "' " +
-                              server.Url(""),
-                          &out, &err);
-    if (exit == 99) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+    int exit = RunOnOwnDisk("small-disk",
+                            "mount -t tmpfs -o size=32k none \"$1\" || exit 99\n"
+                            "\"$2\" patch \"$3\" \"$1/client\" res.pak\n"
+                            "echo \"patch exit $?\"\n"
+                            "\"$2\" ls \"$1/client/res.pak\"\n"
+                            "echo \"ls exit $?\"\n",
+                            server, out, err);
+    if (exit == 99) GTEST_SKIP() << "no user namespace or tmpfs here: " << err;
     ASSERT_EQ(exit, 0) << out << err;
     EXPECT_NE(out.find("patch exit 1"), std::string::npos) << out;
     EXPECT_NE(err.find("bytes needed"), std::string::npos) << err;
@@ -396,29 +407,23 @@ TEST_F(ZpakPatch, ADiskThatFillsMidPatchIsNamedAsSuch)
 #ifdef _WIN32
     GTEST_SKIP() << "the small disk is a tmpfs mounted in a Linux user namespace";
 #endif
-    const std::string unshare = "unshare --user --map-root-user --mount ";
-    if (RunCommand(unshare + "true") != 0) GTEST_SKIP() << "user namespaces are refused here";
-    const stdfs::path disk = Root() / "filling-disk";
-    stdfs::create_directories(disk);
-    const stdfs::path script = Root() / "on-filling-disk.sh";
-    WriteFileBytes(script,
-                   "mount -t tmpfs -o size=512k none \"$1\" || exit 99\n"
-                   "\"$2\" patch \"$3\" \"$1/client\" res.pak --limit-rate 15k & patch=$!\n"
-                   "while kill -0 $patch && [ ! -f \"$1/client/res.pak\" ]; do sleep 0.05; done\n"
-                   "sleep 0.2\n"
-                   "empty=$(stat -c %s \"$1/client/res.pak\")\n"
-                   // Once the first file is stored: the pak writer has seen room for the rest.
-                   "while kill -0 $patch && [ $(stat -c %s \"$1/client/res.pak\") -lt $((empty + 5000)) ]\n"
-                   "do sleep 0.05; done\n"
-                   "dd if=/dev/zero of=\"$1/filler\" bs=1k 2>/dev/null\n"
-                   "wait $patch\n"
-                   "echo \"patch exit $?\"\n");
     testsupport::TestHttpServer server(Server());
     std::string out, err;
-    int exit = RunCommand(unshare + "sh '" + script.string() + "' '" + disk.string() + "' '" + Zpak() + "' " +
-                              server.Url(""),
-                          &out, &err);
-    if (exit == 99) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+    int exit =
+        RunOnOwnDisk("filling-disk",
+                     "mount -t tmpfs -o size=512k none \"$1\" || exit 99\n"
+                     "\"$2\" patch \"$3\" \"$1/client\" res.pak --limit-rate 15k & patch=$!\n"
+                     "while kill -0 $patch && [ ! -f \"$1/client/res.pak\" ]; do sleep 0.05; done\n"
+                     "sleep 0.2\n"
+                     "empty=$(stat -c %s \"$1/client/res.pak\")\n"
+                     // Once the first file is stored: the pak writer has seen room for the rest.
+                     "while kill -0 $patch && [ $(stat -c %s \"$1/client/res.pak\") -lt $((empty + 5000)) ]\n"
+                     "do sleep 0.05; done\n"
+                     "dd if=/dev/zero of=\"$1/filler\" bs=1k 2>/dev/null\n"
+                     "wait $patch\n"
+                     "echo \"patch exit $?\"\n",
+                     server, out, err);
+    if (exit == 99) GTEST_SKIP() << "no user namespace or tmpfs here: " << err;
     ASSERT_EQ(exit, 0) << out << err;
     EXPECT_NE(out.find("patch exit 1"), std::string::npos) << out << err;
     EXPECT_NE(err.find("error 14091"), std::string::npos) << err;
