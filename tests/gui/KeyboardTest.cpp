@@ -248,10 +248,15 @@ TEST_F(Keyboard, InstallDialogAgreesLeavesAndTypesFromTheKeyboard)
         X().Keys(title, c.keys);
         ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(answer.get(), c.answer);
-        if (c.answer == kInstallAgreed) EXPECT_EQ(dialog.GetOptionState(0) != 0, c.option1);
+        if (c.answer == kInstallAgreed)
+        {
+            EXPECT_EQ(dialog.GetOptionState(0) != 0, c.option1);
+        }
         if (c.typeIntoEdit)
+        {
             EXPECT_EQ(platform::text::WideToUtf8(dialog.GetInstallFolder()),
                       platform::text::WideToUtf8(dir.Path() + L"/Games x"));
+        }
         EXPECT_TRUE(X().WindowGone(title, 5));
     }
 }

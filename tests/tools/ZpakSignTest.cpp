@@ -282,7 +282,10 @@ TEST_F(ZpakSign, EveryFileTheKeyDoesNotVouchForIsRefused)
             EXPECT_FALSE(stdfs::exists(Root() / "case/tool.sh.part"));
             continue;
         }
-        if (c.untouched) EXPECT_TRUE(Snapshot(Root() / "case") == before) << "the game folder changed";
+        if (c.untouched)
+        {
+            EXPECT_TRUE(Snapshot(Root() / "case") == before) << "the game folder changed";
+        }
         EXPECT_EQ(ReadFileBytes(Root() / "case/tool.sh"), "#!/bin/sh\necho tool\n");
         // Whatever the refused run stored matches its record, and a sound tree completes the folder.
         EXPECT_EQ(RunCommand(Zpak() + " verify " + Quoted(Root() / "case/res.pak"), nullptr, &err), 0) << err;
